@@ -1,0 +1,306 @@
+#include "app/mainwindow.h"
+
+#include "app/application.h"
+#include "app/messages.h"
+#include "app/panel.h"
+#include "app/spinedit.h"
+#include "studylist/display.h"
+#include "studylist/errors.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QProcess>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QStringList>
+#include <QTimer>
+#include <cerrno>
+#include <climits>
+#include <unistd.h>
+#include <vector>
+
+std::string StartDir;
+bool CheckBusy = false;
+TfrmVantoro *frmVantoro = nullptr;
+
+namespace {
+
+const QStringList GothicFamilies{"MS PGothic", "IPAPGothic", "Noto Sans CJK JP", "VL PGothic"};
+const QStringList SansSerifFamilies{"Microsoft Sans Serif", "DejaVu Sans", "Liberation Sans"};
+
+QFont PixelFont(const QStringList &families, int pixels, bool bold = false)
+{
+    QFont font;
+    font.setFamilies(families);
+    font.setPixelSize(pixels);
+    font.setBold(bold);
+    return font;
+}
+
+// The process's current directory, of any length, ending in "/".
+std::string CurrentDirectory()
+{
+    std::vector<char> buffer(PATH_MAX);
+    while (::getcwd(buffer.data(), buffer.size()) == nullptr) {
+        if (errno != ERANGE)
+            throw EInOutError(errno);
+        buffer.resize(buffer.size() * 2);
+    }
+    std::string dir(buffer.data());
+    if (dir.empty() || dir.back() != '/')
+        dir += '/';
+    return dir;
+}
+
+QString StartupMessage()
+{
+    const QStringList lines{
+        " This program was meant to be used with:",
+        "      Basic Kanji Book vol. 1-2",
+        "      Chieko Kano, Yuri Shimizu, Hiroko Takenaka, Eriko Ishii",
+        "      Bonjinsha",
+        "",
+        " You need a Japanese font system:",
+        "      https://moji.or.jp/ipafont/ (for example)",
+        "",
+        " Thank you,",
+        "      vantoro@quorlin.example",
+    };
+    return lines.join("\r\n");
+}
+
+} // namespace
+
+QColor ButtonFaceColor()
+{
+    return QPalette().color(QPalette::Button);
+}
+
+int SelectedRow(const QListWidget *list)
+{
+    for (int row = 0; row < list->count(); ++row)
+        if (list->item(row)->isSelected())
+            return row;
+    return -1;
+}
+
+TfrmVantoro::TfrmVantoro(QWidget *parent) : QWidget(parent)
+{
+    frmVantoro = this;
+    CreateControls();
+
+    // The timer runs from the moment the window exists; during start-up its ticks are
+    // handled only while a message is open, and then find nothing selected.
+    tmrBlink = new QTimer(this);
+    tmrBlink->setObjectName("tmrBlink");
+    tmrBlink->setInterval(1000);
+    connect(tmrBlink, &QTimer::timeout, this, [this] { RunGuarded([this] { tmrBlinkTimer(); }); });
+    tmrBlink->start();
+
+    FormCreate();
+}
+
+TfrmVantoro::~TfrmVantoro()
+{
+    if (frmVantoro == this)
+        frmVantoro = nullptr;
+}
+
+void TfrmVantoro::CreateControls()
+{
+    setObjectName("frmVantoro");
+    setWindowTitle("Quorlin - Vantoro 0.9b");
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
+    move(103, 81);
+    resize(494, 310);
+    setFont(PixelFont(GothicFamilies, 12));
+
+    // The window shares the colour behind the text of list boxes; panels keep button face.
+    QPalette windowPalette = palette();
+    windowPalette.setColor(QPalette::Window, windowPalette.color(QPalette::Base));
+    setPalette(windowPalette);
+    setAutoFillBackground(true);
+
+    const auto place = [](QWidget *control, const char *name, int left, int top, int width,
+                          int height) {
+        control->setObjectName(name);
+        control->setGeometry(left, top, width, height);
+    };
+    const auto button = [&](QPushButton *&field, const char *name, const char *caption,
+                            QRect where) {
+        field = new QPushButton(caption, this);
+        place(field, name, where.x(), where.y(), where.width(), where.height());
+        field->setAutoDefault(false);
+    };
+    const auto checkBox = [&](QCheckBox *&field, const char *name, const char *caption,
+                              QRect where) {
+        field = new QCheckBox(caption, this);
+        place(field, name, where.x(), where.y(), where.width(), where.height());
+    };
+    const auto listBox = [&](QListWidget *&field, const char *name, QRect where) {
+        field = new QListWidget(this);
+        place(field, name, where.x(), where.y(), where.width(), where.height());
+        field->setSelectionMode(QAbstractItemView::SingleSelection);
+        field->setUniformItemSizes(true);
+        field->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    };
+    const auto panel = [&](TPanel *&field, const char *name, const QString &caption,
+                           QRect where) {
+        field = new TPanel(this);
+        place(field, name, where.x(), where.y(), where.width(), where.height());
+        field->SetCaption(caption);
+    };
+    const auto label = [&](const char *name, const QString &caption, int left, int top) {
+        auto *text = new QLabel(caption, this);
+        text->setObjectName(name);
+        text->move(left, top);
+        text->adjustSize();
+    };
+
+    spnStart = new TSpinEdit(1, 350, 1, this);
+    place(spnStart, "spnStart", 8, 104, 73, 21);
+    button(btnGetNext, "btnGetNext", "Get &Next", {8, 8, 73, 25});
+    button(Button2, "Button2", "Get &Random", {8, 40, 73, 25});
+    button(Button3, "Button3", "Get &From:", {8, 72, 73, 25});
+    spnNumStudy = new TSpinEdit(5, 350, 10, this);
+    place(spnNumStudy, "spnNumStudy", 8, 152, 73, 21);
+    panel(pnlScore, "pnlScore", "0/0", {6, 253, 73, 25});
+    listBox(lstKanj, "lstKanj", {88, 24, 97, 153});
+    checkBox(chkMatchPartial, "chkMatchPartial", "&Show partial match", {171, 229, 132, 17});
+    listBox(lstMean, "lstMean", {336, 24, 153, 153});
+    listBox(lstPron, "lstPron", {192, 24, 137, 153});
+
+    Edit1 = new QLineEdit("https://quorlin.example/vantoro", this);
+    place(Edit1, "Edit1", 238, 285, 249, 21);
+    Edit1->setFont(PixelFont(SansSerifFamilies, 12));
+    QPalette editPalette = Edit1->palette();
+    editPalette.setColor(QPalette::Base, Qt::black);
+    editPalette.setColor(QPalette::Text, Qt::red);
+    Edit1->setPalette(editPalette);
+    Edit1->setCursorPosition(0);
+
+    panel(pnlStatus, "pnlStatus", "Match the kanji to the associated phrases and score!",
+          {86, 253, 401, 25});
+    pnlStatus->SetBevels(TPanel::TBevel::Raised, TPanel::TBevel::Lowered);
+    button(Button4, "Button4", "&Edit Kanji", {87, 227, 72, 21});
+    panel(pnlBigMean, "pnlBigMean", "がんばれ！", {336, 183, 153, 37});
+    pnlBigMean->setFont(PixelFont(GothicFamilies, 15));
+    panel(pnlBigPron, "pnlBigPron", "はずかしくない！", {192, 183, 137, 37});
+    pnlBigPron->setFont(PixelFont(GothicFamilies, 16, true));
+    panel(pnlBigKanj, "pnlBigKanj", "Go Kanji!", {7, 183, 178, 37});
+    pnlBigKanj->setFont(PixelFont(GothicFamilies, 27, true));
+    for (TPanel *big : {pnlBigMean, pnlBigPron, pnlBigKanj})
+        big->SetBevels(TPanel::TBevel::Lowered, TPanel::TBevel::None);
+    checkBox(chkKeepFull, "chkKeepFull", "&Keep Full", {301, 229, 76, 17});
+    checkBox(chkVerifyBox, "chkVerifyBox", "&Verify correct", {385, 229, 97, 17});
+
+    label("Label4", "Kanji 漢字:", 88, 8);
+    label("Label5", "Pronunciation:", 192, 8);
+    label("Label7", "Meaning:", 336, 8);
+    label("Label1", "# To Study:", 8, 136);
+    label("Label2", "Points:", 6, 237);
+    label("Label3", "For updates and other cool apps check out:", 6, 289);
+
+    const QList<QWidget *> tabOrder{spnStart,        btnGetNext, Button2, Button3,
+                                    spnNumStudy,     lstKanj,    chkMatchPartial,
+                                    lstMean,         lstPron,    Edit1,
+                                    Button4,         chkKeepFull, chkVerifyBox};
+    for (qsizetype i = 0; i + 1 < tabOrder.size(); ++i)
+        setTabOrder(tabOrder[i], tabOrder[i + 1]);
+
+    const auto on = [this](auto *sender, auto signal, void (TfrmVantoro::*handler)()) {
+        connect(sender, signal, this, [this, handler] { RunGuarded([&] { (this->*handler)(); }); });
+    };
+    on(btnGetNext, &QPushButton::clicked, &TfrmVantoro::btnGetNextClick);
+    on(Button2, &QPushButton::clicked, &TfrmVantoro::Button2Click);
+    on(Button3, &QPushButton::clicked, &TfrmVantoro::Button3Click);
+    on(Button4, &QPushButton::clicked, &TfrmVantoro::Button4Click);
+    on(lstKanj, &QListWidget::itemSelectionChanged, &TfrmVantoro::lstKanjClick);
+    on(lstPron, &QListWidget::itemSelectionChanged, &TfrmVantoro::lstPronClick);
+    on(lstMean, &QListWidget::itemSelectionChanged, &TfrmVantoro::lstMeanClick);
+}
+
+void TfrmVantoro::FormCreate()
+{
+    try {
+        StartDir = CurrentDirectory();
+        FRecordSet.Clear();
+        LoadSettings();
+        FRecordSet = LoadKanjiList();
+        ShowInfoMessage(StartupMessage());
+        DealStudySet(false);
+    } catch (const std::exception &error) {
+        ReportError(error);
+    }
+}
+
+void TfrmVantoro::closeEvent(QCloseEvent *event)
+{
+    if (!FClosed)
+        FormClose();
+    event->accept();
+}
+
+void TfrmVantoro::FormClose()
+{
+    // A failed write is reported and the close goes on: a learner in a read-only folder
+    // must still be able to end the program. The values not yet written are lost.
+    try {
+        SaveSettings();
+    } catch (const std::exception &error) {
+        ReportError(error);
+    }
+    FRecordSet.Clear();
+    FClosed = true;
+}
+
+void TfrmVantoro::Button4Click()
+{
+    // No shell: the path is one argument, so nothing in the folder's name can run.
+    const QString path = QFile::decodeName(QByteArray::fromStdString(StartDir + KanjiListFileName));
+    QString editor = QStandardPaths::findExecutable("notepad");
+    if (editor.isEmpty())
+        editor = QStandardPaths::findExecutable("xdg-open");
+    if (!editor.isEmpty())
+        QProcess::startDetached(editor, {path}, QDir::currentPath());
+}
+
+QString TfrmVantoro::RowText(std::int64_t record, TColumn column) const
+{
+    return DisplayText(FRecordSet.Text(record, column), FRecordSet.Encoding());
+}
+
+void TfrmVantoro::ShowSelected(QListWidget *list, TPanel *panel, const char *restingCaption)
+{
+    const int row = SelectedRow(list);
+    panel->SetCaption(row >= 0 ? list->item(row)->text() : QString::fromUtf8(restingCaption));
+}
+
+void TfrmVantoro::lstKanjClick()
+{
+    CheckMatch();
+    ShowSelected(lstKanj, pnlBigKanj, "Go Kanji!");
+}
+
+void TfrmVantoro::lstPronClick()
+{
+    CheckMatch();
+    ShowSelected(lstPron, pnlBigPron, "はずかしくない！");
+}
+
+void TfrmVantoro::lstMeanClick()
+{
+    CheckMatch();
+    ShowSelected(lstMean, pnlBigMean, "がんばれ！");
+}
+
+void TfrmVantoro::tmrBlinkTimer()
+{
+    CheckMatch();
+}

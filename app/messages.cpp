@@ -1,0 +1,79 @@
+#include "app/messages.h"
+
+#include "studylist/errors.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScreen>
+#include <QVBoxLayout>
+#include <new>
+
+namespace {
+
+void CentreOnScreen(QWidget *window)
+{
+    window->adjustSize();
+    if (const QScreen *screen = QGuiApplication::primaryScreen()) {
+        const QRect area = screen->availableGeometry();
+        window->move(area.center() - window->rect().center());
+    }
+}
+
+} // namespace
+
+void ShowInfoMessage(const QString &text)
+{
+    QDialog dialog;
+    dialog.setWindowTitle(AppTitle);
+    dialog.setWindowModality(Qt::ApplicationModal);
+    dialog.setObjectName("InfoMessage");
+
+    auto *label = new QLabel(QString(text).replace("\r\n", "\n"), &dialog);
+    label->setObjectName("MessageText");
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    if (const QScreen *screen = QGuiApplication::primaryScreen())
+        label->setMaximumWidth(screen->availableGeometry().width() / 2);
+
+    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok, &dialog);
+    QPushButton *ok = buttons->button(QDialogButtonBox::Ok);
+    ok->setDefault(true);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+
+    auto *layout = new QVBoxLayout(&dialog);
+    layout->addWidget(label);
+    layout->addWidget(buttons, 0, Qt::AlignCenter);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+
+    CentreOnScreen(&dialog);
+    dialog.exec(); // Esc rejects, Enter presses the default button: both just close it
+}
+
+QString ErrorBoxText(const QString &message)
+{
+    // Byte order on the UTF-8 form: every byte of a non-ASCII character sorts above ".".
+    const QByteArray bytes = message.toUtf8();
+    if (bytes.isEmpty() || static_cast<unsigned char>(bytes.back()) <= '.')
+        return message;
+    return message + '.';
+}
+
+void ReportError(const QString &message)
+{
+    QMessageBox box(QMessageBox::Critical, AppTitle, ErrorBoxText(message), QMessageBox::Ok);
+    box.setObjectName("ErrorMessage");
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
+}
+
+void ReportError(const std::exception &error)
+{
+    if (dynamic_cast<const std::bad_alloc *>(&error) != nullptr)
+        ReportError(QStringLiteral("メモリが足りません"));
+    else
+        ReportError(QString::fromUtf8(error.what()));
+}

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QString>
+#include <exception>
+
+// The application title: the title of every message window.
+inline constexpr const char *AppTitle = "Vantoro";
+
+// A modal message centred on the screen: no icon, the text word-wrapped to at most half
+// the screen's width, one "OK" that Enter and Esc both press. Waits until it is
+// dismissed; timer ticks go on meanwhile. CR LF in the text break lines.
+void ShowInfoMessage(const QString &text);
+
+// The one place that shows an error: a modal error box titled with the application title.
+// A "." is added unless the text is empty or its last byte sorts at or below ".".
+void ReportError(const std::exception &error);
+void ReportError(const QString &message);
+
+// The text ReportError shows for a message.
+QString ErrorBoxText(const QString &message);
