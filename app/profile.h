@@ -24,3 +24,12 @@ std::string GetPrivateProfileString(std::string_view section, std::string_view k
 // as it was. A write is whole: the file is either the old one or the new one.
 bool WritePrivateProfileString(std::string_view section, std::string_view key,
                                std::string_view value, const std::string &path);
+
+// Seams for the tests. The write hook stands in for ::write (nullptr restores it), so a
+// test can make the disk full or the writes short. The before-rename hook runs once the
+// temporary file is complete and closed, just before it replaces the file; returning
+// false makes the write fail there, as a crash at that moment would.
+using TProfileWriteFn = long (*)(int fd, const void *buf, unsigned long count);
+void SetProfileWriteHook(TProfileWriteFn fn);
+using TProfileBeforeRenameFn = bool (*)(const std::string &tempPath);
+void SetProfileBeforeRenameHook(TProfileBeforeRenameFn fn);

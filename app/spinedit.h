@@ -4,8 +4,8 @@
 // edge. Unlike QSpinBox it keeps whatever number the learner types until the field loses
 // the focus, and reads a text that is no number as its minimum.
 
-#include <QWidget>
 #include <cstdint>
+#include <QWidget>
 
 class QLineEdit;
 class TSpinArrow;
@@ -74,6 +74,11 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
+    // A hidden or disabled arrow gets no release, so it lets go of the press at once.
+    void hideEvent(QHideEvent *event) override;
+    void changeEvent(QEvent *event) override;
+    void Release();
+
     TSpinEdit *FOwner;
     int FDirection;
     class QTimer *FRepeat;

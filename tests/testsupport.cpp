@@ -111,3 +111,11 @@ void OpenToAll(const QString &path)
 {
     ::chmod(QFile::encodeName(path).constData(), 0777);
 }
+
+QByteArray NumberedCards(int n)
+{
+    QByteArray bytes;
+    for (int i = 0; i < n; ++i)
+        bytes += QByteArray("k%1|p%1|m%1\r\n").replace("%1", QByteArray::number(i));
+    return bytes;
+}

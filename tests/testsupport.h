@@ -4,6 +4,8 @@
 // folder that is restored, a watcher that answers modal messages, and a child process
 // that runs without root's rights.
 
+#include "app/application.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QObject>
@@ -66,3 +68,16 @@ int RunAsNobody(const std::function<int()> &work);
 
 // Opens the folder to every user, so a child that dropped root can use it.
 void OpenToAll(const QString &path);
+
+// A card list of n cards "k<i>|p<i>|m<i>", one per CR LF line.
+QByteArray NumberedCards(int n);
+
+// Test programs run with the program's own application object, so that errors leaving
+// event handlers are reported as in the program.
+#define VANTORO_TEST_MAIN(TestClass)                                                        \
+    int main(int argc, char *argv[])                                                       \
+    {                                                                                      \
+        TApplication app(argc, argv);                                                      \
+        TestClass test;                                                                    \
+        return QTest::qExec(&test, argc, argv);                                            \
+    }

@@ -1,0 +1,320 @@
+// The card list loader against the cheapest possible reading of the same file.
+//
+// For each list (10 000, 100 000 and 1 000 000 cards, UTF-8 and Shift-JIS) the loader's
+// time is set beside a baseline that reads the same file in 1 MiB blocks and counts its
+// lines with memchr: no program can load a list faster than it can read it. The peak
+// memory of loading the largest lists is measured in a child process, so that nothing
+// this process allocated before can hide or inflate it.
+
+#include "benchsupport.h"
+#include "cardgen.h"
+
+#include "studylist/kanjilist.h"
+
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <fstream>
+#include <iostream>
+#include <malloc.h>
+#include <stdexcept>
+#include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using vbench::Fixed;
+using vbench::TRow;
+
+constexpr std::size_t Sizes[] = {10'000, 100'000, 1'000'000};
+constexpr TGenEncoding Encodings[] = {TGenEncoding::Utf8, TGenEncoding::ShiftJis};
+
+struct TListFile {
+    TGenEncoding Encoding;
+    std::size_t Cards;
+    std::string Path;
+    std::size_t Bytes;
+};
+
+std::string Key(const char *what, const TListFile &file)
+{
+    return std::string(what) + "/" +
+           (file.Encoding == TGenEncoding::Utf8 ? "utf8" : "sjis") + "/" +
+           std::to_string(file.Cards);
+}
+
+// The baseline: open, read in large blocks, count LF bytes with memchr, close.
+std::size_t CountLines(const std::string &path, std::vector<char> &block)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        throw std::runtime_error("cannot open " + path);
+    std::size_t lines = 0;
+    for (;;) {
+        const ssize_t got = ::read(fd, block.data(), block.size());
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0) {
+            ::close(fd);
+            throw std::runtime_error("cannot read " + path);
+        }
+        if (got == 0)
+            break;
+        const char *at = block.data();
+        const char *end = at + got;
+        while (const void *hit = std::memchr(at, '\n', static_cast<std::size_t>(end - at))) {
+            ++lines;
+            at = static_cast<const char *>(hit) + 1;
+        }
+    }
+    ::close(fd);
+    return lines;
+}
+
+void BM_Load(benchmark::State &state, const TListFile *file)
+{
+    for (auto _ : state) {
+        TRecordSet set = LoadKanjiList(file->Path);
+        benchmark::DoNotOptimize(set.Count());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * file->Bytes));
+}
+
+void BM_Baseline(benchmark::State &state, const TListFile *file)
+{
+    std::vector<char> block(std::size_t(1) << 20);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(CountLines(file->Path, block));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * file->Bytes));
+}
+
+// A field of /proc/self/status in bytes, or -1.
+long long StatusBytes(const char *field)
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    const std::size_t length = std::strlen(field);
+    while (std::getline(status, line))
+        if (line.compare(0, length, field) == 0 && line.size() > length && line[length] == ':')
+            return std::stoll(line.substr(length + 1)) * 1024;
+    return -1;
+}
+
+struct TMemoryResult {
+    long long Before;   // resident bytes before loading
+    long long Peak;     // highest resident bytes while loading
+    long long After;    // resident bytes with the list loaded
+    double Seconds;     // time of the load
+    std::int32_t Count; // records loaded
+    bool ResetPeak;     // whether the high-water mark could be reset before loading
+};
+
+// Forks; the child hands its free memory back to the system, resets its resident
+// high-water mark to what it holds now, loads the list and reports through a pipe.
+TMemoryResult MeasureLoadMemory(const std::string &path)
+{
+    int pipeFds[2];
+    if (::pipe(pipeFds) != 0)
+        throw std::runtime_error("pipe failed");
+    const pid_t pid = ::fork();
+    if (pid < 0)
+        throw std::runtime_error("fork failed");
+    if (pid == 0) {
+        ::close(pipeFds[0]);
+        TMemoryResult result{};
+        ::malloc_trim(0);
+        {
+            std::ofstream clear("/proc/self/clear_refs");
+            clear << "5" << std::flush;
+            result.ResetPeak = static_cast<bool>(clear);
+        }
+        struct rusage usage {};
+        ::getrusage(RUSAGE_SELF, &usage);
+        const long long maxBefore = static_cast<long long>(usage.ru_maxrss) * 1024;
+        result.Before = StatusBytes("VmRSS");
+        const auto start = std::chrono::steady_clock::now();
+        {
+            TRecordSet set = LoadKanjiList(path);
+            result.Seconds =
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            result.Count = set.Count();
+            result.After = StatusBytes("VmRSS");
+            result.Peak = StatusBytes("VmHWM");
+            if (!result.ResetPeak) {
+                // Without a reset the high-water mark may be the parent's: take the
+                // growth of ru_maxrss over the resident size instead, which errs high.
+                ::getrusage(RUSAGE_SELF, &usage);
+                const long long maxAfter = static_cast<long long>(usage.ru_maxrss) * 1024;
+                result.Peak = result.Before + (maxAfter - std::min(maxBefore, maxAfter)) +
+                              (maxBefore - result.Before);
+            }
+            benchmark::DoNotOptimize(set.Count());
+        }
+        const ssize_t written = ::write(pipeFds[1], &result, sizeof result);
+        ::_exit(written == sizeof result ? 0 : 1);
+    }
+    ::close(pipeFds[1]);
+    TMemoryResult result{};
+    std::size_t got = 0;
+    while (got < sizeof result) {
+        const ssize_t n =
+            ::read(pipeFds[0], reinterpret_cast<char *>(&result) + got, sizeof result - got);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        got += static_cast<std::size_t>(n);
+    }
+    ::close(pipeFds[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    if (got != sizeof result || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        throw std::runtime_error("the measuring child failed");
+    return result;
+}
+
+void BM_Memory(benchmark::State &state, const TListFile *file)
+{
+    for (auto _ : state) {
+        const TMemoryResult result = MeasureLoadMemory(file->Path);
+        state.SetIterationTime(result.Seconds);
+        if (result.Count != static_cast<std::int32_t>(file->Cards)) {
+            state.SkipWithError("wrong record count");
+            break;
+        }
+        const double peak = static_cast<double>(result.Peak - result.Before);
+        const double kept = static_cast<double>(result.After - result.Before);
+        state.counters["peak_bytes"] = peak;
+        state.counters["kept_bytes"] = kept;
+        state.counters["peak_per_card"] = peak / static_cast<double>(file->Cards);
+        state.counters["peak_x_file"] = peak / static_cast<double>(file->Bytes);
+        state.counters["kept_x_file"] = kept / static_cast<double>(file->Bytes);
+        state.counters["hwm_reset"] = result.ResetPeak ? 1 : 0;
+    }
+}
+
+double MB(std::size_t bytes)
+{
+    return static_cast<double>(bytes) / 1e6;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    TScratchDir dir;
+    std::vector<TListFile> files;
+    for (const TGenEncoding encoding : Encodings)
+        for (const std::size_t cards : Sizes) {
+            const std::string bytes = GenerateCardList(cards, encoding);
+            TListFile file{encoding, cards,
+                           dir.File(std::string(encoding == TGenEncoding::Utf8 ? "utf8-" : "sjis-") +
+                                    std::to_string(cards) + ".txt"),
+                           bytes.size()};
+            WriteWholeFile(file.Path, bytes);
+            files.push_back(file);
+        }
+
+    // The lists must load as what they are, or the figures measure something else.
+    for (const TListFile &file : files) {
+        const TRecordSet set = LoadKanjiList(file.Path);
+        const TListEncoding expected = file.Encoding == TGenEncoding::Utf8
+                                           ? TListEncoding::Utf8
+                                           : TListEncoding::ShiftJis;
+        if (set.Count() != static_cast<std::int32_t>(file.Cards) || set.Encoding() != expected) {
+            std::cerr << "error: " << file.Path << " did not load as generated\n";
+            return 1;
+        }
+        std::cout << GenEncodingName(file.Encoding) << " list of " << vbench::Grouped(file.Cards)
+                  << " cards: " << file.Bytes << " bytes, "
+                  << Fixed(static_cast<double>(file.Bytes) / static_cast<double>(file.Cards), 1)
+                  << " bytes a line\n";
+    }
+
+    for (const TListFile &file : files) {
+        benchmark::RegisterBenchmark(Key("load", file).c_str(), BM_Load, &file)
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(Key("baseline", file).c_str(), BM_Baseline, &file)
+            ->Unit(benchmark::kMillisecond);
+        if (file.Cards == 1'000'000)
+            benchmark::RegisterBenchmark(Key("memory", file).c_str(), BM_Memory, &file)
+                ->Iterations(1)
+                ->Repetitions(1)
+                ->UseManualTime()
+                ->Unit(benchmark::kMillisecond);
+    }
+
+    vbench::TCollector collector;
+    vbench::RunBenchmarks(argc, argv, collector);
+
+    std::vector<TRow> rows;
+    for (const TListFile &file : files) {
+        const double load = collector.Median(Key("load", file));
+        const double base = collector.Median(Key("baseline", file));
+        if (std::isnan(load) || std::isnan(base))
+            continue;
+        const double ratio = load / base;
+        rows.push_back({"Load " + std::string(GenEncodingName(file.Encoding)) + ", " +
+                            vbench::Grouped(file.Cards) + " cards (" + Fixed(MB(file.Bytes), 1) +
+                            " MB)",
+                        Fixed(MB(file.Bytes) / load, 0) + " MB/s (" + vbench::Duration(load) + ")",
+                        "read+memchr " + Fixed(MB(file.Bytes) / base, 0) + " MB/s (" +
+                            vbench::Duration(base) + ")",
+                        Fixed(ratio, 2) + "× the time", "≤ 3×", vbench::Verdict(ratio <= 3.0)});
+    }
+    // Linear growth: the cost of a byte may not rise with the size of the list. Cache
+    // effects alone (a small list fits in the caches, a large one does not) move it a
+    // little; anything superlinear, even n log n, moves it by 1.5× or more over 100×.
+    for (const TGenEncoding encoding : Encodings) {
+        const TListFile *small = nullptr;
+        const TListFile *large = nullptr;
+        for (const TListFile &file : files)
+            if (file.Encoding == encoding) {
+                if (file.Cards == Sizes[0])
+                    small = &file;
+                if (file.Cards == Sizes[2])
+                    large = &file;
+            }
+        const auto perByte = [&](const char *what, const TListFile *file) {
+            return collector.Median(Key(what, *file)) / static_cast<double>(file->Bytes);
+        };
+        const double loader = perByte("load", large) / perByte("load", small);
+        const double base = perByte("baseline", large) / perByte("baseline", small);
+        if (std::isnan(loader))
+            continue;
+        rows.push_back({"Cost per byte, 1 000 000 vs 10 000 cards, " +
+                            std::string(GenEncodingName(encoding)),
+                        "loader ×" + Fixed(loader, 2), "baseline ×" + Fixed(base, 2),
+                        Fixed(loader, 2) + "×", "linear (≤ 1.5×)", vbench::Verdict(loader <= 1.5)});
+    }
+    for (const TListFile &file : files) {
+        if (file.Cards != 1'000'000)
+            continue;
+        const std::string key = Key("memory", file);
+        const double peak = collector.Counter(key, "peak_bytes");
+        if (std::isnan(peak))
+            continue;
+        const double kept = collector.Counter(key, "kept_bytes");
+        const double peakRatio = peak / static_cast<double>(file.Bytes);
+        const std::string name = std::string(GenEncodingName(file.Encoding)) + ", " +
+                                 vbench::Grouped(file.Cards) + " cards";
+        rows.push_back({"Peak memory of loading, " + name,
+                        Fixed(peak / 1e6, 1) + " MB, " +
+                            Fixed(peak / static_cast<double>(file.Cards), 1) + " B/card",
+                        "file " + Fixed(MB(file.Bytes), 1) + " MB", Fixed(peakRatio, 2) + "× the file",
+                        "≤ 3×", vbench::Verdict(peakRatio <= 3.0)});
+        rows.push_back({"Memory kept by the loaded list, " + name,
+                        Fixed(kept / 1e6, 1) + " MB, " +
+                            Fixed(kept / static_cast<double>(file.Cards), 1) + " B/card",
+                        "file " + Fixed(MB(file.Bytes), 1) + " MB",
+                        Fixed(kept / static_cast<double>(file.Bytes), 2) + "× the file", "-", "-"});
+    }
+    vbench::PrintTable("Card list loader", rows);
+    return 0;
+}

@@ -1,0 +1,171 @@
+#include "benchsupport.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <limits>
+
+namespace vbench {
+
+namespace {
+
+constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
+
+// The name a benchmark was registered under, without the suffixes the library adds.
+std::string BaseName(const benchmark::BenchmarkReporter::Run &run)
+{
+    std::string name = run.run_name.function_name;
+    if (!run.run_name.args.empty())
+        name += "/" + run.run_name.args;
+    return name;
+}
+
+// Display width of UTF-8 text: one column per character (the table uses no wide ones).
+std::size_t Columns(const std::string &text)
+{
+    std::size_t n = 0;
+    for (const char c : text)
+        n += (static_cast<unsigned char>(c) & 0xC0) != 0x80 ? 1 : 0;
+    return n;
+}
+
+std::string Pad(const std::string &text, std::size_t width)
+{
+    const std::size_t have = Columns(text);
+    return have >= width ? text : text + std::string(width - have, ' ');
+}
+
+} // namespace
+
+void TCollector::ReportRuns(const std::vector<Run> &runs)
+{
+    for (const Run &run : runs) {
+        if (run.run_type != Run::RT_Iteration || run.error_occurred || run.iterations <= 0)
+            continue;
+        const std::string name = BaseName(run);
+        FTimes[name].push_back(run.real_accumulated_time / static_cast<double>(run.iterations));
+        FCounters[name] = run.counters;
+    }
+    ConsoleReporter::ReportRuns(runs);
+}
+
+double TCollector::Median(const std::string &name) const
+{
+    const auto found = FTimes.find(name);
+    if (found == FTimes.end() || found->second.empty())
+        return NaN;
+    std::vector<double> times = found->second;
+    std::sort(times.begin(), times.end());
+    const std::size_t n = times.size();
+    return n % 2 ? times[n / 2] : (times[n / 2 - 1] + times[n / 2]) / 2;
+}
+
+double TCollector::Counter(const std::string &name, const std::string &counter) const
+{
+    const auto found = FCounters.find(name);
+    if (found == FCounters.end())
+        return NaN;
+    const auto value = found->second.find(counter);
+    return value == found->second.end() ? NaN : static_cast<double>(value->second.value);
+}
+
+void RunBenchmarks(int argc, char **argv, TCollector &collector)
+{
+    // Defaults first, so that the same flags given by the caller replace them.
+    std::vector<char *> args{argv[0]};
+    static char repetitions[] = "--benchmark_repetitions=5";
+    static char interleave[] = "--benchmark_enable_random_interleaving=true";
+    args.push_back(repetitions);
+    args.push_back(interleave);
+    for (int i = 1; i < argc; ++i)
+        args.push_back(argv[i]);
+    int count = static_cast<int>(args.size());
+    args.push_back(nullptr);
+    benchmark::Initialize(&count, args.data());
+    if (benchmark::ReportUnrecognizedArguments(count, args.data()))
+        std::exit(2);
+    benchmark::RunSpecifiedBenchmarks(&collector);
+    benchmark::Shutdown();
+}
+
+void PrintTable(const std::string &title, const std::vector<TRow> &rows)
+{
+    const std::vector<std::string> head{"Figure", "Measured", "Baseline (same run)", "Ratio",
+                                        "Goal",   "Verdict"};
+    std::vector<std::size_t> width(head.size());
+    const auto fields = [](const TRow &row) {
+        return std::vector<std::string>{row.Figure, row.Measured, row.Baseline,
+                                        row.Ratio,  row.Goal,     row.Verdict};
+    };
+    for (std::size_t k = 0; k < head.size(); ++k)
+        width[k] = Columns(head[k]);
+    for (const TRow &row : rows) {
+        const auto f = fields(row);
+        for (std::size_t k = 0; k < f.size(); ++k)
+            width[k] = std::max(width[k], Columns(f[k]));
+    }
+    const auto line = [&](const std::vector<std::string> &f) {
+        std::string out;
+        for (std::size_t k = 0; k < f.size(); ++k)
+            out += (k ? " | " : "| ") + Pad(f[k], width[k]);
+        return out + " |";
+    };
+    std::string rule = "|";
+    for (const std::size_t w : width)
+        rule += std::string(w + 2, '-') + "|";
+
+    std::cout << "\n== " << title << "\n" << line(head) << "\n" << rule << "\n";
+    for (const TRow &row : rows)
+        std::cout << line(fields(row)) << "\n";
+    std::cout << std::flush;
+
+    if (const char *summary = std::getenv("VANTORO_BENCH_SUMMARY"); summary && *summary) {
+        std::ofstream out(summary, std::ios::app);
+        for (const TRow &row : rows) {
+            out << title;
+            for (const std::string &f : fields(row))
+                out << '\t' << f;
+            out << '\n';
+        }
+    }
+}
+
+std::string Fixed(double value, int decimals)
+{
+    if (std::isnan(value))
+        return "n/a";
+    char text[64];
+    std::snprintf(text, sizeof text, "%.*f", decimals, value);
+    return text;
+}
+
+std::string Duration(double seconds)
+{
+    if (std::isnan(seconds))
+        return "n/a";
+    if (seconds >= 1e-3)
+        return Fixed(seconds * 1e3, seconds >= 0.1 ? 0 : seconds >= 0.01 ? 1 : 2) + " ms";
+    return Fixed(seconds * 1e6, seconds >= 1e-4 ? 0 : 1) + " µs";
+}
+
+std::string Verdict(bool met)
+{
+    return met ? "met" : "NOT met";
+}
+
+std::string Grouped(std::size_t value)
+{
+    const std::string digits = std::to_string(value);
+    std::string out;
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0)
+            out += ' ';
+        out += digits[i];
+    }
+    return out;
+}
+
+} // namespace vbench

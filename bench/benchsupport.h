@@ -1,0 +1,60 @@
+#pragma once
+
+// What the benchmark programs share: a reporter that keeps every repetition's time so a
+// program can put its figures beside the baselines of the same run, and the summary
+// table each program prints at its end.
+//
+// Every figure is the median of several repetitions, run in random interleaved order, so
+// a figure and its baseline see the same load of a noisy machine.
+
+#include <benchmark/benchmark.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace vbench {
+
+// Prints like the console reporter and keeps, per benchmark name, the seconds per
+// iteration of each repetition and the counters of its last repetition.
+class TCollector : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run> &runs) override;
+
+    // Median seconds per iteration; NaN when the benchmark did not run or failed.
+    double Median(const std::string &name) const;
+    // A counter of the benchmark's last repetition; NaN when missing.
+    double Counter(const std::string &name, const std::string &counter) const;
+
+private:
+    std::map<std::string, std::vector<double>> FTimes;
+    std::map<std::string, benchmark::UserCounters> FCounters;
+};
+
+// Runs the registered benchmarks with the project's defaults (5 repetitions, random
+// interleaving); flags given on the command line win over the defaults.
+void RunBenchmarks(int argc, char **argv, TCollector &collector);
+
+struct TRow {
+    std::string Figure;
+    std::string Measured;
+    std::string Baseline;
+    std::string Ratio;
+    std::string Goal;
+    std::string Verdict; // "met", "NOT met" or "-" where no goal applies
+};
+
+// Prints the rows as a table under title and, when VANTORO_BENCH_SUMMARY names a file,
+// appends them there as tab-separated lines (section, then the row's fields) for
+// bench.sh's combined table.
+void PrintTable(const std::string &title, const std::vector<TRow> &rows);
+
+// Fixed-point text of a number; "n/a" for NaN.
+std::string Fixed(double value, int decimals);
+// A duration in seconds as text in ms or µs, whichever reads better.
+std::string Duration(double seconds);
+std::string Verdict(bool met);
+// "1 000 000" for 1000000.
+std::string Grouped(std::size_t value);
+
+} // namespace vbench

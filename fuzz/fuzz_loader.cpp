@@ -1,0 +1,188 @@
+// LoadKanjiList against a simple model of the card list, fed through a real file.
+//
+// The model: the bytes before the first 0x1A; UTF-8 when they decode as UTF-8 (then a
+// leading BOM is dropped), Shift-JIS otherwise; without a CR and with an LF the file has
+// Unix lines (LF ends a line), otherwise CR ends a line, CR LF is one line end and a lone LF
+// is text; a line end as the last bytes opens no line. Each line loses everything up to its
+// first "=" and is cut at "|" into three fields, where in Shift-JIS the byte after a lead
+// byte is part of that character.
+
+#include "check.h"
+#include "studylist/errors.h"
+#include "studylist/kanjilist.h"
+
+#include <cstdint>
+#include <string>
+#include <sys/mman.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+// Decodes each character and rejects overlong forms, surrogates and values past U+10FFFF.
+bool DecodesAsUtf8(std::string_view bytes)
+{
+    std::size_t i = 0;
+    while (i < bytes.size()) {
+        const auto b = static_cast<unsigned char>(bytes[i]);
+        int length;
+        std::uint32_t code;
+        if (b < 0x80) {
+            length = 1;
+            code = b;
+        } else if ((b & 0xE0) == 0xC0) {
+            length = 2;
+            code = b & 0x1F;
+        } else if ((b & 0xF0) == 0xE0) {
+            length = 3;
+            code = b & 0x0F;
+        } else if ((b & 0xF8) == 0xF0) {
+            length = 4;
+            code = b & 0x07;
+        } else {
+            return false;
+        }
+        if (bytes.size() - i < static_cast<std::size_t>(length))
+            return false;
+        for (int k = 1; k < length; ++k) {
+            const auto next = static_cast<unsigned char>(bytes[i + k]);
+            if ((next & 0xC0) != 0x80)
+                return false;
+            code = code << 6 | (next & 0x3F);
+        }
+        static const std::uint32_t Least[] = {0, 0, 0x80, 0x800, 0x10000};
+        if (code < Least[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
+            return false;
+        i += static_cast<std::size_t>(length);
+    }
+    return true;
+}
+
+bool IsLeadByte(char c)
+{
+    const auto b = static_cast<unsigned char>(c);
+    return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
+}
+
+struct TModel {
+    bool ShiftJis = false;
+    bool Unix = false;
+    std::vector<std::vector<std::string>> Records;
+};
+
+std::vector<std::string> SplitAt(std::string_view text, char c)
+{
+    std::vector<std::string> parts(1);
+    for (const char b : text) {
+        if (b == c)
+            parts.emplace_back();
+        else
+            parts.back() += b;
+    }
+    return parts;
+}
+
+TModel Model(std::string_view file)
+{
+    TModel model;
+    std::string_view bytes = file.substr(0, file.find('\x1A'));
+    model.ShiftJis = !DecodesAsUtf8(bytes);
+    if (!model.ShiftJis && bytes.starts_with("\xEF\xBB\xBF"))
+        bytes.remove_prefix(3);
+    model.Unix = bytes.find('\r') == std::string_view::npos &&
+                 bytes.find('\n') != std::string_view::npos;
+
+    std::vector<std::string> lines = SplitAt(bytes, model.Unix ? '\n' : '\r');
+    if (!model.Unix) {
+        for (std::size_t k = 1; k < lines.size(); ++k) {
+            if (lines[k].starts_with('\n'))
+                lines[k].erase(0, 1);
+        }
+    }
+    if (lines.back().empty())
+        lines.pop_back();
+
+    for (std::string &line : lines) {
+        const std::size_t equals = line.find('=');
+        if (equals != std::string::npos)
+            line.erase(0, equals + 1);
+        std::vector<std::string> fields(1);
+        for (std::size_t i = 0; i < line.size(); ++i) {
+            if (model.ShiftJis && IsLeadByte(line[i]) && i + 1 < line.size()) {
+                fields.back() += line.substr(i, 2);
+                ++i;
+            } else if (line[i] == '|') {
+                fields.emplace_back();
+            } else {
+                fields.back() += line[i];
+            }
+        }
+        fields.resize(3);
+        model.Records.push_back(std::move(fields));
+    }
+    return model;
+}
+
+// No "|" that is not the second byte of a Shift-JIS character.
+bool HasSeparator(std::string_view text, bool shiftJis)
+{
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (shiftJis && IsLeadByte(text[i]))
+            ++i;
+        else if (text[i] == '|')
+            return true;
+    }
+    return false;
+}
+
+bool ThrowsIndexError(const TRecordSet &set, std::int64_t index, TColumn column)
+{
+    try {
+        set.Text(index, column);
+    } catch (const EListIndexError &) {
+        return true;
+    }
+    return false;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
+{
+    const std::string_view file(reinterpret_cast<const char *>(data), size);
+    const int fd = memfd_create("fuzz_loader", MFD_CLOEXEC);
+    CHECK(fd >= 0, "memfd_create failed");
+    CHECK(write(fd, data, size) == static_cast<ssize_t>(size), "short write to the memfd");
+    const TRecordSet set = LoadKanjiList("/proc/self/fd/" + std::to_string(fd));
+    close(fd);
+
+    const TModel model = Model(file);
+    const bool shiftJis = set.Encoding() == TListEncoding::ShiftJis;
+    CHECK(shiftJis == model.ShiftJis, std::string("encoding of ") + Escaped(file) + " is " +
+                                          (shiftJis ? "Shift-JIS" : "UTF-8"));
+    CHECK(set.UnixLines() == model.Unix, "line convention of " + Escaped(file));
+    CHECK(set.Count() == static_cast<std::int32_t>(model.Records.size()),
+          "record count of " + Escaped(file) + " is " + std::to_string(set.Count()) +
+              ", want " + std::to_string(model.Records.size()));
+
+    constexpr TColumn Columns[] = {TColumn::Kanji, TColumn::Pronunciation, TColumn::Meaning};
+    for (std::int32_t i = 0; i < set.Count(); ++i) {
+        for (int k = 0; k < 3; ++k) {
+            const std::string_view text = set.Text(i, Columns[k]);
+            const std::string &want = model.Records[static_cast<std::size_t>(i)][k];
+            CHECK(text.find_first_of("\r\x1A") == std::string_view::npos &&
+                      !(model.Unix && text.find('\n') != std::string_view::npos) &&
+                      !HasSeparator(text, shiftJis),
+                  "record " + std::to_string(i) + " holds a line end or separator: " +
+                      Escaped(text));
+            CHECK(text == want, "record " + std::to_string(i) + " column " + std::to_string(k) +
+                                    " of " + Escaped(file) + " is " + Escaped(text) +
+                                    ", want " + Escaped(want));
+        }
+    }
+    for (const TColumn column : Columns) {
+        CHECK(ThrowsIndexError(set, set.Count(), column), "no index error at Count()");
+        CHECK(ThrowsIndexError(set, -1, column), "no index error at -1");
+    }
+    return 0;
+}

@@ -1,0 +1,282 @@
+#!/usr/bin/env bash
+# Checks the desktop integration and the Debian package of a build:
+#   packaging/check-package.sh BUILD_DIR
+# BUILD_DIR is configured from the top-level CMakeLists.txt (which adds packaging/) and
+# built. The script validates the menu entry and the AppStream data, makes the package
+# with `cpack -G DEB` into a temporary folder, looks at its files and its Depends,
+# unpacks it into a temporary root, tries the launcher with a stand-in program, and
+# then starts the unpacked launcher under Xvfb as a learner starting it from the menu
+# would: first run in a fresh home folder, message dismissed with Enter, main window
+# closed through the window manager. Exits non-zero with a message on any failure.
+set -euo pipefail
+
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+app_id=example.quorlin.Vantoro
+message_title='^Vantoro$'
+main_title='^Quorlin - Vantoro 0\.9b$'
+wait_limit=60 # seconds: an upper bound for anything to appear, never a pause
+
+fail() {
+    echo "check-package: FAILED: $*" >&2
+    exit 1
+}
+note() { echo "check-package: $*"; }
+
+# --- The part that runs inside the X server (check-package.sh --in-display ROOT WORK) ---
+
+app_pid=
+wm_pid=
+stop_children() {
+    if [[ -n "$app_pid" ]]; then kill "$app_pid" 2>/dev/null || :; fi
+    if [[ -n "$wm_pid" ]]; then kill "$wm_pid" 2>/dev/null || :; fi
+}
+
+# Fails when the program under test has ended before its time.
+check_alive() {
+    if ! kill -0 "$app_pid" 2>/dev/null; then
+        echo "--- program output:" >&2
+        cat "$work/vantoro.log" >&2 || :
+        fail "the program ended $1"
+    fi
+}
+
+# Prints the id of the first visible window whose title matches the pattern.
+wait_window() {
+    local pattern=$1 what=$2 id deadline=$((SECONDS + wait_limit))
+    while ((SECONDS < deadline)); do
+        check_alive "while waiting for $what"
+        id=$(xdotool search --onlyvisible --name "$pattern" 2>/dev/null | head -n 1) || :
+        if [[ -n "$id" ]]; then
+            echo "$id"
+            return 0
+        fi
+        sleep 0.1
+    done
+    fail "no $what (window title matching $pattern) within $wait_limit s"
+}
+
+in_display() {
+    local root=$1
+    work=$2
+    local folder=$work/gui-data/vantoro
+    local installed_list=$root/usr/share/vantoro/kanjilst.txt
+    trap stop_children EXIT
+
+    export HOME=$work/gui-home XDG_DATA_HOME=$work/gui-data
+    export XDG_CONFIG_HOME=$HOME/.config XDG_CACHE_HOME=$HOME/.cache
+    export XDG_RUNTIME_DIR=$work/gui-runtime
+    mkdir -p "$HOME" "$XDG_RUNTIME_DIR"
+    chmod 700 "$XDG_RUNTIME_DIR"
+
+    # A window manager, so that the window is closed the way a learner closes it.
+    openbox --sm-disable >"$work/openbox.log" 2>&1 &
+    wm_pid=$!
+    local deadline=$((SECONDS + wait_limit))
+    until wmctrl -m >/dev/null 2>&1; do
+        kill -0 "$wm_pid" 2>/dev/null || fail "the window manager did not start: $(cat "$work/openbox.log")"
+        ((SECONDS < deadline)) || fail "the window manager did not start within $wait_limit s"
+        sleep 0.1
+    done
+
+    note "starting the unpacked launcher with a fresh home folder"
+    "$root/usr/bin/vantoro-launcher" >"$work/vantoro.log" 2>&1 &
+    app_pid=$! # the launcher execs the program, so this is the program's id
+
+    local message main
+    message=$(wait_window "$message_title" "start-up message")
+    # xdotool may report an X error for the key release: the message is already gone.
+    xdotool key --window "$message" Return 2>/dev/null || :
+    main=$(wait_window "$main_title" "main window")
+    if xdotool search --onlyvisible --name "$message_title" >/dev/null 2>&1; then
+        fail "the start-up message is still open after Enter"
+    fi
+    xwininfo -id "$main" | grep -q 'Map State: IsViewable' || fail "the main window is not mapped"
+
+    [[ "$(readlink -f "/proc/$app_pid/exe")" == "$(readlink -f "$root/usr/bin/vantoro")" ]] ||
+        fail "the running program is not the unpacked $root/usr/bin/vantoro"
+    [[ "$(readlink -f "/proc/$app_pid/cwd")" == "$(readlink -f "$folder")" ]] ||
+        fail "the program does not run in the per-user folder $folder"
+    [[ -f "$folder/kanjilst.txt" ]] || fail "the launcher made no $folder/kanjilst.txt"
+    cmp -s "$folder/kanjilst.txt" "$installed_list" ||
+        fail "$folder/kanjilst.txt differs from the installed sample list"
+
+    # The first study set was dealt: the kanji column (a list box at 88,24, 97x153 in
+    # the window) shows text, not just its background. Polled: the first paint may lag.
+    local colours=0
+    deadline=$((SECONDS + wait_limit))
+    while ((SECONDS < deadline)); do
+        check_alive "before the main window was painted"
+        if import -window "$main" "$work/main.png" 2>/dev/null; then
+            colours=$(convert "$work/main.png" -crop 93x149+90+26 +repage -format '%k' info:)
+            ((colours > 8)) && break
+        fi
+        sleep 0.2
+    done
+    ((colours > 8)) || fail "the kanji column stays empty (screenshot: $work/main.png)"
+    note "main window shown with the first study set in $folder"
+
+    wmctrl -i -c "$main" || fail "wmctrl could not ask the main window to close"
+    deadline=$((SECONDS + wait_limit))
+    while kill -0 "$app_pid" 2>/dev/null; do
+        ((SECONDS < deadline)) || fail "the program did not end within $wait_limit s of closing its window"
+        sleep 0.1
+    done
+    local status=0
+    wait "$app_pid" || status=$?
+    app_pid=
+    ((status == 0)) || fail "the program ended with status $status: $(cat "$work/vantoro.log")"
+    [[ -f "$folder/Vantoro.ini" ]] || fail "closing the window wrote no $folder/Vantoro.ini"
+    grep -q '^spnNumStudy=' "$folder/Vantoro.ini" ||
+        fail "$folder/Vantoro.ini holds no settings: $(cat "$folder/Vantoro.ini")"
+    note "window closed, settings saved to $folder/Vantoro.ini"
+}
+
+if [[ "${1:-}" == --in-display ]]; then
+    in_display "$2" "$3"
+    exit 0
+fi
+
+# --- The main part ---
+
+(($# == 1)) || fail "usage: $0 BUILD_DIR"
+[[ -d "$1" ]] || fail "no build folder $1"
+build=$(cd "$1" && pwd)
+[[ -f "$build/CPackConfig.cmake" ]] ||
+    fail "$build has no CPackConfig.cmake: add add_subdirectory(packaging) to CMakeLists.txt and configure again"
+
+# The tools, each with the Debian package that has it.
+tools=(desktop-file-validate:desktop-file-utils appstreamcli:appstream cpack:cmake
+    dpkg-shlibdeps:dpkg-dev xvfb-run:xvfb xauth:xauth xdotool:xdotool xwininfo:x11-utils
+    import:imagemagick openbox:openbox wmctrl:wmctrl)
+missing=()
+for pair in "${tools[@]}"; do
+    command -v "${pair%%:*}" >/dev/null || missing+=("${pair#*:}")
+done
+if ((${#missing[@]})); then
+    ((EUID == 0)) || fail "missing Debian packages: ${missing[*]} (apt-get install ${missing[*]})"
+    note "installing ${missing[*]}"
+    export DEBIAN_FRONTEND=noninteractive
+    apt-get update -qq
+    apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/vantoro-package.XXXXXX")
+cleanup() {
+    local status=$?
+    if ((status == 0)); then
+        rm -rf "$work"
+    else
+        echo "check-package: files kept in $work" >&2
+    fi
+}
+trap cleanup EXIT
+
+note "validating the menu entry and the AppStream data"
+# Its hints and warnings count too: the entry is to validate cleanly.
+if ! out=$(desktop-file-validate "$here/vantoro.desktop" 2>&1) || [[ -n "$out" ]]; then
+    fail "desktop-file-validate packaging/vantoro.desktop: $out"
+fi
+out=$(appstreamcli validate --no-net "$here/$app_id.metainfo.xml" 2>&1) ||
+    fail "appstreamcli validate packaging/$app_id.metainfo.xml: $out"
+
+note "making the package with cpack -G DEB"
+(cd "$build" && cpack -G DEB -B "$work/cpack") >"$work/cpack.log" 2>&1 ||
+    fail "cpack -G DEB failed: $(cat "$work/cpack.log")"
+deb=$work/cpack/vantoro_0.9_$(dpkg --print-architecture).deb
+[[ -f "$deb" ]] || fail "cpack made no $(basename "$deb"): $(ls "$work/cpack")"
+
+note "checking the files of $(basename "$deb")"
+listing=$(dpkg-deb -c "$deb") || fail "dpkg-deb -c cannot read the package"
+mode_of() { awk -v p="./$1" '$6 == p { print $1 }' <<<"$listing"; }
+expected=(usr/bin/vantoro usr/bin/vantoro-launcher usr/share/vantoro/kanjilst.txt
+    usr/share/applications/vantoro.desktop "usr/share/metainfo/$app_id.metainfo.xml"
+    usr/share/icons/hicolor/scalable/apps/vantoro.svg)
+sizes=(16 22 24 32 48 64 128 256)
+# PNG icons are made only where the build found rsvg-convert.
+if grep -q '^VANTORO_RSVG_CONVERT:FILEPATH=/' "$build/CMakeCache.txt"; then
+    for size in "${sizes[@]}"; do
+        expected+=("usr/share/icons/hicolor/${size}x${size}/apps/vantoro.png")
+    done
+else
+    sizes=()
+    note "the build has no rsvg-convert: expecting the SVG icon only"
+fi
+for path in "${expected[@]}"; do
+    [[ -n "$(mode_of "$path")" ]] || fail "the package lacks /$path"
+done
+for path in usr/bin/vantoro usr/bin/vantoro-launcher; do
+    [[ "$(mode_of "$path")" == -rwxr-xr-x ]] || fail "/$path is not executable: $(mode_of "$path")"
+done
+outside=$(awk '$6 !~ /^\.\/usr\// && $6 != "./" { print $6 }' <<<"$listing")
+[[ -z "$outside" ]] || fail "the package has files outside /usr: $outside"
+! grep -q '^\./usr/local/' <<<"$(awk '{ print $6 }' <<<"$listing")" ||
+    fail "the package has files in /usr/local"
+
+note "checking the control fields"
+field() { dpkg-deb -f "$deb" "$1"; }
+[[ "$(field Package)" == vantoro ]] || fail "Package is $(field Package)"
+[[ "$(field Version)" == 0.9 ]] || fail "Version is $(field Version)"
+[[ "$(field Maintainer)" == "Quorlin <vantoro@quorlin.example>" ]] ||
+    fail "Maintainer is $(field Maintainer)"
+[[ "$(field Section)" == education ]] || fail "Section is $(field Section)"
+[[ -n "$(field Description)" ]] || fail "the package has no Description"
+depends=$(field Depends)
+# One package name a line, versions and alternatives dropped.
+depend_names=$(sed -e 's/([^)]*)//g' -e 's/[,|]/\n/g' <<<"$depends" | tr -d ' ')
+for dep in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 libqt6svg6 fonts-ipafont-gothic; do
+    grep -qxF "$dep" <<<"$depend_names" || fail "Depends lacks $dep: $depends"
+done
+
+note "unpacking into a temporary root"
+root=$work/root
+dpkg-deb -x "$deb" "$root"
+# Checks the metainfo against the unpacked menu entry and icons (its launchable).
+out=$(appstreamcli validate-tree --no-net "$root" 2>&1) ||
+    fail "appstreamcli validate-tree of the unpacked package: $out"
+for size in "${sizes[@]}"; do
+    png=$root/usr/share/icons/hicolor/${size}x${size}/apps/vantoro.png
+    [[ "$(identify -format '%wx%h' "$png")" == "${size}x${size}" ]] ||
+        fail "$png is $(identify -format '%wx%h' "$png"), not ${size}x${size}"
+done
+! grep -q '@VANTORO' "$root/usr/bin/vantoro-launcher" || fail "the installed launcher was not configured"
+
+note "trying the launcher with a stand-in program"
+# An installation under another prefix, reached through a symbolic link.
+fake=$work/fake
+mkdir -p "$fake/bin" "$fake/share/vantoro" "$work/links"
+cp "$root/usr/bin/vantoro-launcher" "$fake/bin/"
+cp "$root/usr/share/vantoro/kanjilst.txt" "$fake/share/vantoro/"
+cat >"$fake/bin/vantoro" <<'EOF'
+#!/bin/sh
+{ pwd -P; for arg in "$@"; do printf '<%s>\n' "$arg"; done; } >"$STANDIN_REPORT"
+EOF
+chmod +x "$fake/bin/vantoro"
+ln -s "$fake/bin/vantoro-launcher" "$work/links/vantoro-launcher"
+
+home=$work/home-first
+mkdir -p "$home"
+env -u XDG_DATA_HOME HOME="$home" STANDIN_REPORT="$work/report" \
+    "$work/links/vantoro-launcher" one "two words" || fail "the launcher failed on first use"
+folder=$home/.local/share/vantoro
+cmp -s "$folder/kanjilst.txt" "$fake/share/vantoro/kanjilst.txt" ||
+    fail "first use did not copy the sample list to $folder"
+[[ "$(cat "$work/report")" == "$(printf '%s\n<one>\n<two words>' "$(cd "$folder" && pwd -P)")" ]] ||
+    fail "the program was not started in $folder with the arguments: $(cat "$work/report")"
+
+home=$work/home-own
+folder=$home/.local/share/vantoro
+mkdir -p "$folder"
+printf 'L1-01=山|サン・やま|mountain\n' >"$folder/kanjilst.txt"
+cp "$folder/kanjilst.txt" "$work/own-list"
+env -u XDG_DATA_HOME HOME="$home" STANDIN_REPORT="$work/report" "$fake/bin/vantoro-launcher" ||
+    fail "the launcher failed with a list of the learner's own"
+cmp -s "$folder/kanjilst.txt" "$work/own-list" || fail "the launcher overwrote the learner's kanjilst.txt"
+[[ "$(head -n 1 "$work/report")" == "$(cd "$folder" && pwd -P)" ]] ||
+    fail "the program was not started in $folder"
+[[ -z "$(find "$folder" -name '.kanjilst.txt.*')" ]] || fail "the launcher left a partial copy in $folder"
+
+note "starting the unpacked package under Xvfb"
+timeout --kill-after=10 300 xvfb-run -a -s "-screen 0 1024x768x24" \
+    bash "$here/check-package.sh" --in-display "$root" "$work" ||
+    fail "the run of the unpacked package failed"
+note "all package checks passed"

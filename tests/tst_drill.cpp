@@ -1,0 +1,468 @@
+#include "app/mainwindow.h"
+#include "app/panel.h"
+#include "app/spinedit.h"
+#include "drill/random.h"
+#include "testsupport.h"
+
+#include <QCheckBox>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <algorithm>
+#include <memory>
+#include <set>
+
+namespace {
+
+constexpr std::uint32_t Noon = 43200000;
+const char *const RestingStatus = "Match the kanji to the associated phrases and score!";
+
+// The permutation that a shuffle of n rows applies when it starts from seed.
+QList<int> ModelShuffle(int n, std::uint32_t seed)
+{
+    QList<int> order(n);
+    std::iota(order.begin(), order.end(), 0);
+    for (int pass = 0; pass < 2; ++pass)
+        for (int i = 0; i < n; ++i) {
+            seed = seed * 134775813u + 1u;
+            const int j = static_cast<int>((std::uint64_t(seed) * std::uint32_t(n)) >> 32);
+            order.swapItemsAt(i, j);
+        }
+    return order;
+}
+
+// A window on a card list of its own, with the options set as a test needs them.
+struct TDrill {
+    explicit TDrill(int cards, bool keepFull = false, bool partial = true, bool verify = false)
+    {
+        folder.Write(KanjiListFileName, NumberedCards(cards));
+        folder.Write("Vantoro.ini", QByteArray("[Configuration]\nchkMatchPartial=") +
+                                        (partial ? "1" : "0") + "\nchkKeepFull=" +
+                                        (keepFull ? "1" : "0") + "\nchkVerifyBox=" +
+                                        (verify ? "1" : "0") + "\n");
+        window = std::make_unique<TfrmVantoro>();
+        window->show();
+        if (!QTest::qWaitForWindowExposed(window.get()))
+            qFatal("window not shown");
+        window->findChild<QTimer *>("tmrBlink")->stop(); // ticks are sent by the tests
+    }
+
+    QListWidget *List(const char *name) const { return window->findChild<QListWidget *>(name); }
+    TPanel *Panel(const char *name) const { return window->findChild<TPanel *>(name); }
+    TSpinEdit *Spin(const char *name) const { return window->findChild<TSpinEdit *>(name); }
+    void Click(const char *button) const
+    {
+        QTest::mouseClick(window->findChild<QPushButton *>(button), Qt::LeftButton);
+    }
+
+    const TSlotMap &Slots(const char *list) const
+    {
+        const QString name(list);
+        return name == "lstKanj" ? window->KanjSlots()
+               : name == "lstPron" ? window->PronSlots()
+                                   : window->MeanSlots();
+    }
+
+    // The row of a column that shows a record; the nth copy when it is dealt twice.
+    int RowOf(const char *list, int record, int copy = 0) const
+    {
+        const TSlotMap &map = Slots(list);
+        for (int row = 0; row < List(list)->count(); ++row)
+            if (map[row] == record && copy-- == 0)
+                return row;
+        return -1;
+    }
+
+    // Selects a row with the mouse, as a learner does.
+    void Select(const char *list, int row) const
+    {
+        QListWidget *box = List(list);
+        QListWidgetItem *item = box->item(row);
+        box->scrollToItem(item);
+        QTest::mouseClick(box->viewport(), Qt::LeftButton, {}, box->visualItemRect(item).center());
+    }
+
+    void SelectCard(int record) const
+    {
+        for (const char *list : {"lstKanj", "lstPron", "lstMean"})
+            Select(list, RowOf(list, record));
+    }
+
+    QList<int> Dealt(const char *list) const
+    {
+        const TSlotMap &map = Slots(list);
+        return QList<int>(map.begin(), map.begin() + List(list)->count());
+    }
+
+    // Every row shows its map's record in that column, and the columns are equally long.
+    bool Consistent() const
+    {
+        const int rows = List("lstKanj")->count();
+        if (List("lstPron")->count() != rows || List("lstMean")->count() != rows)
+            return false;
+        const std::pair<const char *, TColumn> columns[] = {{"lstKanj", TColumn::Kanji},
+                                                            {"lstPron", TColumn::Pronunciation},
+                                                            {"lstMean", TColumn::Meaning}};
+        for (const auto &[name, column] : columns)
+            for (int row = 0; row < rows; ++row) {
+                const int record = Slots(name)[row];
+                if (record < 0 || record >= window->RecordSet().Count() ||
+                    List(name)->item(row)->text() != window->RowText(record, column))
+                    return false;
+            }
+        return !CheckBusy;
+    }
+
+    bool Green(const char *panel) const { return Panel(panel)->Color() == ::Green; }
+
+    TWorkFolder folder;
+    TModalWatcher watcher;
+    std::unique_ptr<TfrmVantoro> window;
+};
+
+} // namespace
+
+class TestDrill : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init() { SetRandomClock({}); }
+    void cleanupTestCase() { SetRandomClock({}); }
+    void shuffleOfFourRowsAtNoon();
+    void columnsGetIndependentOrders();
+    void movingClockShufflesAsModel();
+    void dealing_data();
+    void dealing();
+    void twoColumnsNeverScore();
+    void fullMatchScoresAndRests();
+    void fullMatchByKeyboard();
+    void pairWithoutPartialBlinksKanjiAlone();
+    void pairWithPartialBlinksTogether();
+    void pairAfterNoPairAlternates();
+    void verifyMessageWhileTicksChangeNothing();
+    void keepFullRefills_data();
+    void keepFullRefills();
+    void lastCardDealsNextWindow();
+    void repeatedCardMatchesEitherCopy();
+};
+
+void TestDrill::shuffleOfFourRowsAtNoon()
+{
+    TDrill drill(0);
+    SetRandomClock([] { return Noon; });
+    QListWidget rows;
+    rows.addItems({"A", "B", "C", "D"});
+    TSlotMap map{};
+    std::iota(map.begin(), map.begin() + 4, 0);
+    drill.window->ShuffleColumn(&rows, map);
+    QStringList order;
+    for (int row = 0; row < rows.count(); ++row)
+        order << rows.item(row)->text();
+    QCOMPARE(order, (QStringList{"A", "D", "B", "C"}));
+    QCOMPARE(QList<int>(map.begin(), map.begin() + 4), (QList<int>{0, 3, 1, 2}));
+    QVERIFY(rows.selectedItems().isEmpty());
+}
+
+void TestDrill::columnsGetIndependentOrders()
+{
+    TDrill drill(30);
+    SetRandomClock([] { return Noon; }); // held still: every reseed reads the same value
+    drill.Click("Button3");
+    const QList<int> kanji = drill.Dealt("lstKanj");
+    const QList<int> pron = drill.Dealt("lstPron");
+    const QList<int> mean = drill.Dealt("lstMean");
+    QCOMPARE(kanji.size(), 10);
+    QVERIFY(kanji != pron && pron != mean && kanji != mean);
+    QVERIFY(drill.Consistent());
+}
+
+void TestDrill::movingClockShufflesAsModel()
+{
+    TDrill drill(30);
+    std::uint32_t now = Noon;
+    SetRandomClock([&now] { return now++; });
+    drill.Click("Button3");
+    // Sequential deal of records 0..9; the three shuffles read Noon, Noon+1 and Noon+2.
+    const char *lists[] = {"lstKanj", "lstPron", "lstMean"};
+    for (int k = 0; k < 3; ++k)
+        QCOMPARE(drill.Dealt(lists[k]), ModelShuffle(10, Noon + k));
+}
+
+void TestDrill::dealing_data()
+{
+    QTest::addColumn<int>("records");
+    QTest::addColumn<int>("start");
+    QTest::addColumn<int>("count");
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<int>("startAfter");
+    QTest::addColumn<int>("countAfter");
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<int>("firstRecord"); // sequential deals: records first .. first+rows-1
+
+    QTest::newRow("300_from_pulls_start_back") << 300 << 295 << 10 << "Button3" << 291 << 10
+                                               << 10 << 290;
+    QTest::newRow("300_next_at_end_deals_same_window")
+        << 300 << 291 << 10 << "btnGetNext" << 291 << 10 << 10 << 290;
+    QTest::newRow("300_next_advances") << 300 << 1 << 10 << "btnGetNext" << 11 << 10 << 10 << 10;
+    QTest::newRow("1000_start_reaches_350_at_most")
+        << 1000 << 345 << 10 << "btnGetNext" << 350 << 10 << 10 << 349;
+    QTest::newRow("1000_random_deals_count_plus_one")
+        << 1000 << 1 << 10 << "Button2" << 1 << 10 << 11 << -1;
+    QTest::newRow("7_records_count_shrinks") << 7 << 3 << 10 << "Button3" << 1 << 7 << 7 << 0;
+    QTest::newRow("3_records_from_deals_all") << 3 << 1 << 10 << "Button3" << 1 << 5 << 3 << 0;
+    QTest::newRow("3_records_random_six_rows") << 3 << 1 << 10 << "Button2" << 1 << 5 << 6 << -1;
+    QTest::newRow("3_records_next") << 3 << 1 << 10 << "btnGetNext" << 1 << 5 << 3 << 0;
+    QTest::newRow("0_records_from") << 0 << 1 << 10 << "Button3" << 1 << 5 << 0 << 0;
+    QTest::newRow("0_records_random") << 0 << 1 << 10 << "Button2" << 1 << 5 << 0 << -1;
+    QTest::newRow("0_records_next") << 0 << 4 << 10 << "btnGetNext" << 1 << 5 << 0 << 0;
+}
+
+void TestDrill::dealing()
+{
+    QFETCH(int, records);
+    QFETCH(int, start);
+    QFETCH(int, count);
+    QFETCH(QString, button);
+    QFETCH(int, startAfter);
+    QFETCH(int, countAfter);
+    QFETCH(int, rows);
+    QFETCH(int, firstRecord);
+
+    TDrill drill(records);
+    drill.Spin("spnStart")->SetValue(start);
+    drill.Spin("spnNumStudy")->SetValue(count);
+    drill.Click(button.toLatin1().constData());
+
+    QCOMPARE(drill.watcher.Count("ErrorMessage"), 0);
+    QCOMPARE(drill.Spin("spnStart")->Value(), startAfter);
+    QCOMPARE(drill.Spin("spnNumStudy")->Value(), countAfter);
+    QCOMPARE(drill.List("lstKanj")->count(), rows);
+    QVERIFY(drill.Consistent());
+    for (const char *list : {"lstKanj", "lstPron", "lstMean"}) {
+        QList<int> dealt = drill.Dealt(list);
+        std::sort(dealt.begin(), dealt.end());
+        if (firstRecord >= 0) {
+            QList<int> expected(rows);
+            std::iota(expected.begin(), expected.end(), firstRecord);
+            QCOMPARE(dealt, expected);
+        }
+        QVERIFY(drill.List(list)->selectedItems().isEmpty());
+    }
+    // Every column holds the same cards, however each is ordered.
+    QList<int> kanji = drill.Dealt("lstKanj"), mean = drill.Dealt("lstMean");
+    std::sort(kanji.begin(), kanji.end());
+    std::sort(mean.begin(), mean.end());
+    QCOMPARE(kanji, mean);
+}
+
+void TestDrill::twoColumnsNeverScore()
+{
+    TDrill drill(20);
+    drill.Select("lstKanj", drill.RowOf("lstKanj", 3));
+    drill.Select("lstPron", drill.RowOf("lstPron", 3));
+    drill.window->tmrBlinkTimer();
+    QCOMPARE(drill.Panel("pnlScore")->Caption(), QString("0/0"));
+    QCOMPARE(drill.List("lstKanj")->count(), 10);
+    for (const char *panel : {"pnlBigKanj", "pnlBigPron", "pnlBigMean"})
+        QVERIFY(!drill.Green(panel));
+    QCOMPARE(drill.Panel("pnlStatus")->Caption(), QString(RestingStatus));
+    QCOMPARE(drill.Panel("pnlBigKanj")->Caption(), QString("k3"));
+}
+
+void TestDrill::fullMatchScoresAndRests()
+{
+    TDrill drill(20);
+    drill.Select("lstKanj", drill.RowOf("lstKanj", 4));
+    drill.Select("lstMean", drill.RowOf("lstMean", 7)); // a wrong meaning first
+    drill.Select("lstPron", drill.RowOf("lstPron", 4));
+    QCOMPARE(drill.Panel("pnlStatus")->Caption(), QString("Two matched!"));
+    drill.Select("lstMean", drill.RowOf("lstMean", 4));
+
+    QCOMPARE(drill.Panel("pnlScore")->Caption(), QString("1/20"));
+    QCOMPARE(drill.List("lstKanj")->count(), 9);
+    for (const char *list : {"lstKanj", "lstPron", "lstMean"}) {
+        QCOMPARE(drill.RowOf(list, 4), -1);
+        QVERIFY(drill.List(list)->selectedItems().isEmpty());
+    }
+    QCOMPARE(drill.Panel("pnlStatus")->Caption(), QString(RestingStatus));
+    QCOMPARE(drill.Panel("pnlBigKanj")->Caption(), QString("Go Kanji!"));
+    QCOMPARE(drill.Panel("pnlBigPron")->Caption(), QString("はずかしくない！"));
+    QCOMPARE(drill.Panel("pnlBigMean")->Caption(), QString("がんばれ！"));
+    for (const char *panel : {"pnlBigKanj", "pnlBigPron", "pnlBigMean"})
+        QVERIFY(!drill.Green(panel));
+    QVERIFY(drill.Consistent());
+
+    drill.SelectCard(5);
+    QCOMPARE(drill.Panel("pnlScore")->Caption(), QString("2/20"));
+    QVERIFY(drill.Consistent());
+}
+
+void TestDrill::fullMatchByKeyboard()
+{
+    TDrill drill(20);
+    // Entering a list puts its cursor on the first row; Space selects the row under the
+    // cursor and Down moves the selection on.
+    for (const char *list : {"lstKanj", "lstPron", "lstMean"}) {
+        QListWidget *box = drill.List(list);
+        box->setFocus();
+        const int target = drill.RowOf(list, 0);
+        if (target == 0)
+            QTest::keyClick(box, Qt::Key_Space);
+        for (int row = 0; row < target; ++row)
+            QTest::keyClick(box, Qt::Key_Down);
+    }
+    QCOMPARE(drill.Panel("pnlScore")->Caption(), QString("1/20"));
+    QCOMPARE(drill.RowOf("lstKanj", 0), -1);
+    QVERIFY(drill.Consistent());
+}
+
+void TestDrill::pairWithoutPartialBlinksKanjiAlone()
+{
+    TDrill drill(20, false, false);
+    drill.Select("lstKanj", drill.RowOf("lstKanj", 2));
+    drill.Select("lstPron", drill.RowOf("lstPron", 2));
+    drill.Select("lstMean", drill.RowOf("lstMean", 6));
+    QVERIFY(drill.Green("pnlBigKanj"));
+    for (int tick = 0; tick < 3; ++tick) {
+        const bool before = drill.Green("pnlBigKanj");
+        drill.window->tmrBlinkTimer();
+        QCOMPARE(drill.Green("pnlBigKanj"), !before);
+        QVERIFY(!drill.Green("pnlBigPron") && !drill.Green("pnlBigMean"));
+        QCOMPARE(drill.Panel("pnlStatus")->Caption(), QString(RestingStatus));
+    }
+}
+
+void TestDrill::pairWithPartialBlinksTogether()
+{
+    TDrill drill(20);
+    drill.Select("lstKanj", drill.RowOf("lstKanj", 2));
+    drill.Select("lstMean", drill.RowOf("lstMean", 6));
+    drill.window->tmrBlinkTimer(); // one column still empty: everything at rest
+    drill.Select("lstPron", drill.RowOf("lstPron", 2));
+    QCOMPARE(drill.Panel("pnlStatus")->Caption(), QString("Two matched!"));
+    for (int tick = 0; tick < 3; ++tick) {
+        QCOMPARE(drill.Green("pnlBigKanj"), drill.Green("pnlBigPron"));
+        QVERIFY(!drill.Green("pnlBigMean"));
+        const bool before = drill.Green("pnlBigKanj");
+        drill.window->tmrBlinkTimer();
+        QCOMPARE(drill.Green("pnlBigKanj"), !before);
+    }
+}
+
+void TestDrill::pairAfterNoPairAlternates()
+{
+    TDrill drill(20);
+    drill.Select("lstKanj", drill.RowOf("lstKanj", 2));
+    drill.Select("lstPron", drill.RowOf("lstPron", 5));
+    drill.Select("lstMean", drill.RowOf("lstMean", 6)); // no pair: kanji turns green
+    QVERIFY(drill.Green("pnlBigKanj"));
+    drill.Select("lstPron", drill.RowOf("lstPron", 2));
+    for (int tick = 0; tick < 3; ++tick) {
+        QCOMPARE(drill.Green("pnlBigKanj"), !drill.Green("pnlBigPron"));
+        drill.window->tmrBlinkTimer();
+    }
+}
+
+void TestDrill::verifyMessageWhileTicksChangeNothing()
+{
+    TDrill drill(20, false, true, true);
+    drill.window->findChild<QTimer *>("tmrBlink")->start(); // real ticks
+    int rowsWhileOpen = -1;
+    int messagesWhileOpen = -1;
+    drill.watcher.WhileOpen = [&](QWidget *) {
+        QTest::qWait(1300); // at least one real tick arrives meanwhile
+        rowsWhileOpen = drill.List("lstKanj")->count();
+        messagesWhileOpen = drill.watcher.Seen.size();
+    };
+    drill.watcher.Seen.clear();
+    drill.SelectCard(8);
+    QTRY_COMPARE(drill.Panel("pnlScore")->Caption(), QString("1/20"));
+    QCOMPARE(drill.watcher.Seen.size(), 1);
+    QCOMPARE(drill.watcher.Seen[0].Text, QString("k8\np8\nm8"));
+    QCOMPARE(rowsWhileOpen, 10);
+    QCOMPARE(messagesWhileOpen, 1);
+    QCOMPARE(drill.List("lstKanj")->count(), 9);
+    QVERIFY(drill.Consistent());
+}
+
+void TestDrill::keepFullRefills_data()
+{
+    QTest::addColumn<int>("records");
+    QTest::addColumn<int>("start");
+    QTest::addColumn<int>("count");
+    QTest::addColumn<int>("startAfter");
+    QTest::addColumn<int>("added");
+    QTest::newRow("inside_list") << 300 << 1 << 10 << 2 << 10;
+    QTest::newRow("window_at_end_adds_last_again") << 20 << 11 << 10 << 11 << 19;
+    QTest::newRow("start_at_maximum") << 1000 << 350 << 10 << 350 << 358;
+    QTest::newRow("fewer_than_five_clamps_to_last") << 3 << 1 << 5 << 1 << 2;
+}
+
+void TestDrill::keepFullRefills()
+{
+    QFETCH(int, records);
+    QFETCH(int, start);
+    QFETCH(int, count);
+    QFETCH(int, startAfter);
+    QFETCH(int, added);
+
+    TDrill drill(records, true);
+    drill.Spin("spnStart")->SetValue(start);
+    drill.Spin("spnNumStudy")->SetValue(count);
+    drill.Click("Button3");
+    const int rows = drill.List("lstKanj")->count();
+    const int matched = drill.Dealt("lstKanj").first();
+    QList<int> expected = drill.Dealt("lstKanj");
+    expected.removeOne(matched);
+    expected.append(added);
+    std::sort(expected.begin(), expected.end());
+
+    drill.SelectCard(matched);
+    QCOMPARE(drill.watcher.Count("ErrorMessage"), 0);
+    QCOMPARE(drill.Spin("spnStart")->Value(), startAfter);
+    QCOMPARE(drill.List("lstKanj")->count(), rows);
+    for (const char *list : {"lstKanj", "lstPron", "lstMean"}) {
+        QList<int> dealt = drill.Dealt(list);
+        std::sort(dealt.begin(), dealt.end());
+        QCOMPARE(dealt, expected);
+        QVERIFY(drill.List(list)->selectedItems().isEmpty());
+    }
+    QVERIFY(drill.Consistent());
+}
+
+void TestDrill::lastCardDealsNextWindow()
+{
+    TDrill drill(30);
+    drill.Spin("spnNumStudy")->SetValue(5);
+    drill.Click("Button2"); // a random deal first: the next window follows the start
+    drill.Spin("spnStart")->SetValue(3);
+    while (drill.List("lstKanj")->count() > 0 && drill.Panel("pnlScore")->Caption() != "6/30")
+        drill.SelectCard(drill.Dealt("lstKanj").first());
+    QCOMPARE(drill.Panel("pnlScore")->Caption(), QString("6/30"));
+    QCOMPARE(drill.Spin("spnStart")->Value(), 8);
+    QList<int> dealt = drill.Dealt("lstKanj");
+    std::sort(dealt.begin(), dealt.end());
+    QCOMPARE(dealt, (QList<int>{7, 8, 9, 10, 11}));
+    QVERIFY(drill.Consistent());
+}
+
+void TestDrill::repeatedCardMatchesEitherCopy()
+{
+    TDrill drill(3);
+    drill.Click("Button2"); // six rows from three records: some card comes twice
+    int twice = -1;
+    for (int record = 0; record < 3 && twice < 0; ++record)
+        if (drill.RowOf("lstKanj", record, 1) >= 0)
+            twice = record;
+    QVERIFY(twice >= 0);
+    drill.Select("lstKanj", drill.RowOf("lstKanj", twice, 1));
+    drill.Select("lstPron", drill.RowOf("lstPron", twice, 0));
+    drill.Select("lstMean", drill.RowOf("lstMean", twice, 1));
+    QCOMPARE(drill.Panel("pnlScore")->Caption(), QString("1/3"));
+    QCOMPARE(drill.List("lstKanj")->count(), 5);
+    QVERIFY(drill.Consistent());
+}
+
+VANTORO_TEST_MAIN(TestDrill)
+#include "tst_drill.moc"

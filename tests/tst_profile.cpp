@@ -1,0 +1,638 @@
+#include "app/profile.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QTest>
+#include <string>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <utility>
+
+namespace {
+
+std::string Str(const QByteArray &bytes)
+{
+    return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+}
+
+QByteArray Bytes(const std::string &text)
+{
+    return QByteArray(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// Keeps NUL bytes that a plain QByteArray(const char *) would stop at.
+template <std::size_t N> QByteArray Raw(const char (&text)[N])
+{
+    return QByteArray(text, N - 1);
+}
+
+QByteArray Crlf(QByteArray lf)
+{
+    return lf.replace("\n", "\r\n");
+}
+
+// A temporary folder under /tmp, so that user nobody can reach it once its mode allows.
+class TFolder {
+public:
+    TFolder() : FDir("/tmp/tst_profile-XXXXXX") {}
+
+    QString Path() const { return FDir.path(); }
+    std::string File(const QString &name) const { return FDir.filePath(name).toStdString(); }
+
+    bool Write(const QString &name, const QByteArray &bytes) const
+    {
+        QFile file(FDir.filePath(name));
+        return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+    }
+
+    QByteArray Read(const QString &name) const
+    {
+        QFile file(FDir.filePath(name));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
+    }
+
+    QStringList Entries(const QString &sub = QString()) const
+    {
+        return QDir(FDir.filePath(sub))
+            .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                       QDir::Name);
+    }
+
+private:
+    QTemporaryDir FDir;
+};
+
+mode_t ModeOf(const std::string &path)
+{
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0 ? info.st_mode : 0;
+}
+
+QByteArray ReadPath(const std::string &path)
+{
+    QFile file(QString::fromStdString(path));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
+}
+
+QString FolderOf(const std::string &path)
+{
+    return QFileInfo(QString::fromStdString(path)).absolutePath();
+}
+
+class TUmask {
+public:
+    explicit TUmask(mode_t mask) : FOld(::umask(mask)) {}
+    ~TUmask() { ::umask(FOld); }
+    TUmask(const TUmask &) = delete;
+    TUmask &operator=(const TUmask &) = delete;
+
+private:
+    mode_t FOld;
+};
+
+// Bytes the full-disk hook lets through before it reports ENOSPC.
+long DiskRoom = 0;
+
+long FullDiskWrite(int fd, const void *buf, unsigned long count)
+{
+    if (DiskRoom <= 0) {
+        errno = ENOSPC;
+        return -1;
+    }
+    const long written = ::write(fd, buf, std::min<unsigned long>(count, DiskRoom));
+    if (written > 0)
+        DiskRoom -= written;
+    return written;
+}
+
+int ChoppyCalls = 0;
+
+// Every other call is interrupted; the others write at most three bytes.
+long ChoppyWrite(int fd, const void *buf, unsigned long count)
+{
+    if (++ChoppyCalls % 2 == 1) {
+        errno = EINTR;
+        return -1;
+    }
+    return ::write(fd, buf, std::min<unsigned long>(count, 3));
+}
+
+// What the before-rename hook saw: the finished temporary file and the file it replaces.
+struct TRenameWatch {
+    bool Called = false;
+    bool Allow = true;
+    std::string Target;
+    std::string TempPath;
+    QByteArray TempBytes;
+    mode_t TempMode = 0;
+    QByteArray TargetBytes;
+};
+TRenameWatch Watch;
+
+bool WatchRename(const std::string &tempPath)
+{
+    Watch.Called = true;
+    Watch.TempPath = tempPath;
+    Watch.TempBytes = ReadPath(tempPath);
+    Watch.TempMode = ModeOf(tempPath) & 07777;
+    Watch.TargetBytes = ReadPath(Watch.Target);
+    return Watch.Allow;
+}
+
+// Runs one write in a child process without root's rights (as nobody when the test runs as
+// root), because root may write any file. Returns the child's exit code: 0 when the write
+// succeeded, 1 when it failed, anything else when the child could not be set up.
+int WriteUnprivileged(const std::string &path, const char *value)
+{
+    const bool root = ::geteuid() == 0;
+    uid_t uid = 0;
+    gid_t gid = 0;
+    if (root) {
+        const passwd *nobody = ::getpwnam("nobody");
+        if (nobody == nullptr)
+            return -2;
+        uid = nobody->pw_uid;
+        gid = nobody->pw_gid;
+    }
+    std::fflush(stdout);
+    std::fflush(stderr);
+    const pid_t pid = ::fork();
+    if (pid < 0)
+        return -1;
+    if (pid == 0) {
+        if (root && (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0 ||
+                     ::geteuid() == 0))
+            ::_exit(3);
+        ::_exit(WritePrivateProfileString("Configuration", "spnStart", value, path) ? 0 : 1);
+    }
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0) {
+        if (errno != EINTR)
+            return -1;
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+const QByteArray Handwritten = "; Vantoro settings\n"
+                               "\n"
+                               "[Window]\n"
+                               "Left = 10\n"
+                               "\n"
+                               "[  Configuration ]\n"
+                               "; first card of the drill\n"
+                               "  spnStart = 3\n"
+                               "chkRandom=\"1\"\n"
+                               "; notes on the next section\n"
+                               "\n"
+                               "[Other]\n"
+                               "spnStart=9\n";
+
+} // namespace
+
+class TestProfile : public QObject {
+    Q_OBJECT
+
+private slots:
+    void cleanup();
+
+    void readValue_data();
+    void readValue();
+    void writeValue_data();
+    void writeValue();
+    void missingFile();
+    void notRegularFile_data();
+    void notRegularFile();
+    void deviceIsNeverRead();
+    void failedWriteLeavesOldFile_data();
+    void failedWriteLeavesOldFile();
+    void shortAndInterruptedWritesComplete();
+    void permissionsKept_data();
+    void permissionsKept();
+    void symlinkStaysLink_data();
+    void symlinkStaysLink();
+    void unprivilegedWrite_data();
+    void unprivilegedWrite();
+};
+
+void TestProfile::cleanup()
+{
+    SetProfileWriteHook(nullptr);
+    SetProfileBeforeRenameHook(nullptr);
+    Watch = TRenameWatch();
+}
+
+void TestProfile::readValue_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QByteArray>("section");
+    QTest::addColumn<QByteArray>("key");
+    QTest::addColumn<QByteArray>("expected");
+
+    const QByteArray x1023(1023, 'x');
+    auto row = [](const char *name, const QByteArray &file, const char *section, const char *key,
+                  const QByteArray &expected) {
+        QTest::newRow(name) << file << QByteArray(section) << QByteArray(key) << expected;
+    };
+
+    row("plain", "[Configuration]\nspnStart=3\n", "Configuration", "spnStart", "3");
+    row("section_case", "[CONFIGURATION]\nspnStart=3\n", "configuration", "spnStart", "3");
+    row("key_case", "[Configuration]\nSPNSTART=3\n", "Configuration", "spnstart", "3");
+    row("blanks_inside_brackets", "[  Configuration ]\nk=3\n", "Configuration", "k", "3");
+    row("tabs_inside_brackets", "[\tConfiguration\t]\nk=3\n", "Configuration", "k", "3");
+    row("indented_header_and_key", "  [S]\t\n\t k \t= \t3 \t\n", "S", "k", "3");
+    row("text_after_header", "[S] ; main\nk=3\n", "S", "k", "3");
+    row("double_quotes", "[S]\nk=\"a b\"\n", "S", "k", "a b");
+    row("single_quotes", "[S]\nk='a b'\n", "S", "k", "a b");
+    row("quotes_inside_blanks", "[S]\nk=  \" a b \"  \n", "S", "k", " a b ");
+    row("unmatched_quotes_kept", "[S]\nk=\"a b'\n", "S", "k", "\"a b'");
+    row("lone_quote_kept", "[S]\nk=\"\n", "S", "k", "\"");
+    row("empty_quotes", "[S]\nk=\"\"\n", "S", "k", "");
+    row("only_outer_pair_removed", "[S]\nk=\"a\"b\"\n", "S", "k", "a\"b");
+    row("comment_line_is_not_a_key", "[S]\n;k=1\nk=2\n", "S", "k", "2");
+    row("indented_comment", "[S]\n \t;k=1\n", "S", "k", "");
+    row("semicolon_in_value", "[S]\nk=a ; b\n", "S", "k", "a ; b");
+    row("line_without_equals_skipped", "[S]\ngarbage\nk=2\n", "S", "k", "2");
+    row("equals_in_value", "[S]\nk=a=b\n", "S", "k", "a=b");
+    row("first_duplicate_key_wins", "[S]\nk=1\nk=2\n", "S", "k", "1");
+    row("empty_value_wins_as_first", "[S]\nk=\nk=2\n", "S", "k", "");
+    row("only_first_duplicate_section", "[S]\na=1\n[s]\nk=2\n", "S", "k", "");
+    row("key_in_other_section", "[T]\nk=1\n[S]\n", "S", "k", "");
+    row("key_before_any_section", "k=1\n[S]\n", "S", "k", "");
+    row("key_after_next_section", "[S]\n[T]\nk=1\n", "S", "k", "");
+    row("missing_section", "[T]\nk=1\n", "S", "k", "");
+    row("missing_key", "[S]\nj=1\n", "S", "k", "");
+    row("empty_file", "", "S", "k", "");
+    row("crlf", "[S]\r\nk=v\r\nj=w\r\n", "S", "k", "v");
+    row("lone_cr", "[S]\rk=v\rj=w\r", "S", "j", "w");
+    row("no_final_line_end", "[S]\nk=v", "S", "k", "v");
+    row("any_bytes", Raw("[S]\nk=\xE6\xBC\xA2\0\x7F\xFF\n"), "S", "k",
+        Raw("\xE6\xBC\xA2\0\x7F\xFF"));
+    row("value_1023_kept", "[S]\nk=" + x1023 + "\n", "S", "k", x1023);
+    row("value_1024_cut", "[S]\nk=" + x1023 + "y\n", "S", "k", x1023);
+    row("long_value_cut", "[S]\nk=" + QByteArray(5000, 'x'), "S", "k", x1023);
+    row("quoted_1023_unquoted_before_cut", "[S]\nk=\"" + x1023 + "\"\n", "S", "k", x1023);
+}
+
+void TestProfile::readValue()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(QByteArray, section);
+    QFETCH(QByteArray, key);
+    QFETCH(QByteArray, expected);
+
+    QCOMPARE(Bytes(ProfileReadValue(Str(file), Str(section), Str(key))), expected);
+
+    TFolder folder;
+    QVERIFY(folder.Write("Vantoro.ini", file));
+    QCOMPARE(Bytes(GetPrivateProfileString(Str(section), Str(key), folder.File("Vantoro.ini"))),
+             expected);
+}
+
+void TestProfile::writeValue_data()
+{
+    QTest::addColumn<QByteArray>("before");
+    QTest::addColumn<QByteArray>("section");
+    QTest::addColumn<QByteArray>("key");
+    QTest::addColumn<QByteArray>("value");
+    QTest::addColumn<QByteArray>("after");
+
+    auto row = [](const char *name, const QByteArray &before, const char *section, const char *key,
+                  const QByteArray &value, const QByteArray &after) {
+        QTest::newRow(name) << before << QByteArray(section) << QByteArray(key) << value << after;
+    };
+
+    const QByteArray replaced = QByteArray(Handwritten).replace("  spnStart = 3\n", "spnStart=5\n");
+    const QByteArray added =
+        QByteArray(Handwritten).replace("chkRandom=\"1\"\n", "chkRandom=\"1\"\nspnNumStudy=10\n");
+    const QByteArray appended = Handwritten + "[Drill]\nspnEnd=7\n";
+
+    row("replace_keeps_every_other_byte", Handwritten, "Configuration", "spnStart", "5", replaced);
+    row("new_key_after_last_key_before_comments", Handwritten, "configuration", "spnNumStudy", "10",
+        added);
+    row("new_section_at_end", Handwritten, "Drill", "spnEnd", "7", appended);
+    row("crlf_file_keeps_crlf", Crlf(Handwritten), "Configuration", "spnStart", "5",
+        Crlf(replaced));
+    row("crlf_new_key", Crlf(Handwritten), "configuration", "spnNumStudy", "10", Crlf(added));
+    row("crlf_new_section", Crlf(Handwritten), "Drill", "spnEnd", "7", Crlf(appended));
+    row("lone_cr_new_key", "[S]\ra=1\r", "S", "k", "v", "[S]\ra=1\rk=v\r");
+
+    row("replace_keeps_name_as_in_file", "[S]\nSpnStart = 3\n", "S", "spnstart", "4",
+        "[S]\nSpnStart=4\n");
+    row("replace_quoted_value", "[S]\nk='old'\n", "S", "k", "new", "[S]\nk=new\n");
+    row("replace_empty_value", "[S]\nk=\nj=1\n", "S", "k", "v", "[S]\nk=v\nj=1\n");
+    row("replace_first_duplicate_key", "[S]\nk=1\nk=2\n", "S", "k", "9", "[S]\nk=9\nk=2\n");
+    row("replace_last_line_without_line_end", "[S]\nk=1", "S", "k", "22", "[S]\nk=22");
+    row("replace_in_section_not_before_it", "k=1\n[S]\nk=2\n", "S", "k", "3", "k=1\n[S]\nk=3\n");
+    row("new_key_in_first_duplicate_section", "[S]\na=1\n[S]\nk=2\n", "S", "k", "9",
+        "[S]\na=1\nk=9\n[S]\nk=2\n");
+    row("new_key_after_last_key_past_comment", "[S]\na=1\n; c\nb=2\n\n[T]\n", "S", "k", "v",
+        "[S]\na=1\n; c\nb=2\nk=v\n\n[T]\n");
+    row("new_key_commented_key_ignored", "[S]\n;k=1\n[T]\n", "S", "k", "2",
+        "[S]\nk=2\n;k=1\n[T]\n");
+    row("new_key_last_line_without_line_end", "[S]\na=1", "S", "k", "v", "[S]\na=1\nk=v\n");
+    row("new_key_header_without_line_end", "[S]", "S", "k", "v", "[S]\nk=v\n");
+    row("new_key_crlf_without_line_end", "[S]\r\na=1", "S", "k", "v", "[S]\r\na=1\r\nk=v\r\n");
+    row("new_section_last_line_without_line_end", "[S]\na=1", "T", "k", "v",
+        "[S]\na=1\n[T]\nk=v\n");
+    row("new_section_crlf_without_line_end", "[S]\r\na=1", "T", "k", "v",
+        "[S]\r\na=1\r\n[T]\r\nk=v\r\n");
+    row("new_section_in_empty_file", "", "T", "k", "v", "[T]\nk=v\n");
+    row("new_section_after_comment_only", "; c", "T", "k", "v", "; c\n[T]\nk=v\n");
+
+    const std::pair<const char *, const char *> roundTrips[] = {
+        {"round_trip_semicolon", "a ; b"},
+        {"round_trip_equals", "a=b"},
+        {"round_trip_inner_quote", "a\"b"},
+        {"round_trip_inner_blanks", "a \t b"},
+        {"round_trip_high_bytes", "\xE6\xBC\xA2\xFF"}};
+    for (const auto &[name, value] : roundTrips)
+        row(name, "[S]\nk=1\n", "S", "k", value, QByteArray("[S]\nk=").append(value).append('\n'));
+    const QByteArray longest(MaxProfileValue, 'z');
+    row("round_trip_1023_bytes", "[S]\nk=1\n", "S", "k", longest, "[S]\nk=" + longest + "\n");
+}
+
+void TestProfile::writeValue()
+{
+    QFETCH(QByteArray, before);
+    QFETCH(QByteArray, section);
+    QFETCH(QByteArray, key);
+    QFETCH(QByteArray, value);
+    QFETCH(QByteArray, after);
+
+    QCOMPARE(Bytes(ProfileWriteValue(Str(before), Str(section), Str(key), Str(value))), after);
+    QCOMPARE(Bytes(ProfileReadValue(Str(after), Str(section), Str(key))), value);
+
+    TFolder folder;
+    const std::string path = folder.File("Vantoro.ini");
+    QVERIFY(folder.Write("Vantoro.ini", before));
+    QVERIFY(WritePrivateProfileString(Str(section), Str(key), Str(value), path));
+    QCOMPARE(folder.Read("Vantoro.ini"), after);
+    QCOMPARE(Bytes(GetPrivateProfileString(Str(section), Str(key), path)), value);
+    QCOMPARE(folder.Entries(), QStringList{"Vantoro.ini"});
+}
+
+void TestProfile::missingFile()
+{
+    TFolder folder;
+    const std::string path = folder.File("Vantoro.ini");
+    QCOMPARE(GetPrivateProfileString("Configuration", "spnStart", path), std::string());
+    QCOMPARE(GetPrivateProfileString("Configuration", "spnStart", folder.File("no/Vantoro.ini")),
+             std::string());
+
+    QVERIFY(WritePrivateProfileString("Configuration", "spnStart", "3", path));
+    QCOMPARE(folder.Read("Vantoro.ini"), QByteArray("[Configuration]\nspnStart=3\n"));
+
+    QVERIFY(!WritePrivateProfileString("Configuration", "spnStart", "3",
+                                       folder.File("no/Vantoro.ini")));
+    QCOMPARE(folder.Entries(), QStringList{"Vantoro.ini"});
+}
+
+void TestProfile::notRegularFile_data()
+{
+    QTest::addColumn<QString>("kind");
+    for (const char *kind : {"directory", "fifo", "link_to_directory", "link_to_fifo"})
+        QTest::newRow(kind) << QString(kind);
+}
+
+void TestProfile::notRegularFile()
+{
+    QFETCH(QString, kind);
+
+    TFolder folder;
+    const std::string path = folder.File("Vantoro.ini");
+    const bool link = kind.startsWith("link_to_");
+    const std::string made = link ? folder.File("made") : path;
+    if (kind.endsWith("directory")) {
+        QCOMPARE(::mkdir(made.c_str(), 0755), 0);
+        // A file inside must not be mistaken for the settings.
+        QVERIFY(folder.Write(link ? "made/Vantoro.ini" : "Vantoro.ini/Vantoro.ini", "[S]\nk=1\n"));
+    } else {
+        QCOMPARE(::mkfifo(made.c_str(), 0644), 0);
+    }
+    if (link)
+        QCOMPARE(::symlink("made", path.c_str()), 0);
+    const mode_t typeBefore = ModeOf(path) & S_IFMT;
+    const QStringList entriesBefore = folder.Entries();
+
+    // A FIFO opened for blocking reading would hang here, with no writer on its other end.
+    QCOMPARE(GetPrivateProfileString("S", "k", path), std::string());
+    QVERIFY(!WritePrivateProfileString("S", "k", "2", path));
+
+    QCOMPARE(ModeOf(path) & S_IFMT, typeBefore);
+    QCOMPARE(ModeOf(made) & S_IFMT, kind.endsWith("fifo") ? mode_t(S_IFIFO) : mode_t(S_IFDIR));
+    QCOMPARE(folder.Entries(), entriesBefore);
+}
+
+void TestProfile::deviceIsNeverRead()
+{
+    // Reading /dev/zero would never end.
+    TFolder folder;
+    const std::string path = folder.File("Vantoro.ini");
+    QCOMPARE(::symlink("/dev/zero", path.c_str()), 0);
+    QCOMPARE(GetPrivateProfileString("S", "k", path), std::string());
+    QCOMPARE(GetPrivateProfileString("S", "k", "/dev/zero"), std::string());
+}
+
+void TestProfile::failedWriteLeavesOldFile_data()
+{
+    QTest::addColumn<int>("diskRoom");
+    QTest::addColumn<bool>("failBeforeRename");
+
+    QTest::newRow("full_disk_at_first_write") << 0 << false;
+    QTest::newRow("full_disk_after_some_bytes") << 40 << false;
+    QTest::newRow("failure_before_rename") << -1 << true;
+}
+
+void TestProfile::failedWriteLeavesOldFile()
+{
+    QFETCH(int, diskRoom);
+    QFETCH(bool, failBeforeRename);
+
+    TFolder folder;
+    const std::string path = folder.File("Vantoro.ini");
+    QVERIFY(folder.Write("Vantoro.ini", Handwritten));
+    QCOMPARE(::chmod(path.c_str(), 0640), 0);
+
+    if (diskRoom >= 0) {
+        DiskRoom = diskRoom;
+        SetProfileWriteHook(FullDiskWrite);
+    }
+    Watch.Target = path;
+    Watch.Allow = !failBeforeRename;
+    SetProfileBeforeRenameHook(WatchRename);
+
+    QVERIFY(!WritePrivateProfileString("Configuration", "spnStart", "5", path));
+
+    QCOMPARE(folder.Read("Vantoro.ini"), Handwritten);
+    QCOMPARE(ModeOf(path) & 07777, mode_t(0640));
+    QCOMPARE(folder.Entries(), QStringList{"Vantoro.ini"});
+    QCOMPARE(Watch.Called, failBeforeRename);
+    if (failBeforeRename) {
+        // Up to the rename the old file is untouched and the new one is whole beside it.
+        QCOMPARE(Watch.TargetBytes, Handwritten);
+        QCOMPARE(Watch.TempBytes,
+                 Bytes(ProfileWriteValue(Str(Handwritten), "Configuration", "spnStart", "5")));
+        QCOMPARE(Watch.TempMode, mode_t(0640));
+        QCOMPARE(FolderOf(Watch.TempPath), folder.Path());
+    }
+}
+
+void TestProfile::shortAndInterruptedWritesComplete()
+{
+    TFolder folder;
+    const std::string path = folder.File("Vantoro.ini");
+    QVERIFY(folder.Write("Vantoro.ini", Handwritten));
+    const std::string value(MaxProfileValue, 'v');
+
+    ChoppyCalls = 0;
+    SetProfileWriteHook(ChoppyWrite);
+    QVERIFY(WritePrivateProfileString("Configuration", "spnStart", value, path));
+    QCOMPARE(folder.Read("Vantoro.ini"),
+             Bytes(ProfileWriteValue(Str(Handwritten), "Configuration", "spnStart", value)));
+    QVERIFY(ChoppyCalls > 2);
+}
+
+void TestProfile::permissionsKept_data()
+{
+    QTest::addColumn<int>("oldMode"); // 0: no file yet
+    QTest::addColumn<int>("mask");
+    QTest::addColumn<int>("expected");
+
+    QTest::newRow("existing_0644_ignores_umask") << 0644 << 077 << 0644;
+    QTest::newRow("existing_0640") << 0640 << 022 << 0640;
+    QTest::newRow("existing_0604") << 0604 << 022 << 0604;
+    QTest::newRow("new_file_umask_022") << 0 << 022 << 0644;
+    QTest::newRow("new_file_umask_027") << 0 << 027 << 0640;
+    QTest::newRow("new_file_umask_000") << 0 << 0 << 0666;
+}
+
+void TestProfile::permissionsKept()
+{
+    QFETCH(int, oldMode);
+    QFETCH(int, mask);
+    QFETCH(int, expected);
+
+    TFolder folder;
+    const std::string path = folder.File("Vantoro.ini");
+    if (oldMode != 0) {
+        QVERIFY(folder.Write("Vantoro.ini", "[Configuration]\nspnStart=3\n"));
+        QCOMPARE(::chmod(path.c_str(), static_cast<mode_t>(oldMode)), 0);
+    }
+    {
+        const TUmask umask(static_cast<mode_t>(mask));
+        QVERIFY(WritePrivateProfileString("Configuration", "spnStart", "4", path));
+    }
+    QCOMPARE(ModeOf(path) & 07777, static_cast<mode_t>(expected));
+    QCOMPARE(folder.Read("Vantoro.ini"), QByteArray("[Configuration]\nspnStart=4\n"));
+}
+
+void TestProfile::symlinkStaysLink_data()
+{
+    // Pairs of link name and where it points; %1 is the folder. The file is real/target.ini.
+    QTest::addColumn<QStringList>("links");
+    QTest::addColumn<QString>("path");
+
+    QTest::newRow("relative_link")
+        << QStringList{"Vantoro.ini", "real/target.ini"} << "Vantoro.ini";
+    QTest::newRow("absolute_link")
+        << QStringList{"Vantoro.ini", "%1/real/target.ini"} << "Vantoro.ini";
+    QTest::newRow("link_to_link") << QStringList{"hop.ini", "real/target.ini", "Vantoro.ini",
+                                                 "hop.ini"}
+                                  << "Vantoro.ini";
+    QTest::newRow("linked_folder") << QStringList{"conf", "real"} << "conf/target.ini";
+}
+
+void TestProfile::symlinkStaysLink()
+{
+    QFETCH(QStringList, links);
+    QFETCH(QString, path);
+
+    TFolder folder;
+    links.replaceInStrings("%1", folder.Path());
+    QVERIFY(QDir(folder.Path()).mkdir("real"));
+    QVERIFY(folder.Write("real/target.ini", Handwritten));
+    QCOMPARE(::chmod(folder.File("real/target.ini").c_str(), 0640), 0);
+    for (qsizetype i = 0; i + 1 < links.size(); i += 2) {
+        const std::string to = links[i + 1].toStdString();
+        QCOMPARE(::symlink(to.c_str(), folder.File(links[i]).c_str()), 0);
+    }
+    const QStringList entriesBefore = folder.Entries();
+
+    Watch.Target = folder.File("real/target.ini");
+    SetProfileBeforeRenameHook(WatchRename);
+    QVERIFY(WritePrivateProfileString("Configuration", "spnStart", "5", folder.File(path)));
+
+    for (qsizetype i = 0; i + 1 < links.size(); i += 2) {
+        const std::string link = folder.File(links[i]);
+        QVERIFY2(S_ISLNK(ModeOf(link)), link.c_str());
+        char to[4096] = {};
+        QVERIFY(::readlink(link.c_str(), to, sizeof to - 1) > 0);
+        QCOMPARE(QString(to), links[i + 1]);
+    }
+    QCOMPARE(folder.Read("real/target.ini"),
+             Bytes(ProfileWriteValue(Str(Handwritten), "Configuration", "spnStart", "5")));
+    QCOMPARE(ModeOf(folder.File("real/target.ini")) & 07777, mode_t(0640));
+    QCOMPARE(FolderOf(Watch.TempPath), folder.Path() + "/real");
+    QCOMPARE(folder.Entries(), entriesBefore);
+    QCOMPARE(folder.Entries("real"), QStringList{"target.ini"});
+}
+
+void TestProfile::unprivilegedWrite_data()
+{
+    QTest::addColumn<int>("fileMode"); // 0: no file
+    QTest::addColumn<int>("folderMode");
+    QTest::addColumn<bool>("written");
+
+    // The first row shows that the child can write at all, so the refusals below are real.
+    QTest::newRow("writable_file_writable_folder") << 0666 << 0777 << true;
+    QTest::newRow("read_only_file_writable_folder") << 0444 << 0777 << false;
+    QTest::newRow("unreadable_file_writable_folder") << 0222 << 0777 << false;
+    QTest::newRow("writable_file_read_only_folder") << 0666 << 0555 << false;
+    QTest::newRow("new_file_read_only_folder") << 0 << 0555 << false;
+}
+
+void TestProfile::unprivilegedWrite()
+{
+    QFETCH(int, fileMode);
+    QFETCH(int, folderMode);
+    QFETCH(bool, written);
+
+    TFolder folder;
+    const std::string path = folder.File("Vantoro.ini");
+    const QByteArray before = "; mine\n[Configuration]\nspnStart=3\n";
+    if (fileMode != 0) {
+        QVERIFY(folder.Write("Vantoro.ini", before));
+        QCOMPARE(::chmod(path.c_str(), static_cast<mode_t>(fileMode)), 0);
+    }
+    const QStringList entriesBefore = folder.Entries();
+    const std::string folderPath = folder.Path().toStdString();
+    QCOMPARE(::chmod(folderPath.c_str(), static_cast<mode_t>(folderMode)), 0);
+
+    const int exitCode = WriteUnprivileged(path, "5");
+
+    QCOMPARE(::chmod(folderPath.c_str(), 0755), 0);
+    QCOMPARE(exitCode, written ? 0 : 1);
+    QCOMPARE(folder.Entries(), entriesBefore);
+    if (written) {
+        QCOMPARE(folder.Read("Vantoro.ini"), QByteArray("; mine\n[Configuration]\nspnStart=5\n"));
+    } else if (fileMode != 0) {
+        QCOMPARE(ModeOf(path) & 07777, static_cast<mode_t>(fileMode));
+        QCOMPARE(::chmod(path.c_str(), 0600), 0);
+        QCOMPARE(folder.Read("Vantoro.ini"), before);
+    }
+}
+
+QTEST_GUILESS_MAIN(TestProfile)
+#include "tst_profile.moc"

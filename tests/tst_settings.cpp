@@ -1,0 +1,257 @@
+#include "app/mainwindow.h"
+#include "app/profile.h"
+#include "app/spinedit.h"
+#include "testsupport.h"
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QTest>
+#include <QTimer>
+#include <cerrno>
+#include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+const char *const WriteError = "./Vantoro.ini に書き込めません.";
+
+struct TState {
+    QString start, count;
+    bool partial, keepFull, verify;
+};
+
+TState StateOf(const TfrmVantoro &window)
+{
+    return {window.findChild<TSpinEdit *>("spnStart")->Text(),
+            window.findChild<TSpinEdit *>("spnNumStudy")->Text(),
+            window.findChild<QCheckBox *>("chkMatchPartial")->isChecked(),
+            window.findChild<QCheckBox *>("chkKeepFull")->isChecked(),
+            window.findChild<QCheckBox *>("chkVerifyBox")->isChecked()};
+}
+
+// Opens a window in the current folder, closes it as a learner does and runs the event
+// loop the way the program does: it returns only once closing has ended the program.
+QList<TSeenMessage> OpenAndClose(const std::function<void(TfrmVantoro &)> &beforeClose = {})
+{
+    TModalWatcher watcher;
+    TfrmVantoro window;
+    window.show();
+    if (beforeClose)
+        beforeClose(window);
+    QTimer::singleShot(0, &window, &QWidget::close);
+    QTimer safety;
+    safety.setSingleShot(true);
+    QObject::connect(&safety, &QTimer::timeout, qApp, [] { QCoreApplication::exit(99); });
+    safety.start(30000);
+    if (QApplication::exec() != 0 || window.isVisible())
+        qFatal("closing the window did not end the program");
+    return watcher.Seen;
+}
+
+int CountErrors(const QList<TSeenMessage> &seen, const QString &text)
+{
+    int n = 0;
+    for (const TSeenMessage &message : seen)
+        n += message.Kind == "ErrorMessage" && message.Text == text ? 1 : 0;
+    return n;
+}
+
+} // namespace
+
+class TestSettings : public QObject {
+    Q_OBJECT
+
+private slots:
+    void load_data();
+    void load();
+    void saveWritesFiveValues();
+    void focusedTypedValueStoredAsTyped();
+    void handWrittenFileKeepsEveryOtherByte();
+    void unwritable_data();
+    void unwritable();
+    void settingsPathIsADirectory();
+    void fullDiskLeavesOldFile();
+};
+
+void TestSettings::load_data()
+{
+    QTest::addColumn<QByteArray>("ini");
+    QTest::addColumn<QString>("start");
+    QTest::addColumn<QString>("count");
+    QTest::addColumn<bool>("partial");
+
+    QTest::newRow("no_file") << QByteArray() << "1" << "10" << true;
+    QTest::newRow("count_below_minimum") << QByteArray("spnNumStudy=2") << "1" << "5" << true;
+    QTest::newRow("count_above_maximum") << QByteArray("spnNumStudy=999") << "1" << "350" << true;
+    QTest::newRow("flag_two") << QByteArray("chkMatchPartial=2") << "1" << "10" << true;
+    QTest::newRow("flag_minus_one") << QByteArray("chkMatchPartial=-1") << "1" << "10" << true;
+    QTest::newRow("flag_zero") << QByteArray("chkMatchPartial=0") << "1" << "10" << false;
+    QTest::newRow("flag_word") << QByteArray("chkMatchPartial=no") << "1" << "10" << true;
+    QTest::newRow("flag_hex_zero") << QByteArray("chkMatchPartial=0x0") << "1" << "10" << false;
+    QTest::newRow("start_0x10") << QByteArray("spnStart=0x10") << "16" << "10" << true;
+    QTest::newRow("start_0X10") << QByteArray("spnStart=0X10") << "16" << "10" << true;
+    QTest::newRow("start_dollar_10") << QByteArray("spnStart=$10") << "16" << "10" << true;
+    QTest::newRow("start_0x_alone") << QByteArray("spnStart=0x") << "1" << "10" << true;
+    QTest::newRow("start_number_then_letter") << QByteArray("spnStart=12a") << "1" << "10" << true;
+    QTest::newRow("start_0xFFFFFFFF") << QByteArray("spnStart=0xFFFFFFFF") << "1" << "10" << true;
+    QTest::newRow("start_blanks_and_quotes") << QByteArray("  SPNSTART =  \"42\"  ") << "42"
+                                             << "10" << true;
+}
+
+void TestSettings::load()
+{
+    QFETCH(QByteArray, ini);
+    QFETCH(QString, start);
+    QFETCH(QString, count);
+    QFETCH(bool, partial);
+
+    TWorkFolder folder;
+    if (!ini.isEmpty())
+        folder.Write("Vantoro.ini", "[configuration]\r\n" + ini + "\r\n");
+    TModalWatcher watcher;
+    TfrmVantoro window;
+    const TState state = StateOf(window);
+    QCOMPARE(state.start, start);
+    QCOMPARE(state.count, count);
+    QCOMPARE(state.partial, partial);
+    QVERIFY(state.keepFull && state.verify);
+}
+
+void TestSettings::saveWritesFiveValues()
+{
+    TWorkFolder folder;
+    folder.Write(KanjiListFileName, NumberedCards(100));
+    OpenAndClose([](TfrmVantoro &window) {
+        window.findChild<TSpinEdit *>("spnStart")->SetValue(42);
+        window.findChild<TSpinEdit *>("spnNumStudy")->SetValue(7);
+        window.findChild<QCheckBox *>("chkKeepFull")->setChecked(false);
+    });
+    QCOMPARE(folder.Read("Vantoro.ini"),
+             QByteArray("[Configuration]\nspnStart=42\nspnNumStudy=7\nchkMatchPartial=1\n"
+                        "chkKeepFull=0\nchkVerifyBox=1\n"));
+
+    TModalWatcher watcher;
+    TfrmVantoro again;
+    const TState state = StateOf(again);
+    QCOMPARE(state.start, QString("42"));
+    QCOMPARE(state.count, QString("7"));
+    QVERIFY(state.partial && !state.keepFull && state.verify);
+}
+
+void TestSettings::focusedTypedValueStoredAsTyped()
+{
+    TWorkFolder folder;
+    OpenAndClose([](TfrmVantoro &window) {
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        auto *count = window.findChild<TSpinEdit *>("spnNumStudy");
+        count->setFocus();
+        count->Edit()->selectAll();
+        QTest::keyClicks(count->Edit(), "999");
+        QCOMPARE(count->Value(), 999);
+    });
+    QVERIFY(folder.Read("Vantoro.ini").contains("\nspnNumStudy=999\n"));
+    TModalWatcher watcher;
+    TfrmVantoro again;
+    QCOMPARE(StateOf(again).count, QString("350"));
+}
+
+void TestSettings::handWrittenFileKeepsEveryOtherByte()
+{
+    TWorkFolder folder;
+    const QByteArray before = "; my settings\r\n"
+                              "[Other]\r\n"
+                              "spnStart=300\r\n"
+                              "\r\n"
+                              "[ configuration ]\r\n"
+                              "  SpnStart =  '12'  \r\n"
+                              "; the set size\r\n"
+                              "SPNNUMSTUDY\t=\t\"20\"\r\n"
+                              "chkKeepFull=0 ; not a comment\r\n"
+                              "[Configuration]\r\n"
+                              "spnNumStudy=99\r\n"
+                              "; trailing comment\r\n";
+    folder.Write("Vantoro.ini", before);
+    TState loaded{};
+    OpenAndClose([&](TfrmVantoro &window) { loaded = StateOf(window); });
+    QCOMPARE(loaded.start, QString("12"));
+    QCOMPARE(loaded.count, QString("20"));
+    QVERIFY(loaded.keepFull); // "0 ; not a comment" is no number: the default
+    QCOMPARE(folder.Read("Vantoro.ini"), QByteArray("; my settings\r\n"
+                                                    "[Other]\r\n"
+                                                    "spnStart=300\r\n"
+                                                    "\r\n"
+                                                    "[ configuration ]\r\n"
+                                                    "SpnStart=12\r\n"
+                                                    "; the set size\r\n"
+                                                    "SPNNUMSTUDY=20\r\n"
+                                                    "chkKeepFull=1\r\n"
+                                                    "chkMatchPartial=1\r\n"
+                                                    "chkVerifyBox=1\r\n"
+                                                    "[Configuration]\r\n"
+                                                    "spnNumStudy=99\r\n"
+                                                    "; trailing comment\r\n"));
+}
+
+void TestSettings::unwritable_data()
+{
+    QTest::addColumn<bool>("readOnlyFolder");
+    QTest::newRow("read_only_file") << false;
+    QTest::newRow("read_only_folder") << true;
+}
+
+void TestSettings::unwritable()
+{
+    QFETCH(bool, readOnlyFolder);
+    TWorkFolder folder;
+    OpenToAll(folder.Path());
+    folder.Write(KanjiListFileName, NumberedCards(30));
+    const QByteArray before = "[Configuration]\nspnStart=3\nspnNumStudy=6\n";
+    folder.Write("Vantoro.ini", before);
+    ::chmod("Vantoro.ini", 0444);
+    ::chmod(KanjiListFileName, 0444);
+    if (readOnlyFolder) {
+        ::chmod("Vantoro.ini", 0666);
+        ::chmod(folder.Path().toLocal8Bit().constData(), 0555);
+    }
+    // Root may write anything, so the program runs as an ordinary user in a child.
+    const int status = RunAsNobody([] {
+        const QList<TSeenMessage> seen = OpenAndClose([](TfrmVantoro &window) {
+            window.findChild<TSpinEdit *>("spnStart")->SetValue(9);
+        });
+        return CountErrors(seen, WriteError) == 1 && seen.size() == 2 ? 0 : 1;
+    });
+    ::chmod(folder.Path().toLocal8Bit().constData(), 0777);
+    QCOMPARE(status, 0);
+    QCOMPARE(folder.Read("Vantoro.ini"), before);
+    QCOMPARE(QDir(folder.Path()).entryList(QDir::Files | QDir::Hidden).size(), 2);
+}
+
+void TestSettings::settingsPathIsADirectory()
+{
+    TWorkFolder folder;
+    QVERIFY(QDir().mkdir("Vantoro.ini"));
+    const QList<TSeenMessage> seen = OpenAndClose();
+    QCOMPARE(CountErrors(seen, WriteError), 1);
+    QVERIFY(QFileInfo("Vantoro.ini").isDir());
+}
+
+void TestSettings::fullDiskLeavesOldFile()
+{
+    TWorkFolder folder;
+    const QByteArray before = "[Configuration]\nspnStart=3\n";
+    folder.Write("Vantoro.ini", before);
+    SetProfileWriteHook([](int, const void *, unsigned long) -> long {
+        errno = ENOSPC;
+        return -1;
+    });
+    const QList<TSeenMessage> seen = OpenAndClose();
+    SetProfileWriteHook(nullptr);
+    QCOMPARE(CountErrors(seen, WriteError), 1);
+    QCOMPARE(folder.Read("Vantoro.ini"), before);
+    QCOMPARE(QDir(folder.Path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
+}
+
+VANTORO_TEST_MAIN(TestSettings)
+#include "tst_settings.moc"
