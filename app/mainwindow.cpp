@@ -19,6 +19,7 @@
 #include <QStandardPaths>
 #include <QStringList>
 #include <QTimer>
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <unistd.h>
@@ -156,11 +157,20 @@ void TfrmVantoro::CreateControls()
         place(field, name, where.x(), where.y(), where.width(), where.height());
         field->SetCaption(caption);
     };
-    const auto label = [&](const char *name, const QString &caption, int left, int top) {
+    const auto label = [&](const char *name, const QString &caption, int left, int top,
+                           int room = 0) {
         auto *text = new QLabel(caption, this);
         text->setObjectName(name);
         text->move(left, top);
         text->adjustSize();
+        // A face wider than the original would run under the control beside the label:
+        // narrow its glyphs just enough instead of cutting the text.
+        if (room > 0 && text->width() > room) {
+            QFont narrower = text->font();
+            narrower.setStretch(std::max(50, room * 100 / text->width()));
+            text->setFont(narrower);
+            text->adjustSize();
+        }
     };
 
     spnStart = new TSpinEdit(1, 350, 1, this);
@@ -205,7 +215,7 @@ void TfrmVantoro::CreateControls()
     label("Label7", "Meaning:", 336, 8);
     label("Label1", "# To Study:", 8, 136);
     label("Label2", "Points:", 6, 237);
-    label("Label3", "For updates and other cool apps check out:", 6, 289);
+    label("Label3", "For updates and other cool apps check out:", 6, 289, 238 - 6 - 3);
 
     const QList<QWidget *> tabOrder{spnStart,        btnGetNext, Button2, Button3,
                                     spnNumStudy,     lstKanj,    chkMatchPartial,
