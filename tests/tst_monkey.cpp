@@ -1,0 +1,250 @@
+// Long random sessions on the real window: a seeded learner clicks, types and waits, and
+// after every action the drill's invariants must hold. The seed also drives the clock of
+// the random source, so a failing run repeats exactly with VANTORO_MONKEY_SEED.
+
+#include "app/mainwindow.h"
+#include "app/panel.h"
+#include "app/spinedit.h"
+#include "drill/random.h"
+#include "testsupport.h"
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTest>
+#include <QTimer>
+#include <random>
+
+namespace {
+
+std::uint32_t MonkeySeed()
+{
+    bool ok = false;
+    const std::uint32_t seed = qEnvironmentVariable("VANTORO_MONKEY_SEED").toUInt(&ok);
+    return ok ? seed : 20261222u;
+}
+
+int MonkeyActions()
+{
+    bool ok = false;
+    const int actions = qEnvironmentVariableIntValue("VANTORO_MONKEY_ACTIONS", &ok);
+    return ok && actions > 0 ? actions : 50000;
+}
+
+class TMonkey {
+public:
+    TMonkey(TfrmVantoro &window, std::uint32_t seed) : FWindow(window), FRandom(seed)
+    {
+        for (const char *name : {"lstKanj", "lstPron", "lstMean"})
+            FLists << window.findChild<QListWidget *>(name);
+        for (const char *name : {"btnGetNext", "Button2", "Button3"})
+            FButtons << window.findChild<QPushButton *>(name);
+        for (const char *name : {"chkMatchPartial", "chkKeepFull", "chkVerifyBox"})
+            FChecks << window.findChild<QCheckBox *>(name);
+        FSpins << window.findChild<TSpinEdit *>("spnStart")
+               << window.findChild<TSpinEdit *>("spnNumStudy");
+        FScore = window.findChild<TPanel *>("pnlScore");
+    }
+
+    int Below(int n) { return n <= 1 ? 0 : std::uniform_int_distribution<int>(0, n - 1)(FRandom); }
+
+    // One learner action; returns its name for the failure message.
+    QString Act()
+    {
+        switch (Below(12)) {
+        case 0:
+        case 1:
+        case 2: {
+            QListWidget *list = FLists[Below(3)];
+            if (list->count() == 0)
+                return "click on an empty column";
+            QListWidgetItem *item = list->item(Below(list->count()));
+            list->scrollToItem(item);
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                              list->visualItemRect(item).center());
+            return "click a row of " + list->objectName();
+        }
+        case 3: {
+            QListWidget *list = FLists[Below(3)];
+            list->setFocus();
+            const Qt::Key keys[] = {Qt::Key_Up, Qt::Key_Down, Qt::Key_Home, Qt::Key_End,
+                                    Qt::Key_Space, Qt::Key_PageDown};
+            const Qt::Key key = keys[Below(6)];
+            QTest::keyClick(list, key);
+            return QString("key %1 in %2").arg(int(key)).arg(list->objectName());
+        }
+        case 4: {
+            QPushButton *button = FButtons[Below(3)];
+            QTest::mouseClick(button, Qt::LeftButton);
+            return "click " + button->objectName();
+        }
+        case 5: {
+            QCheckBox *check = FChecks[Below(3)];
+            QTest::mouseClick(check, Qt::LeftButton, {}, QPoint(6, check->height() / 2));
+            return "toggle " + check->objectName();
+        }
+        case 6: {
+            TSpinEdit *spin = FSpins[Below(2)];
+            spin->setFocus();
+            const char typed[] = "0123456789-+.x\r\b";
+            const char c = typed[Below(sizeof typed - 1)];
+            if (c == '\r')
+                QTest::keyClick(spin->Edit(), Qt::Key_Return);
+            else if (c == '\b')
+                QTest::keyClick(spin->Edit(), Qt::Key_Backspace);
+            else
+                QTest::keyClick(spin->Edit(), c);
+            return QString("type %1 in %2").arg(c).arg(spin->objectName());
+        }
+        case 7: {
+            TSpinEdit *spin = FSpins[Below(2)];
+            if (Below(2) == 0)
+                QTest::mouseClick(Below(2) ? spin->UpArrow() : spin->DownArrow(), Qt::LeftButton);
+            else
+                QTest::keyClick(spin->Edit(), Below(2) ? Qt::Key_Up : Qt::Key_Down);
+            return "step " + spin->objectName();
+        }
+        case 8:
+            QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &FWindow,
+                            Qt::Key_Tab);
+            return "tab";
+        case 9:
+        case 10: {
+            // A learner who knows the card: the row of another column that shows the same
+            // record as the selected kanji, or as a random kanji row.
+            QListWidget *kanji = FLists[0];
+            if (kanji->count() == 0)
+                return "no card to complete";
+            int row = SelectedRow(kanji);
+            if (row < 0)
+                row = Below(kanji->count());
+            const int record = FWindow.KanjSlots()[row];
+            const int column = Below(3);
+            const TSlotMap &map = column == 0   ? FWindow.KanjSlots()
+                                  : column == 1 ? FWindow.PronSlots()
+                                                : FWindow.MeanSlots();
+            QListWidget *list = FLists[column];
+            for (int r = 0; r < list->count(); ++r)
+                if (map[r] == record) {
+                    list->scrollToItem(list->item(r));
+                    QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                                      list->visualItemRect(list->item(r)).center());
+                    break;
+                }
+            return "complete a card in " + list->objectName();
+        }
+        default:
+            RunGuarded([this] { FWindow.tmrBlinkTimer(); });
+            return "timer tick";
+        }
+    }
+
+    // The drill's invariants; an empty text when they hold.
+    QString Broken()
+    {
+        const int rows = FLists[0]->count();
+        if (FLists[1]->count() != rows || FLists[2]->count() != rows)
+            return "columns of different lengths";
+        const TSlotMap *maps[] = {&FWindow.KanjSlots(), &FWindow.PronSlots(), &FWindow.MeanSlots()};
+        const TColumn columns[] = {TColumn::Kanji, TColumn::Pronunciation, TColumn::Meaning};
+        const int records = FWindow.RecordSet().Count();
+        for (int c = 0; c < 3; ++c)
+            for (int row = 0; row < rows; ++row) {
+                const int record = (*maps[c])[row];
+                if (record < 0 || record >= records)
+                    return QString("slot %1 of %2 outside the record set").arg(row).arg(c);
+                if (FLists[c]->item(row)->text() != FWindow.RowText(record, columns[c]))
+                    return QString("row %1 of column %2 is not its record's text").arg(row).arg(c);
+            }
+        if (CheckBusy)
+            return "CheckBusy set between events";
+        const QString caption = FScore->Caption();
+        if (FPoints == 0 && caption == "0/0")
+            return {};
+        static const QRegularExpression score("^(\\d+)/(\\d+)$");
+        const QRegularExpressionMatch match = score.match(caption);
+        if (!match.hasMatch() || match.captured(2).toInt() != records)
+            return "score caption " + caption;
+        const int points = match.captured(1).toInt();
+        if (points < FPoints || points < 1)
+            return "points went down: " + caption;
+        FPoints = points;
+        return {};
+    }
+
+    int Points() const { return FPoints; }
+
+private:
+    TfrmVantoro &FWindow;
+    std::mt19937 FRandom;
+    QList<QListWidget *> FLists;
+    QList<QPushButton *> FButtons;
+    QList<QCheckBox *> FChecks;
+    QList<TSpinEdit *> FSpins;
+    TPanel *FScore = nullptr;
+    int FPoints = 0;
+};
+
+} // namespace
+
+class TestMonkey : public QObject {
+    Q_OBJECT
+
+private slots:
+    void cleanup() { SetRandomClock({}); }
+    void session_data();
+    void session();
+};
+
+void TestMonkey::session_data()
+{
+    QTest::addColumn<int>("cards");
+    for (int cards : {0, 3, 12, 400})
+        QTest::addRow("%d_cards", cards) << cards;
+}
+
+void TestMonkey::session()
+{
+    QFETCH(int, cards);
+    const std::uint32_t seed = MonkeySeed() + static_cast<std::uint32_t>(cards);
+    std::mt19937 clockSteps(seed);
+    std::uint32_t now = 43200000;
+    // The clock stands still for a few reads, then moves on, as a fast machine's does.
+    SetRandomClock([&] {
+        if (clockSteps() % 4 == 0)
+            now = (now + 1 + clockSteps() % 50) % 86400000;
+        return now;
+    });
+
+    TWorkFolder folder;
+    folder.Write(KanjiListFileName, NumberedCards(cards));
+    folder.Write("Vantoro.ini", "[Configuration]\nspnNumStudy=5\n");
+    TModalWatcher watcher;
+    TfrmVantoro window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    window.findChild<QTimer *>("tmrBlink")->stop();
+
+    TMonkey monkey(window, seed);
+    const int actions = MonkeyActions();
+    for (int i = 0; i < actions; ++i) {
+        const QString action = monkey.Act();
+        const QString broken = monkey.Broken();
+        if (!broken.isEmpty() || watcher.Count("ErrorMessage") > 0)
+            QFAIL(qPrintable(QString("seed %1, action %2 (%3): %4 %5")
+                                 .arg(seed)
+                                 .arg(i)
+                                 .arg(action, broken,
+                                      watcher.Count("ErrorMessage") ? watcher.Seen.last().Text
+                                                                    : QString())));
+    }
+    qInfo("%d cards: %d actions, %d points, %d messages", cards, actions, monkey.Points(),
+          int(watcher.Seen.size()));
+    if (cards >= 12)
+        QVERIFY(monkey.Points() > 0); // the session really played
+}
+
+VANTORO_TEST_MAIN(TestMonkey)
+#include "tst_monkey.moc"
