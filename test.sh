@@ -12,6 +12,9 @@ echo "== Normal build"
 scripts/build.sh build -DCMAKE_BUILD_TYPE=RelWithDebInfo
 (cd build && ctest --output-on-failure --parallel "$jobs")
 
+echo "== Package (cpack -G DEB, menu entry, launcher under Xvfb)"
+packaging/check-package.sh build
+
 echo "== Sanitized build (address, undefined)"
 scripts/build.sh build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVANTORO_SANITIZE=ON \
     -DVANTORO_BENCHMARKS=OFF

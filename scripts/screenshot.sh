@@ -1,0 +1,143 @@
+#!/usr/bin/env bash
+# Takes the screenshots of the main window for the README:
+#   scripts/screenshot.sh [BUILD_DIR]
+# Without BUILD_DIR, builds the program in build/ first. Runs it under Xvfb in a
+# temporary folder with the sample card list, dismisses the start-up message, picks a
+# kanji and a pronunciation so the big panels show them, and writes the window to
+# docs/screenshot.png and, with QT_SCALE_FACTOR=2, to docs/screenshot-2x.png.
+# Needs xvfb, xauth, xdotool and imagemagick.
+set -euo pipefail
+
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+wait_limit=60 # seconds: an upper bound for anything to appear, never a pause
+
+fail() {
+    echo "screenshot: FAILED: $*" >&2
+    exit 1
+}
+
+# --- Inside the X server: screenshot.sh --in-display PROGRAM WORK SCALE OUTPUT ---
+
+app_pid=
+check_alive() {
+    kill -0 "$app_pid" 2>/dev/null || fail "the program ended $1: $(cat "$work/vantoro.log")"
+}
+
+wait_window() {
+    local pattern=$1 what=$2 id deadline=$((SECONDS + wait_limit))
+    while ((SECONDS < deadline)); do
+        check_alive "while waiting for $what"
+        id=$(xdotool search --onlyvisible --name "$pattern" 2>/dev/null | head -n 1) || :
+        if [[ -n "$id" ]]; then
+            echo "$id"
+            return 0
+        fi
+        sleep 0.1
+    done
+    fail "no $what within $wait_limit s"
+}
+
+# The number of colours in a part of the window, given in unscaled window pixels.
+colours_in() {
+    local w=$(($1 * scale)) h=$(($2 * scale)) x=$(($3 * scale)) y=$(($4 * scale))
+    import -window "$main" "$work/shot.png" 2>/dev/null || return 1
+    convert "$work/shot.png" -crop "${w}x${h}+${x}+${y}" +repage -format '%k' info:
+}
+
+# A picture of a part of the window, for telling when it has changed.
+part_of() {
+    local w=$(($1 * scale)) h=$(($2 * scale)) x=$(($3 * scale)) y=$(($4 * scale))
+    import -window "$main" "$work/shot.png" 2>/dev/null || return 1
+    convert "$work/shot.png" -crop "${w}x${h}+${x}+${y}" +repage "$5"
+}
+
+# Clicks a list row and waits until the big panel under the list shows the choice.
+pick() {
+    local list_x=$1 row=$2 panel_x=$3 panel_w=$4
+    part_of "$panel_w" 37 "$panel_x" 183 "$work/before.png"
+    # Rows are 13 pixels high at scale 1; the list's text starts 2 pixels in.
+    xdotool mousemove --window "$main" $(((list_x + 20) * scale)) $(((24 + 8 + 13 * row) * scale)) click 1
+    local deadline=$((SECONDS + wait_limit))
+    while ((SECONDS < deadline)); do
+        check_alive "after a click"
+        if part_of "$panel_w" 37 "$panel_x" 183 "$work/after.png" &&
+            ! compare -metric AE "$work/before.png" "$work/after.png" null: 2>/dev/null; then
+            return 0
+        fi
+        sleep 0.1
+    done
+    fail "the panel at x=$panel_x did not change after a click in the list at x=$list_x"
+}
+
+in_display() {
+    local program=$1 output=$4
+    work=$2
+    scale=$3
+    export HOME=$work/home XDG_RUNTIME_DIR=$work/runtime
+    mkdir -p "$HOME" "$XDG_RUNTIME_DIR" "$work/run"
+    chmod 700 "$XDG_RUNTIME_DIR"
+    cp "$here/data/kanjilst.txt" "$work/run/"
+    trap 'if [[ -n "$app_pid" ]]; then kill "$app_pid" 2>/dev/null || :; fi' EXIT
+
+    (cd "$work/run" && exec env QT_SCALE_FACTOR="$scale" "$program") >"$work/vantoro.log" 2>&1 &
+    app_pid=$!
+    local message
+    message=$(wait_window '^Vantoro$' "start-up message")
+    # xdotool may report an X error for the key release: the message is already gone.
+    xdotool key --window "$message" Return 2>/dev/null || :
+    main=$(wait_window '^Quorlin - Vantoro 0\.9b$' "main window")
+
+    # Wait for the first paint: the kanji column (88,24 97x153) shows text.
+    local deadline=$((SECONDS + wait_limit)) colours=0
+    while ((SECONDS < deadline)); do
+        check_alive "before the window was painted"
+        colours=$(colours_in 93 149 90 26) || colours=0
+        ((colours > 8)) && break
+        sleep 0.1
+    done
+    ((colours > 8)) || fail "the kanji column stays empty"
+
+    pick 88 2 7 178   # the third kanji, shown in the big kanji panel
+    pick 192 5 192 137 # the sixth pronunciation, shown in the panel under it
+    xdotool mousemove 0 0 # no hover highlight in the picture
+
+    # Take the picture once two captures in a row agree (the hover highlight is gone).
+    deadline=$((SECONDS + wait_limit))
+    import -window "$main" "$work/a.png"
+    while ((SECONDS < deadline)); do
+        import -window "$main" "$work/b.png"
+        compare -metric AE "$work/a.png" "$work/b.png" null: 2>/dev/null && break
+        mv "$work/b.png" "$work/a.png"
+        sleep 0.1
+    done
+    # Stripped of its time stamps, so an unchanged window gives an unchanged file.
+    convert "$work/a.png" -strip "$output"
+    echo "screenshot: wrote $output ($(identify -format '%wx%h' "$output"))"
+}
+
+if [[ "${1:-}" == --in-display ]]; then
+    in_display "$2" "$3" "$4" "$5"
+    exit 0
+fi
+
+# --- The main part ---
+
+for tool in xvfb-run xauth xdotool import convert compare identify; do
+    command -v "$tool" >/dev/null || fail "$tool is missing (Debian: xvfb xauth xdotool imagemagick)"
+done
+if (($# >= 1)); then
+    build=$(cd "$1" && pwd)
+else
+    "$here/scripts/build.sh" "$here/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
+    build=$here/build
+fi
+[[ -x "$build/vantoro" ]] || fail "no program $build/vantoro"
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/vantoro-screenshot.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+mkdir -p "$here/docs"
+mkdir -p "$work/1" "$work/2"
+timeout --kill-after=10 300 xvfb-run -a -s "-screen 0 800x600x24" \
+    bash "$here/scripts/screenshot.sh" --in-display "$build/vantoro" "$work/1" 1 "$here/docs/screenshot.png"
+timeout --kill-after=10 300 xvfb-run -a -s "-screen 0 1600x1200x24" \
+    bash "$here/scripts/screenshot.sh" --in-display "$build/vantoro" "$work/2" 2 "$here/docs/screenshot-2x.png"
