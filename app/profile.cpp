@@ -351,8 +351,11 @@ std::string ProfileWriteValue(std::string_view fileBytes, std::string_view secti
         out.append(fileBytes);
         out += eol + keyLine + eol;
     } else {
+        // The new line ends like the line before it: in a file of mixed line ends the
+        // first line's CR could otherwise join a following LF into one line end.
         out.append(fileBytes.substr(0, anchor.Next));
-        out += keyLine + eol;
+        out += keyLine;
+        out.append(fileBytes.substr(anchor.End, anchor.Next - anchor.End));
         out.append(fileBytes.substr(anchor.Next));
     }
     return out;

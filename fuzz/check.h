@@ -42,14 +42,13 @@ inline std::string Escaped(std::string_view bytes)
 [[noreturn]] inline void PropertyFailed(const char *file, int line, const char *condition,
                                         const std::string &detail)
 {
-    std::fprintf(stderr, "%s:%d: property failed: %s\n%s\n", file, line, condition,
-                 detail.c_str());
+    std::fprintf(stderr, "%s:%d: property failed: %s\n%s\n", file, line, condition, detail.c_str());
     std::abort();
 }
 
 // CHECK(condition, detail): detail is any std::string expression, built only on failure.
-#define CHECK(condition, detail)                                                           \
-    do {                                                                                   \
-        if (!(condition))                                                                  \
-            PropertyFailed(__FILE__, __LINE__, #condition, (detail));                      \
+#define CHECK(condition, detail)                                                                   \
+    do {                                                                                           \
+        if (!(condition))                                                                          \
+            PropertyFailed(__FILE__, __LINE__, #condition, (detail));                              \
     } while (0)

@@ -43,8 +43,7 @@ void CheckField(std::string_view s, char c, const std::vector<std::string_view> 
     const std::string got = StrGetField(s, n, c);
     const std::string want = Expected(fields, n);
     CHECK(got == want, "StrGetField(" + Escaped(s) + ", " + std::to_string(n) + ", " +
-                           Escaped({&c, 1}) + ") = " + Escaped(got) + ", want " +
-                           Escaped(want));
+                           Escaped({&c, 1}) + ") = " + Escaped(got) + ", want " + Escaped(want));
     CHECK(StrGetFieldView(s, n, c) == got, "StrGetFieldView differs from StrGetField");
 }
 
@@ -53,11 +52,11 @@ void CheckLeftRight(std::string_view s, std::int32_t n)
     const std::size_t take =
         n <= 0 ? 0 : std::min<std::size_t>(static_cast<std::size_t>(n), s.size());
     const std::string left = StrLeft(s, n);
-    CHECK(left == s.substr(0, take), "StrLeft(" + Escaped(s) + ", " + std::to_string(n) +
-                                         ") = " + Escaped(left));
+    CHECK(left == s.substr(0, take),
+          "StrLeft(" + Escaped(s) + ", " + std::to_string(n) + ") = " + Escaped(left));
     const std::string right = StrRight(s, n);
-    CHECK(right == s.substr(s.size() - take), "StrRight(" + Escaped(s) + ", " +
-                                                  std::to_string(n) + ") = " + Escaped(right));
+    CHECK(right == s.substr(s.size() - take),
+          "StrRight(" + Escaped(s) + ", " + std::to_string(n) + ") = " + Escaped(right));
 }
 
 } // namespace
@@ -73,9 +72,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 
     const std::vector<std::string_view> fields = Split(s, c);
     const auto count = static_cast<std::int64_t>(fields.size());
-    CHECK(StrFieldCount(s, c) == count, "StrFieldCount(" + Escaped(s) + ") = " +
-                                            std::to_string(StrFieldCount(s, c)) + ", want " +
-                                            std::to_string(count));
+    CHECK(StrFieldCount(s, c) == count, "StrFieldCount(" + Escaped(s) +
+                                            ") = " + std::to_string(StrFieldCount(s, c)) +
+                                            ", want " + std::to_string(count));
 
     // Every field of a short list; the ends of a long one, where off-by-one errors live.
     constexpr std::int64_t Ends = 32;

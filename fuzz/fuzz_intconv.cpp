@@ -68,16 +68,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const std::string_view text(reinterpret_cast<const char *>(data), size);
     const std::optional<std::int32_t> got = TextToInt(text);
     const std::optional<std::int32_t> want = Model(text);
-    CHECK(got == want,
-          "TextToInt(" + Escaped(text) + ") = " + Show(got) + ", want " + Show(want));
+    CHECK(got == want, "TextToInt(" + Escaped(text) + ") = " + Show(got) + ", want " + Show(want));
 
     if (got) {
         const std::string decimal = std::to_string(*got);
         CHECK(TextToInt(decimal) == got, "decimal form " + decimal + " does not come back");
         char hex[16];
         std::snprintf(hex, sizeof hex, "$%x", static_cast<unsigned>(*got));
-        CHECK(TextToInt(hex) == got, std::string("hexadecimal form ") + hex +
-                                         " does not come back as " + decimal);
+        CHECK(TextToInt(hex) == got,
+              std::string("hexadecimal form ") + hex + " does not come back as " + decimal);
     }
     return 0;
 }

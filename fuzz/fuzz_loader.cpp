@@ -67,6 +67,7 @@ bool IsLeadByte(char c)
 struct TModel {
     bool ShiftJis = false;
     bool Unix = false;
+    std::vector<std::string> Lines; // before their keys are cut off
     std::vector<std::vector<std::string>> Records;
 };
 
@@ -89,8 +90,8 @@ TModel Model(std::string_view file)
     model.ShiftJis = !DecodesAsUtf8(bytes);
     if (!model.ShiftJis && bytes.starts_with("\xEF\xBB\xBF"))
         bytes.remove_prefix(3);
-    model.Unix = bytes.find('\r') == std::string_view::npos &&
-                 bytes.find('\n') != std::string_view::npos;
+    model.Unix =
+        bytes.find('\r') == std::string_view::npos && bytes.find('\n') != std::string_view::npos;
 
     std::vector<std::string> lines = SplitAt(bytes, model.Unix ? '\n' : '\r');
     if (!model.Unix) {
@@ -101,6 +102,7 @@ TModel Model(std::string_view file)
     }
     if (lines.back().empty())
         lines.pop_back();
+    model.Lines = lines;
 
     for (std::string &line : lines) {
         const std::size_t equals = line.find('=');
@@ -162,8 +164,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
                                           (shiftJis ? "Shift-JIS" : "UTF-8"));
     CHECK(set.UnixLines() == model.Unix, "line convention of " + Escaped(file));
     CHECK(set.Count() == static_cast<std::int32_t>(model.Records.size()),
-          "record count of " + Escaped(file) + " is " + std::to_string(set.Count()) +
-              ", want " + std::to_string(model.Records.size()));
+          "record count of " + Escaped(file) + " is " + std::to_string(set.Count()) + ", want " +
+              std::to_string(model.Records.size()));
 
     constexpr TColumn Columns[] = {TColumn::Kanji, TColumn::Pronunciation, TColumn::Meaning};
     for (std::int32_t i = 0; i < set.Count(); ++i) {
@@ -173,12 +175,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
             CHECK(text.find_first_of("\r\x1A") == std::string_view::npos &&
                       !(model.Unix && text.find('\n') != std::string_view::npos) &&
                       !HasSeparator(text, shiftJis),
-                  "record " + std::to_string(i) + " holds a line end or separator: " +
-                      Escaped(text));
+                  "record " + std::to_string(i) +
+                      " holds a line end or separator: " + Escaped(text));
             CHECK(text == want, "record " + std::to_string(i) + " column " + std::to_string(k) +
-                                    " of " + Escaped(file) + " is " + Escaped(text) +
-                                    ", want " + Escaped(want));
+                                    " of " + Escaped(file) + " is " + Escaped(text) + ", want " +
+                                    Escaped(want));
         }
+    }
+    // The line helpers that the loader's one-pass scan stands for agree with it too.
+    std::vector<std::string_view> lines(model.Lines.begin(), model.Lines.end());
+    StripKeyPrefixes(lines);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const TCardFields fields = SplitCardLine(lines[i], set.Encoding());
+        for (int k = 0; k < 3; ++k)
+            CHECK(fields.Field[k] == model.Records[i][k],
+                  "SplitCardLine(StripKeyPrefixes(" + Escaped(model.Lines[i]) + ")) field " +
+                      std::to_string(k) + " is " + Escaped(fields.Field[k]));
     }
     for (const TColumn column : Columns) {
         CHECK(ThrowsIndexError(set, set.Count(), column), "no index error at Count()");

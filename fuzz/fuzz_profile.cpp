@@ -7,8 +7,11 @@
 // is recognised by name alone, whatever section it is in; telling which occurrence the
 // writer must replace would mean copying the writer's own section rules here.
 //
-// Some inputs also go through the file functions, which must leave in the file exactly the
-// bytes that the pure functions produce.
+// Every 64th run, the first included, also goes through the file functions, which must
+// leave in the file exactly the bytes that the pure functions produce. They sync to disk,
+// so doing this more often would make the file system the bottleneck of the search; a
+// choice made by the input would not help, as the search soon keeps only inputs that make
+// it.
 //
 // Input: the original file, then (taken from the end) the number of writes and, for each,
 // how its section, key and value are chosen.
@@ -16,6 +19,7 @@
 #include "app/profile.h"
 #include "check.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <fcntl.h>
@@ -134,8 +138,8 @@ std::string FlipCase(std::string name)
     return name;
 }
 
-const char *const NamePool[] = {"Settings", "Window", "k", "Key Name", "x;y", "\xC3\xBC",
-                                "\x92\x7C"};
+const char *const NamePool[] = {"Settings", "Window",   "k",       "Key Name",
+                                "x;y",      "\xC3\xBC", "\x92\x7C"};
 
 std::string PickName(std::uint16_t pick, std::string_view file,
                      const std::vector<std::string> &names)
@@ -152,8 +156,8 @@ std::string PickName(std::uint16_t pick, std::string_view file,
     return name;
 }
 
-const char *const ValuePool[] = {"", "1", "a=b", "; not a comment", "[Window]", "say \"hi\" now",
-                                 "\xE6\xBC\xA2"};
+const char *const ValuePool[] = {
+    "", "1", "a=b", "; not a comment", "[Window]", "say \"hi\" now", "\xE6\xBC\xA2"};
 
 std::string PickValue(std::uint16_t pick, std::string_view file)
 {
@@ -175,16 +179,20 @@ struct TWrite {
     std::string Section, Key, Value;
 };
 
+// A file in a new folder under TMPDIR (or /tmp), removed when the process exits normally.
 const std::string &ScratchFile()
 {
     static const std::string path = [] {
-        static char folder[] = "/tmp/fuzz-profile-XXXXXX";
-        CHECK(mkdtemp(folder) != nullptr, "cannot make a scratch folder");
+        static std::string folder;
+        const char *tmp = std::getenv("TMPDIR");
+        folder =
+            std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/fuzz-profile-XXXXXX";
+        CHECK(mkdtemp(folder.data()) != nullptr, "cannot make a scratch folder in " + folder);
         std::atexit([] {
-            unlink((std::string(folder) + "/vantoro.ini").c_str());
-            rmdir(folder);
+            unlink((folder + "/vantoro.ini").c_str());
+            rmdir(folder.c_str());
         });
-        return std::string(folder) + "/vantoro.ini";
+        return folder + "/vantoro.ini";
     }();
     return path;
 }
@@ -217,7 +225,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 {
     FuzzedDataProvider input(data, size);
     const int count = input.ConsumeIntegralInRange(1, 4);
-    const bool viaFile = input.ConsumeIntegralInRange(0, 15) == 0;
     std::uint16_t picks[4][3];
     for (int k = 0; k < count; ++k) {
         for (std::uint16_t &pick : picks[k])
@@ -242,10 +249,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const auto story = [&] {
         std::string trail;
         for (const TWrite &w : writes)
-            trail += "\n  [" + Escaped(w.Section) + "] " + Escaped(w.Key) + " = " +
-                     Escaped(w.Value);
-        return "original " + Escaped(original) + "\nwrites:" + trail + "\nresult " +
-               Escaped(bytes);
+            trail +=
+                "\n  [" + Escaped(w.Section) + "] " + Escaped(w.Key) + " = " + Escaped(w.Value);
+        return "original " + Escaped(original) + "\nwrites:" + trail + "\nresult " + Escaped(bytes);
     };
 
     for (const TWrite &w : writes) {
@@ -279,7 +285,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         ++at;
     }
 
-    if (viaFile) {
+    static unsigned long runs = 0;
+    if (runs++ % 64 == 0) {
         const std::string &path = ScratchFile();
         WriteFile(path, original);
         for (const TWrite &w : writes)

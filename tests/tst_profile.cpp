@@ -327,6 +327,9 @@ void TestProfile::writeValue_data()
     row("crlf_new_key", Crlf(Handwritten), "configuration", "spnNumStudy", "10", Crlf(added));
     row("crlf_new_section", Crlf(Handwritten), "Drill", "spnEnd", "7", Crlf(appended));
     row("lone_cr_new_key", "[S]\ra=1\r", "S", "k", "v", "[S]\ra=1\rk=v\r");
+    // Found by fuzzing: a new line ending in the first line's lone CR joined the LF of the
+    // blank line after it into one line end, and the blank line was lost.
+    row("mixed_line_ends_keep_blank_line", "\r[S]\n\n", "S", "k", "1", "\r[S]\nk=1\n\n");
 
     row("replace_keeps_name_as_in_file", "[S]\nSpnStart = 3\n", "S", "spnstart", "4",
         "[S]\nSpnStart=4\n");

@@ -1,0 +1,38 @@
+# Sourced by smoke.sh and run.sh: where things are, and the build of the fuzz targets.
+fuzz_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+build_dir=$(dirname "$fuzz_dir")/build-fuzz
+targets=(fuzz_loader fuzz_fields fuzz_intconv fuzz_profile)
+
+# Configures build-fuzz/ once with clang, then builds what changed.
+build_targets() {
+    if ! command -v clang++ >/dev/null; then
+        echo "error: the fuzz targets need clang and libFuzzer (Debian: clang libclang-rt-14-dev)" >&2
+        return 1
+    fi
+    if [[ ! -f "$build_dir/CMakeCache.txt" ]]; then
+        local generator=()
+        command -v ninja >/dev/null && generator=(-G Ninja)
+        CC=clang CXX=clang++ cmake -S "$fuzz_dir" -B "$build_dir" "${generator[@]}" >/dev/null
+    fi
+    cmake --build "$build_dir" --parallel "$(nproc)" >"$build_dir/build.log" 2>&1 || {
+        cat "$build_dir/build.log" >&2
+        return 1
+    }
+}
+
+# Copies the committed seeds of a target into a folder, which the run may then add to.
+seed_corpus() {
+    mkdir -p "$2"
+    cp -n "$fuzz_dir/corpus/$1/"* "$2/"
+}
+
+# libFuzzer's options for a target's dictionary, fuzz/TARGET.dict, where it has one.
+dict_options() {
+    [[ -f "$fuzz_dir/$1.dict" ]] && echo "-dict=$fuzz_dir/$1.dict"
+    return 0
+}
+
+# The executions of a finished run, from libFuzzer's final statistics.
+executions() {
+    sed -n 's/^stat::number_of_executed_units: *//p' "$1" | tail -n 1
+}
