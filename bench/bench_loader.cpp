@@ -8,7 +8,6 @@
 
 #include "benchsupport.h"
 #include "cardgen.h"
-
 #include "studylist/kanjilist.h"
 
 #include <cerrno>
@@ -44,8 +43,7 @@ struct TListFile {
 
 std::string Key(const char *what, const TListFile &file)
 {
-    return std::string(what) + "/" +
-           (file.Encoding == TGenEncoding::Utf8 ? "utf8" : "sjis") + "/" +
+    return std::string(what) + "/" + (file.Encoding == TGenEncoding::Utf8 ? "utf8" : "sjis") + "/" +
            std::to_string(file.Cards);
 }
 
@@ -107,16 +105,49 @@ long long StatusBytes(const char *field)
 }
 
 struct TMemoryResult {
-    long long Before;   // resident bytes before loading
-    long long Peak;     // highest resident bytes while loading
-    long long After;    // resident bytes with the list loaded
-    double Seconds;     // time of the load
-    std::int32_t Count; // records loaded
-    bool ResetPeak;     // whether the high-water mark could be reset before loading
+    long long Before = -1; // resident bytes before loading
+    long long Peak = -1;   // highest resident bytes while loading
+    long long After = -1;  // resident bytes with the list loaded
+    double Seconds = 0;    // time of the load
+    long long Count = -1;  // records loaded
+    int ResetPeak = 0;     // whether the high-water mark could be reset before loading
 };
 
-// Forks; the child hands its free memory back to the system, resets its resident
-// high-water mark to what it holds now, loads the list and reports through a pipe.
+constexpr const char *MeasureMemoryFlag = "--vantoro-measure-memory";
+
+// The child's side, in a freshly started copy of this program so that nothing loaded
+// before can hide or inflate the figure: resets the resident high-water mark to what
+// the process holds now, loads the list, and prints what it saw.
+int MeasureMemoryChild(const std::string &path)
+{
+    TMemoryResult result;
+    {
+        std::ofstream clear("/proc/self/clear_refs");
+        clear << "5" << std::flush;
+        result.ResetPeak = clear ? 1 : 0;
+    }
+    result.Before = StatusBytes("VmRSS");
+    struct rusage usage {};
+    ::getrusage(RUSAGE_SELF, &usage);
+    const long long maxBefore = static_cast<long long>(usage.ru_maxrss) * 1024;
+    const auto start = std::chrono::steady_clock::now();
+    TRecordSet set = LoadKanjiList(path);
+    result.Seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    result.Count = set.Count();
+    result.After = StatusBytes("VmRSS");
+    result.Peak = StatusBytes("VmHWM");
+    if (!result.ResetPeak) {
+        // Without a reset the high-water mark may be older than the load: take the growth
+        // of ru_maxrss instead.
+        ::getrusage(RUSAGE_SELF, &usage);
+        result.Peak = result.Before + static_cast<long long>(usage.ru_maxrss) * 1024 - maxBefore;
+    }
+    std::printf("%lld %lld %lld %.9f %lld %d\n", result.Before, result.Peak, result.After,
+                result.Seconds, result.Count, result.ResetPeak);
+    return 0;
+}
+
 TMemoryResult MeasureLoadMemory(const std::string &path)
 {
     int pipeFds[2];
@@ -126,55 +157,31 @@ TMemoryResult MeasureLoadMemory(const std::string &path)
     if (pid < 0)
         throw std::runtime_error("fork failed");
     if (pid == 0) {
+        ::dup2(pipeFds[1], STDOUT_FILENO);
         ::close(pipeFds[0]);
-        TMemoryResult result{};
-        ::malloc_trim(0);
-        {
-            std::ofstream clear("/proc/self/clear_refs");
-            clear << "5" << std::flush;
-            result.ResetPeak = static_cast<bool>(clear);
-        }
-        struct rusage usage {};
-        ::getrusage(RUSAGE_SELF, &usage);
-        const long long maxBefore = static_cast<long long>(usage.ru_maxrss) * 1024;
-        result.Before = StatusBytes("VmRSS");
-        const auto start = std::chrono::steady_clock::now();
-        {
-            TRecordSet set = LoadKanjiList(path);
-            result.Seconds =
-                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-            result.Count = set.Count();
-            result.After = StatusBytes("VmRSS");
-            result.Peak = StatusBytes("VmHWM");
-            if (!result.ResetPeak) {
-                // Without a reset the high-water mark may be the parent's: take the
-                // growth of ru_maxrss over the resident size instead, which errs high.
-                ::getrusage(RUSAGE_SELF, &usage);
-                const long long maxAfter = static_cast<long long>(usage.ru_maxrss) * 1024;
-                result.Peak = result.Before + (maxAfter - std::min(maxBefore, maxAfter)) +
-                              (maxBefore - result.Before);
-            }
-            benchmark::DoNotOptimize(set.Count());
-        }
-        const ssize_t written = ::write(pipeFds[1], &result, sizeof result);
-        ::_exit(written == sizeof result ? 0 : 1);
+        ::close(pipeFds[1]);
+        const char *args[] = {"bench_loader", MeasureMemoryFlag, path.c_str(), nullptr};
+        ::execv("/proc/self/exe", const_cast<char **>(args));
+        ::_exit(127);
     }
     ::close(pipeFds[1]);
-    TMemoryResult result{};
-    std::size_t got = 0;
-    while (got < sizeof result) {
-        const ssize_t n =
-            ::read(pipeFds[0], reinterpret_cast<char *>(&result) + got, sizeof result - got);
+    std::string text;
+    char chunk[256];
+    for (;;) {
+        const ssize_t n = ::read(pipeFds[0], chunk, sizeof chunk);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
             break;
-        got += static_cast<std::size_t>(n);
+        text.append(chunk, static_cast<std::size_t>(n));
     }
     ::close(pipeFds[0]);
     int status = 0;
     ::waitpid(pid, &status, 0);
-    if (got != sizeof result || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    TMemoryResult result;
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 ||
+        std::sscanf(text.c_str(), "%lld %lld %lld %lf %lld %d", &result.Before, &result.Peak,
+                    &result.After, &result.Seconds, &result.Count, &result.ResetPeak) != 6)
         throw std::runtime_error("the measuring child failed");
     return result;
 }
@@ -184,7 +191,7 @@ void BM_Memory(benchmark::State &state, const TListFile *file)
     for (auto _ : state) {
         const TMemoryResult result = MeasureLoadMemory(file->Path);
         state.SetIterationTime(result.Seconds);
-        if (result.Count != static_cast<std::int32_t>(file->Cards)) {
+        if (result.Count != static_cast<long long>(file->Cards)) {
             state.SkipWithError("wrong record count");
             break;
         }
@@ -208,25 +215,45 @@ double MB(std::size_t bytes)
 
 int main(int argc, char **argv)
 {
+    if (argc == 3 && std::strcmp(argv[1], MeasureMemoryFlag) == 0)
+        return MeasureMemoryChild(argv[2]);
+
+    // Every large block mapped afresh, as in the program, which loads its list once at
+    // start-up: without this the allocator would keep the blocks freed by one load for
+    // the next, and the figures would leave out the cost of getting memory at all.
+    ::mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+
     TScratchDir dir;
     std::vector<TListFile> files;
     for (const TGenEncoding encoding : Encodings)
         for (const std::size_t cards : Sizes) {
             const std::string bytes = GenerateCardList(cards, encoding);
-            TListFile file{encoding, cards,
-                           dir.File(std::string(encoding == TGenEncoding::Utf8 ? "utf8-" : "sjis-") +
-                                    std::to_string(cards) + ".txt"),
-                           bytes.size()};
+            TListFile file{
+                encoding, cards,
+                dir.File(std::string(encoding == TGenEncoding::Utf8 ? "utf8-" : "sjis-") +
+                         std::to_string(cards) + ".txt"),
+                bytes.size()};
             WriteWholeFile(file.Path, bytes);
             files.push_back(file);
+            if (encoding == TGenEncoding::ShiftJis) {
+                std::size_t bamboo = 0, po = 0;
+                for (std::size_t at = 0; (at = bytes.find("\x92\x7C", at)) != std::string::npos;
+                     at += 2)
+                    ++bamboo;
+                for (std::size_t at = 0; (at = bytes.find("\x83\x7C", at)) != std::string::npos;
+                     at += 2)
+                    ++po;
+                std::cout << "Shift-JIS list of " << vbench::Grouped(cards) << " cards: " << bamboo
+                          << " byte pairs 0x92 0x7C (竹) and " << po
+                          << " byte pairs 0x83 0x7C (ポ)\n";
+            }
         }
 
     // The lists must load as what they are, or the figures measure something else.
     for (const TListFile &file : files) {
         const TRecordSet set = LoadKanjiList(file.Path);
-        const TListEncoding expected = file.Encoding == TGenEncoding::Utf8
-                                           ? TListEncoding::Utf8
-                                           : TListEncoding::ShiftJis;
+        const TListEncoding expected =
+            file.Encoding == TGenEncoding::Utf8 ? TListEncoding::Utf8 : TListEncoding::ShiftJis;
         if (set.Count() != static_cast<std::int32_t>(file.Cards) || set.Encoding() != expected) {
             std::cerr << "error: " << file.Path << " did not load as generated\n";
             return 1;
@@ -288,10 +315,10 @@ int main(int argc, char **argv)
         const double base = perByte("baseline", large) / perByte("baseline", small);
         if (std::isnan(loader))
             continue;
-        rows.push_back({"Cost per byte, 1 000 000 vs 10 000 cards, " +
-                            std::string(GenEncodingName(encoding)),
-                        "loader ×" + Fixed(loader, 2), "baseline ×" + Fixed(base, 2),
-                        Fixed(loader, 2) + "×", "linear (≤ 1.5×)", vbench::Verdict(loader <= 1.5)});
+        rows.push_back(
+            {"Cost per byte, 1 000 000 vs 10 000 cards, " + std::string(GenEncodingName(encoding)),
+             "loader ×" + Fixed(loader, 2), "baseline ×" + Fixed(base, 2), Fixed(loader, 2) + "×",
+             "linear (≤ 1.5×)", vbench::Verdict(loader <= 1.5)});
     }
     for (const TListFile &file : files) {
         if (file.Cards != 1'000'000)
@@ -307,8 +334,9 @@ int main(int argc, char **argv)
         rows.push_back({"Peak memory of loading, " + name,
                         Fixed(peak / 1e6, 1) + " MB, " +
                             Fixed(peak / static_cast<double>(file.Cards), 1) + " B/card",
-                        "file " + Fixed(MB(file.Bytes), 1) + " MB", Fixed(peakRatio, 2) + "× the file",
-                        "≤ 3×", vbench::Verdict(peakRatio <= 3.0)});
+                        "file " + Fixed(MB(file.Bytes), 1) + " MB",
+                        Fixed(peakRatio, 2) + "× the file", "≤ 3×",
+                        vbench::Verdict(peakRatio <= 3.0)});
         rows.push_back({"Memory kept by the loaded list, " + name,
                         Fixed(kept / 1e6, 1) + " MB, " +
                             Fixed(kept / static_cast<double>(file.Cards), 1) + " B/card",

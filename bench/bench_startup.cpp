@@ -1,1 +1,155 @@
-int main(){}
+// Start-up: from process start to the first painted window, offscreen.
+//
+// Each run forks, enters the folder of the list, execs the harness and waits for the
+// line it writes at the first paint of its window; the time runs from just before the
+// fork to that line. The drill starts with the sample list and with a list of 1 000 000
+// cards, its information message answered by the harness; the baseline is a bare Qt
+// window of the same size started the same way, in the same run.
+
+#include "benchsupport.h"
+#include "cardgen.h"
+
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+using vbench::Fixed;
+using vbench::TRow;
+
+struct TStart {
+    const char *Mode;
+    std::string Folder;
+};
+
+// One start of the harness; the seconds to its line, or a negative number on failure.
+double StartOnce(const TStart &start)
+{
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0)
+        return -1;
+    const auto begin = std::chrono::steady_clock::now();
+    const pid_t pid = ::fork();
+    if (pid < 0) {
+        ::close(fds[0]);
+        ::close(fds[1]);
+        return -1;
+    }
+    if (pid == 0) {
+        if (::chdir(start.Folder.c_str()) != 0)
+            ::_exit(126);
+        ::dup2(fds[1], STDOUT_FILENO);
+        if (!std::getenv("VANTORO_BENCH_VERBOSE")) {
+            const int null = ::open("/dev/null", O_WRONLY);
+            if (null >= 0)
+                ::dup2(null, STDERR_FILENO);
+        }
+        ::execl(VANTORO_HARNESS, VANTORO_HARNESS, start.Mode, static_cast<char *>(nullptr));
+        ::_exit(127);
+    }
+    ::close(fds[1]);
+    std::string line;
+    char c = 0;
+    for (;;) {
+        const ssize_t n = ::read(fds[0], &c, 1);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0 || c == '\n')
+            break;
+        line += c;
+    }
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+    ::close(fds[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    const bool ok = line == "painted" && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return ok ? seconds : -1;
+}
+
+void BM_Start(benchmark::State &state, const TStart *start)
+{
+    for (auto _ : state) {
+        const double seconds = StartOnce(*start);
+        if (seconds < 0) {
+            state.SkipWithError("the harness did not report a painted window");
+            break;
+        }
+        state.SetIterationTime(seconds);
+    }
+}
+
+void CopyFile(const std::string &from, const std::string &to)
+{
+    std::ifstream in(from, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    if (!in)
+        throw std::runtime_error("cannot read " + from);
+    WriteWholeFile(to, bytes.str());
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+
+    TScratchDir bareDir;
+    TScratchDir sampleDir;
+    TScratchDir largeDir;
+    CopyFile(VANTORO_SAMPLE_LIST, sampleDir.File("kanjilst.txt"));
+    WriteWholeFile(largeDir.File("kanjilst.txt"), GenerateCardList(1'000'000, TGenEncoding::Utf8));
+
+    const TStart bare{"bare", bareDir.Path()};
+    const TStart sample{"vantoro", sampleDir.Path()};
+    const TStart large{"vantoro", largeDir.Path()};
+    // One start of each first, untimed: the first start of a program reads its
+    // libraries and fonts from disk, which no start after it does.
+    for (const TStart *start : {&bare, &sample, &large})
+        if (StartOnce(*start) < 0) {
+            std::cerr << "error: the harness did not start in " << start->Mode << " mode in "
+                      << start->Folder << " (run with VANTORO_BENCH_VERBOSE=1 to see why)\n";
+            return 1;
+        }
+
+    // Four starts a repetition, five repetitions: twenty starts of each.
+    for (const auto &[name, start] :
+         {std::pair{"startup/bare", &bare}, std::pair{"startup/vantoro_sample", &sample},
+          std::pair{"startup/vantoro_1m", &large}})
+        benchmark::RegisterBenchmark(name, BM_Start, start)
+            ->UseManualTime()
+            ->Iterations(4)
+            ->Unit(benchmark::kMillisecond);
+
+    vbench::TCollector collector;
+    vbench::RunBenchmarks(argc, argv, collector);
+
+    const double base = collector.Median("startup/bare");
+    const std::string baseline = "bare window " + vbench::Duration(base);
+    std::vector<TRow> rows;
+    const auto add = [&](const std::string &figure, const std::string &name, double goal) {
+        const double time = collector.Median(name);
+        if (std::isnan(time) || std::isnan(base))
+            return;
+        const double ratio = time / base;
+        rows.push_back({figure, vbench::Duration(time), baseline,
+                        Fixed(ratio, 2) + "× the bare window",
+                        goal > 0 ? "≤ " + Fixed(goal, 1) + "×" : "-",
+                        goal > 0 ? vbench::Verdict(ratio <= goal) : "-"});
+    };
+    add("Start-up to first painted window, sample list", "startup/vantoro_sample", 1.2);
+    add("Start-up to first painted window, 1 000 000 cards", "startup/vantoro_1m", 0);
+    vbench::PrintTable("Start-up (offscreen)", rows);
+    return 0;
+}

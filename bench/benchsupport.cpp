@@ -91,43 +91,47 @@ void RunBenchmarks(int argc, char **argv, TCollector &collector)
     benchmark::Shutdown();
 }
 
-void PrintTable(const std::string &title, const std::vector<TRow> &rows)
+std::string FormatTable(const std::vector<std::string> &head,
+                        const std::vector<std::vector<std::string>> &rows)
 {
-    const std::vector<std::string> head{"Figure", "Measured", "Baseline (same run)", "Ratio",
-                                        "Goal",   "Verdict"};
     std::vector<std::size_t> width(head.size());
-    const auto fields = [](const TRow &row) {
-        return std::vector<std::string>{row.Figure, row.Measured, row.Baseline,
-                                        row.Ratio,  row.Goal,     row.Verdict};
-    };
     for (std::size_t k = 0; k < head.size(); ++k)
         width[k] = Columns(head[k]);
-    for (const TRow &row : rows) {
-        const auto f = fields(row);
-        for (std::size_t k = 0; k < f.size(); ++k)
-            width[k] = std::max(width[k], Columns(f[k]));
-    }
-    const auto line = [&](const std::vector<std::string> &f) {
+    for (const auto &row : rows)
+        for (std::size_t k = 0; k < row.size() && k < width.size(); ++k)
+            width[k] = std::max(width[k], Columns(row[k]));
+    const auto line = [&](const std::vector<std::string> &cells) {
         std::string out;
-        for (std::size_t k = 0; k < f.size(); ++k)
-            out += (k ? " | " : "| ") + Pad(f[k], width[k]);
-        return out + " |";
+        for (std::size_t k = 0; k < width.size(); ++k)
+            out += (k ? " | " : "| ") + Pad(k < cells.size() ? cells[k] : "", width[k]);
+        return out + " |\n";
     };
-    std::string rule = "|";
+    std::string table = line(head) + "|";
     for (const std::size_t w : width)
-        rule += std::string(w + 2, '-') + "|";
+        table += std::string(w + 2, '-') + "|";
+    table += "\n";
+    for (const auto &row : rows)
+        table += line(row);
+    return table;
+}
 
-    std::cout << "\n== " << title << "\n" << line(head) << "\n" << rule << "\n";
+void PrintTable(const std::string &title, const std::vector<TRow> &rows)
+{
+    std::vector<std::vector<std::string>> cells;
     for (const TRow &row : rows)
-        std::cout << line(fields(row)) << "\n";
-    std::cout << std::flush;
+        cells.push_back({row.Figure, row.Measured, row.Baseline, row.Ratio, row.Goal, row.Verdict});
+    std::cout << "\n== " << title << "\n"
+              << FormatTable(
+                     {"Figure", "Measured", "Baseline (same run)", "Ratio", "Goal", "Verdict"},
+                     cells)
+              << std::flush;
 
     if (const char *summary = std::getenv("VANTORO_BENCH_SUMMARY"); summary && *summary) {
         std::ofstream out(summary, std::ios::app);
-        for (const TRow &row : rows) {
+        for (const auto &row : cells) {
             out << title;
-            for (const std::string &f : fields(row))
-                out << '\t' << f;
+            for (const std::string &cell : row)
+                out << '\t' << cell;
             out << '\n';
         }
     }

@@ -8,7 +8,6 @@
 // a figure and its baseline see the same load of a noisy machine.
 
 #include <benchmark/benchmark.h>
-
 #include <map>
 #include <string>
 #include <vector>
@@ -45,9 +44,14 @@ struct TRow {
 };
 
 // Prints the rows as a table under title and, when VANTORO_BENCH_SUMMARY names a file,
-// appends them there as tab-separated lines (section, then the row's fields) for
-// bench.sh's combined table.
+// appends them there as tab-separated lines (title, then the row's fields) for
+// bench_report's combined table.
 void PrintTable(const std::string &title, const std::vector<TRow> &rows);
+
+// Any table: a header line and rows of as many cells, in columns as wide as their widest
+// cell, in the Markdown table form.
+std::string FormatTable(const std::vector<std::string> &head,
+                        const std::vector<std::vector<std::string>> &rows);
 
 // Fixed-point text of a number; "n/a" for NaN.
 std::string Fixed(double value, int decimals);

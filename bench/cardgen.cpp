@@ -24,31 +24,27 @@ constexpr std::array<std::string_view, 60> Kanji{
 
 // Readings from the character (katakana); ポ is 0x83 0x7C in Shift-JIS.
 constexpr std::array<std::string_view, 40> OnReadings{
-    "イチ",   "ニ",     "サン",   "ゴ",     "ロク",   "ハチ",     "キュウ", "ジュウ",
-    "ヒャク", "セン",   "マン",   "エン",   "ジョウ", "チュウ",   "ダイ",   "ショウ",
-    "ゲツ",   "ニチ",   "スイ",   "モク",   "キン",   "サン",     "デン",   "ジン",
-    "コウ",   "シュ",   "ソク",   "リョク", "ダン",   "ガク",     "セイ",   "ネン",
-    "チク",   "リン",   "ポ",     "ポン",   "テン",   "ポウ",     "カイ",   "ソウ",
+    "イチ", "ニ",   "サン",   "ゴ",     "ロク", "ハチ",   "キュウ", "ジュウ", "ヒャク", "セン",
+    "マン", "エン", "ジョウ", "チュウ", "ダイ", "ショウ", "ゲツ",   "ニチ",   "スイ",   "モク",
+    "キン", "サン", "デン",   "ジン",   "コウ", "シュ",   "ソク",   "リョク", "ダン",   "ガク",
+    "セイ", "ネン", "チク",   "リン",   "ポ",   "ポン",   "テン",   "ポウ",   "カイ",   "ソウ",
 };
 
 // Native readings (hiragana), inflections in parentheses as learners write them.
 constexpr std::array<std::string_view, 36> KunReadings{
-    "ひと(つ)", "ふた(つ)", "やま",     "かわ",     "ひと",   "くち",     "みみ",
-    "あし",     "ちから",   "おとこ",   "おんな",   "まな(ぶ)", "い(きる)", "さき",
-    "とし",     "とき",     "わ(ける)", "いま",     "くに",   "もと",     "やす(む)",
-    "はな(す)", "よ(む)",   "か(く)",   "み(る)",   "き(く)", "た(べる)", "の(む)",
-    "みち",     "みせ",     "たけ",     "はやし",   "はな",   "あめ",     "そら",
-    "うみ",
+    "ひと(つ)", "ふた(つ)", "やま",     "かわ",     "ひと",     "くち",     "みみ",   "あし",
+    "ちから",   "おとこ",   "おんな",   "まな(ぶ)", "い(きる)", "さき",     "とし",   "とき",
+    "わ(ける)", "いま",     "くに",     "もと",     "やす(む)", "はな(す)", "よ(む)", "か(く)",
+    "み(る)",   "き(く)",   "た(べる)", "の(む)",   "みち",     "みせ",     "たけ",   "はやし",
+    "はな",     "あめ",     "そら",     "うみ",
 };
 
 constexpr std::array<std::string_view, 40> Meanings{
-    "one",        "two",      "mountain", "river",     "rice field", "person",
-    "mouth",      "eye",      "ear",      "hand, arm", "foot, leg",  "power",
-    "man",        "woman",    "child",    "study",     "life",       "ahead",
-    "year",       "time",     "minute",   "now",       "country",    "origin",
-    "rest",       "talk",     "read",     "write",     "see",        "hear",
-    "eat",        "drink",    "road",     "shop",      "bamboo",     "grove",
-    "flower",     "rain",     "sky",      "sea",
+    "one",  "two",       "mountain",  "river", "rice field", "person", "mouth",   "eye",
+    "ear",  "hand, arm", "foot, leg", "power", "man",        "woman",  "child",   "study",
+    "life", "ahead",     "year",      "time",  "minute",     "now",    "country", "origin",
+    "rest", "talk",      "read",      "write", "see",        "hear",   "eat",     "drink",
+    "road", "shop",      "bamboo",    "grove", "flower",     "rain",   "sky",     "sea",
 };
 
 class TRandom {
@@ -72,24 +68,27 @@ private:
 };
 
 // One card's line without its line end, in UTF-8. Shift-JIS takes two bytes where UTF-8
-// takes three, so its cards get a second meaning to keep lines near 40 bytes.
-void AppendCard(std::string &out, std::size_t index, TRandom &random, bool longMeaning)
+// takes three, so its cards get longer meanings to keep lines near 40 bytes too.
+void AppendCard(std::string &out, std::size_t index, TRandom &random, bool shiftJis)
 {
-    if (index % 10 == 0)
-        out += "L" + std::to_string(index / 1000 % 100 + 1) + "-" +
-               std::to_string(index / 10 % 100) + "=";
-    out += random.Pick(Kanji);
-    if (random.Next() % 2)
+    if (index % 10 == 0) {
+        out += 'L';
+        out += std::to_string(index / 1000 % 100 + 1);
+        out += '-';
+        out += std::to_string(index / 10 % 100);
+        out += '=';
+    }
+    const std::uint64_t kanji = 1 + random.Next() % 3;
+    for (std::uint64_t k = 0; k < kanji; ++k)
         out += random.Pick(Kanji);
     out += '|';
     out += random.Pick(OnReadings);
-    if (random.Next() % 4 != 0) {
-        out += "・";
-        out += random.Pick(KunReadings);
-    }
+    out += "・";
+    out += random.Pick(KunReadings);
     out += '|';
     out += random.Pick(Meanings);
-    if (longMeaning || random.Next() % 3 == 0) {
+    const std::uint64_t more = shiftJis ? 1 + random.Next() % 3 : random.Next() % 3;
+    for (std::uint64_t k = 0; k < more; ++k) {
         out += ", ";
         out += random.Pick(Meanings);
     }
@@ -167,6 +166,6 @@ TScratchDir::~TScratchDir()
 {
     ::nftw(
         FPath.c_str(),
-        [](const char *path, const struct stat *, int, struct FTW *) { return ::remove(path); },
-        16, FTW_DEPTH | FTW_PHYS);
+        [](const char *path, const struct stat *, int, struct FTW *) { return ::remove(path); }, 16,
+        FTW_DEPTH | FTW_PHYS);
 }

@@ -95,9 +95,15 @@ void TfrmVantoro::ShuffleColumn(QListWidget *rows, TSlotMap &map)
             std::swap(map[i], map[j]);
         }
     }
-    for (int row = 0; row < n; ++row) {
-        QListWidgetItem *item = rows->item(row);
-        if (item->text() != texts[row])
-            item->setText(texts[row]);
+    if (n == 0)
+        return;
+    // One change notice for the whole column instead of one a row: the view then lays
+    // out and repaints once.
+    QAbstractItemModel *model = rows->model();
+    {
+        const QSignalBlocker quiet(model);
+        for (int row = 0; row < n; ++row)
+            rows->item(row)->setText(texts[row]);
     }
+    emit model->dataChanged(model->index(0, 0), model->index(n - 1, 0), {Qt::DisplayRole});
 }

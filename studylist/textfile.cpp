@@ -9,8 +9,42 @@
 #include <cstring>
 #include <fcntl.h>
 #include <new>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+void PrepareBlock(void *data, std::size_t size)
+{
+#if defined(__linux__)
+    // A page fault costs more than copying the page it brings in, several times more in a
+    // virtual machine; one call that maps every page of the block costs less.
+    constexpr std::size_t SmallBlock = std::size_t(64) << 10;
+    constexpr std::uintptr_t Huge = std::uintptr_t(2) << 20;
+    if (data == nullptr || size < SmallBlock)
+        return;
+    const auto first = reinterpret_cast<std::uintptr_t>(data);
+    const auto last = first + size;
+#if defined(MADV_HUGEPAGE)
+    // Only the whole huge pages inside the block: the hint must not reach memory around it.
+    const std::uintptr_t hugeBegin = (first + Huge - 1) & ~(Huge - 1);
+    const std::uintptr_t hugeEnd = last & ~(Huge - 1);
+    if (hugeEnd > hugeBegin)
+        ::madvise(reinterpret_cast<void *>(hugeBegin), hugeEnd - hugeBegin, MADV_HUGEPAGE);
+#endif
+#if defined(MADV_POPULATE_WRITE)
+    constexpr int PopulateWrite = MADV_POPULATE_WRITE;
+#else
+    constexpr int PopulateWrite = 23; // its value since Linux 5.14
+#endif
+    const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+    const std::uintptr_t begin = first & ~(page - 1);
+    // Kernels before 5.14 do not know this and refuse it; the pages then fault one by one.
+    ::madvise(reinterpret_cast<void *>(begin), last - begin, PopulateWrite);
+#else
+    (void)data;
+    (void)size;
+#endif
+}
 
 TByteBuffer::TByteBuffer(TByteBuffer &&other) noexcept
     : FData(other.FData), FSize(other.FSize), FCapacity(other.FCapacity)
@@ -99,6 +133,7 @@ TByteBuffer TTextFile::ReadToEndMark()
         std::size_t want = buffer.Size() <= FSizeHint ? FSizeHint + 1 - buffer.Size() : Block;
         want = std::min<std::size_t>(want, std::size_t(1) << 30);
         char *at = buffer.Reserve(want);
+        PrepareBlock(at, want);
         const ssize_t got = ::read(FHandle, at, want);
         if (got < 0) {
             if (errno == EINTR)

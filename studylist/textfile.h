@@ -8,6 +8,12 @@
 #include <string>
 #include <string_view>
 
+// Readies a block that is about to be filled: its pages are mapped by one call instead of
+// one page fault each, and the whole huge pages inside a block of megabytes are backed by
+// huge pages where the system has them. Only a hint: it changes nothing in the block;
+// small blocks, and systems without these calls, are left as they are.
+void PrepareBlock(void *data, std::size_t size);
+
 // A block of bytes owned without initialising it first; grows like a vector.
 class TByteBuffer {
 public:

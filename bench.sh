@@ -1,0 +1,55 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds the benchmarks in Release in build-release/ (configured
+# once, rebuilt incrementally after), runs them and prints one table of every figure
+# beside the baseline it was measured against in the same run:
+#   - the card list loader against reading the same file and counting its lines;
+#   - the peak memory of a loaded list of 1 000 000 cards against the file's size;
+#   - the drill's reactions on the real window against one repaint of a bare list box;
+#   - start-up to the first painted window against a bare Qt window.
+# Arguments go to every benchmark program, e.g. ./bench.sh --benchmark_repetitions=9.
+# The full output of each program is kept in build-release/bench-logs/.
+set -euo pipefail
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+cd "$here"
+scripts/install-deps.sh
+
+# The benchmark library is needed only here, so it is not in debian-packages.txt.
+if [[ "$(dpkg-query -W -f='${Status}' libbenchmark-dev 2>/dev/null || true)" != "install ok installed" ]]; then
+    echo "Installing Debian packages: libbenchmark-dev"
+    sudo=()
+    if ((EUID != 0)); then
+        command -v sudo >/dev/null || {
+            echo "error: run as root or install sudo to get: libbenchmark-dev" >&2
+            exit 1
+        }
+        sudo=(sudo)
+    fi
+    export DEBIAN_FRONTEND=noninteractive
+    "${sudo[@]}" apt-get update -qq
+    "${sudo[@]}" apt-get install -y -qq --no-install-recommends libbenchmark-dev
+fi
+
+build=build-release
+echo "== Release build in $build/"
+scripts/build.sh "$build" -DCMAKE_BUILD_TYPE=Release -DVANTORO_BENCHMARKS=ON -DBUILD_TESTING=OFF
+
+cpu=$(sed -n 's/^model name[[:space:]]*: *//p' /proc/cpuinfo | head -n 1)
+echo "== Machine: $(nproc) processors (nproc), ${cpu:-unknown CPU}"
+
+logs=$build/bench-logs
+mkdir -p "$logs"
+summary=$here/$logs/summary.tsv
+: >"$summary"
+export VANTORO_BENCH_SUMMARY=$summary
+for program in bench_loader bench_drill bench_startup; do
+    echo "== Running $program (full output in $logs/$program.log)"
+    if ! "$build/bench/$program" "$@" >"$logs/$program.log" 2>&1; then
+        tail -n 30 "$logs/$program.log" >&2
+        echo "error: $program failed" >&2
+        exit 1
+    fi
+done
+
+echo
+echo "== Figures of this run ($(nproc) processors, ${cpu:-unknown CPU}); each the median of its repetitions"
+"$build/bench/bench_report" "$summary"
