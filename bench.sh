@@ -13,22 +13,6 @@ here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 cd "$here"
 scripts/install-deps.sh
 
-# The benchmark library is needed only here, so it is not in debian-packages.txt.
-if [[ "$(dpkg-query -W -f='${Status}' libbenchmark-dev 2>/dev/null || true)" != "install ok installed" ]]; then
-    echo "Installing Debian packages: libbenchmark-dev"
-    sudo=()
-    if ((EUID != 0)); then
-        command -v sudo >/dev/null || {
-            echo "error: run as root or install sudo to get: libbenchmark-dev" >&2
-            exit 1
-        }
-        sudo=(sudo)
-    fi
-    export DEBIAN_FRONTEND=noninteractive
-    "${sudo[@]}" apt-get update -qq
-    "${sudo[@]}" apt-get install -y -qq --no-install-recommends libbenchmark-dev
-fi
-
 build=build-release
 echo "== Release build in $build/"
 scripts/build.sh "$build" -DCMAKE_BUILD_TYPE=Release -DVANTORO_BENCHMARKS=ON -DBUILD_TESTING=OFF

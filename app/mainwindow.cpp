@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QProcess>
+#include <QItemSelectionModel>
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QStringList>
@@ -84,10 +85,12 @@ QColor ButtonFaceColor()
 
 int SelectedRow(const QListWidget *list)
 {
-    for (int row = 0; row < list->count(); ++row)
-        if (list->item(row)->isSelected())
-            return row;
-    return -1;
+    // The first selected row, found from the selection rather than by testing every row.
+    int first = -1;
+    for (const QModelIndex &index : list->selectionModel()->selectedIndexes())
+        if (first < 0 || index.row() < first)
+            first = index.row();
+    return first;
 }
 
 TfrmVantoro::TfrmVantoro(QWidget *parent) : QWidget(parent)

@@ -84,10 +84,11 @@ void TfrmVantoro::ShuffleColumn(QListWidget *rows, TSlotMap &map)
     // The exchanges run on the texts in memory and the rows are written once at the end:
     // the result is the same as exchanging the list box rows one pair at a time.
     const int n = rows->count();
-    QStringList texts;
+    // The rows' display values move as they are, without turning them into texts and back.
+    QList<QVariant> texts;
     texts.reserve(n);
     for (int row = 0; row < n; ++row)
-        texts.append(rows->item(row)->text());
+        texts.append(rows->item(row)->data(Qt::DisplayRole));
     for (int pass = 0; pass < 2; ++pass) {
         for (int i = 0; i < n; ++i) {
             const auto j = static_cast<int>(RandomBelow(static_cast<std::uint32_t>(n)));
@@ -103,7 +104,7 @@ void TfrmVantoro::ShuffleColumn(QListWidget *rows, TSlotMap &map)
     {
         const QSignalBlocker quiet(model);
         for (int row = 0; row < n; ++row)
-            rows->item(row)->setText(texts[row]);
+            rows->item(row)->setData(Qt::DisplayRole, texts[row]);
     }
     emit model->dataChanged(model->index(0, 0), model->index(n - 1, 0), {Qt::DisplayRole});
 }
