@@ -106,17 +106,19 @@ int main(int argc, char **argv)
     ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
 
     TScratchDir bareDir;
+    TScratchDir labelledDir;
     TScratchDir sampleDir;
     TScratchDir largeDir;
     CopyFile(VANTORO_SAMPLE_LIST, sampleDir.File("kanjilst.txt"));
     WriteWholeFile(largeDir.File("kanjilst.txt"), GenerateCardList(1'000'000, TGenEncoding::Utf8));
 
     const TStart bare{"bare", bareDir.Path()};
+    const TStart labelled{"labelled", labelledDir.Path()};
     const TStart sample{"vantoro", sampleDir.Path()};
     const TStart large{"vantoro", largeDir.Path()};
     // One start of each first, untimed: the first start of a program reads its
     // libraries and fonts from disk, which no start after it does.
-    for (const TStart *start : {&bare, &sample, &large})
+    for (const TStart *start : {&bare, &labelled, &sample, &large})
         if (StartOnce(*start) < 0) {
             std::cerr << "error: the harness did not start in " << start->Mode << " mode in "
                       << start->Folder << " (run with VANTORO_BENCH_VERBOSE=1 to see why)\n";
@@ -125,7 +127,8 @@ int main(int argc, char **argv)
 
     // Four starts a repetition, five repetitions: twenty starts of each.
     for (const auto &[name, start] :
-         {std::pair{"startup/bare", &bare}, std::pair{"startup/vantoro_sample", &sample},
+         {std::pair{"startup/bare", &bare}, std::pair{"startup/labelled", &labelled},
+          std::pair{"startup/vantoro_sample", &sample},
           std::pair{"startup/vantoro_1m", &large}})
         benchmark::RegisterBenchmark(name, BM_Start, start)
             ->UseManualTime()
@@ -150,6 +153,18 @@ int main(int argc, char **argv)
     };
     add("Start-up to first painted window, sample list", "startup/vantoro_sample", 1.2);
     add("Start-up to first painted window, 1 000 000 cards", "startup/vantoro_1m", 0);
+    // For scale: a window that shows any text pays for the font system first.
+    const double labelledTime = collector.Median("startup/labelled");
+    if (!std::isnan(labelledTime) && !std::isnan(base)) {
+        rows.push_back({"Bare window with one line of Japanese text",
+                        vbench::Duration(labelledTime), baseline,
+                        Fixed(labelledTime / base, 2) + "× the bare window", "-", "-"});
+        const double sampleTime = collector.Median("startup/vantoro_sample");
+        rows.push_back({"Start-up, sample list, against the window with text",
+                        vbench::Duration(sampleTime),
+                        "window with text " + vbench::Duration(labelledTime),
+                        Fixed(sampleTime / labelledTime, 2) + "× that window", "-", "-"});
+    }
     vbench::PrintTable("Start-up (offscreen)", rows);
     return 0;
 }

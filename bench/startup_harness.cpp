@@ -1,6 +1,7 @@
 // The child that bench_startup launches again and again, in the folder of the list to
 // start with: "vantoro_startup_harness vantoro" starts the drill as the program does,
-// "vantoro_startup_harness bare" an empty Qt window of the same size. Either way the
+// "vantoro_startup_harness bare" an empty Qt window of the same size, "labelled"
+// that window with one line of Japanese text. Either way the
 // harness writes "painted" to standard output once the window has painted for the first
 // time, and ends at once. The drill's start-up message is answered by a timer that looks
 // for it every millisecond, standing in for the learner's click.
@@ -14,7 +15,9 @@
 #include <QApplication>
 #include <QDialog>
 #include <QEvent>
+#include <QFont>
 #include <QIcon>
+#include <QLabel>
 #include <QTimer>
 #include <QWidget>
 #include <unistd.h>
@@ -56,9 +59,10 @@ void AnswerMessages(QTimer &timer)
 int main(int argc, char **argv)
 {
     const bool vantoro = argc == 2 && std::strcmp(argv[1], "vantoro") == 0;
-    const bool bare = argc == 2 && std::strcmp(argv[1], "bare") == 0;
+    const bool labelled = argc == 2 && std::strcmp(argv[1], "labelled") == 0;
+    const bool bare = labelled || (argc == 2 && std::strcmp(argv[1], "bare") == 0);
     if (!vantoro && !bare) {
-        std::cerr << "usage: vantoro_startup_harness vantoro|bare\n";
+        std::cerr << "usage: vantoro_startup_harness vantoro|bare|labelled\n";
         return 2;
     }
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
@@ -71,6 +75,16 @@ int main(int argc, char **argv)
         QTimer::singleShot(30000, giveUp);
         QWidget window;
         window.resize(494, 310);
+        // "labelled": the same window with one line of Japanese text in the drill's font,
+        // so that it pays for the font system as every window with text does.
+        if (labelled) {
+            QFont font;
+            font.setFamilies({"MS PGothic", "IPAPGothic", "Noto Sans CJK JP", "VL PGothic"});
+            font.setPixelSize(12);
+            auto *label = new QLabel("Kanji 漢字: 一 二 三", &window);
+            label->setFont(font);
+            label->move(88, 8);
+        }
         window.installEventFilter(&firstPaint);
         window.show();
         return app.exec();
