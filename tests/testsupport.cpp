@@ -119,3 +119,13 @@ QByteArray NumberedCards(int n)
         bytes += QByteArray("k%1|p%1|m%1\r\n").replace("%1", QByteArray::number(i));
     return bytes;
 }
+
+bool CloseAndEnd(QWidget &window)
+{
+    QTimer::singleShot(0, &window, &QWidget::close);
+    QTimer safety;
+    safety.setSingleShot(true);
+    QObject::connect(&safety, &QTimer::timeout, qApp, [] { QCoreApplication::exit(99); });
+    safety.start(30000);
+    return QApplication::exec() == 0 && !window.isVisible();
+}

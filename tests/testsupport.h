@@ -69,6 +69,10 @@ int RunAsNobody(const std::function<int()> &work);
 // Opens the folder to every user, so a child that dropped root can use it.
 void OpenToAll(const QString &path);
 
+// Closes the window as a learner does and runs the event loop the way the program does;
+// true when closing ended the loop (within a generous bound) and the window is gone.
+bool CloseAndEnd(QWidget &window);
+
 // A card list of n cards "k<i>|p<i>|m<i>", one per CR LF line.
 QByteArray NumberedCards(int n);
 

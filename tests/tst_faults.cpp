@@ -21,18 +21,6 @@
 
 namespace {
 
-// Closes the window as a learner does and runs the event loop until that ends the program.
-void CloseAndEnd(TfrmVantoro &window)
-{
-    QTimer::singleShot(0, &window, &QWidget::close);
-    QTimer safety;
-    safety.setSingleShot(true);
-    QObject::connect(&safety, &QTimer::timeout, qApp, [] { QCoreApplication::exit(99); });
-    safety.start(30000);
-    QCOMPARE(QApplication::exec(), 0);
-    QVERIFY(!window.isVisible());
-}
-
 long PeakMegabytes()
 {
     rusage usage{};
@@ -148,7 +136,7 @@ void TestFaults::corruptSettings()
     QCOMPARE(window.findChild<TSpinEdit *>("spnStart")->Text(), QString("1"));
     QCOMPARE(window.findChild<TSpinEdit *>("spnNumStudy")->Text(), QString("10"));
     window.findChild<TSpinEdit *>("spnStart")->SetValue(4);
-    CloseAndEnd(window);
+    QVERIFY(CloseAndEnd(window));
     QCOMPARE(watcher.Count("ErrorMessage"), 1); // the missing card list, nothing else
 
     // Every byte that was there is still there, and the values written read back.
@@ -168,7 +156,7 @@ void TestFaults::settingsLinkToDevice()
     TfrmVantoro window;
     window.show();
     QCOMPARE(window.findChild<TSpinEdit *>("spnNumStudy")->Text(), QString("10"));
-    CloseAndEnd(window);
+    QVERIFY(CloseAndEnd(window));
     QCOMPARE(watcher.Count("ErrorMessage"), 1);
     QCOMPARE(watcher.Seen.last().Text, QString("./Vantoro.ini に書き込めません."));
     struct stat info {};
@@ -187,7 +175,7 @@ void TestFaults::settingsDeletedWhileRunning()
     window.show();
     QCOMPARE(window.findChild<TSpinEdit *>("spnStart")->Text(), QString("3")); // 12 cards, 10 a set
     QVERIFY(QFile::remove("Vantoro.ini"));
-    CloseAndEnd(window);
+    QVERIFY(CloseAndEnd(window));
     QCOMPARE(watcher.Count("ErrorMessage"), 0);
     QCOMPARE(folder.Read("Vantoro.ini"),
              QByteArray("[Configuration]\nspnStart=3\nspnNumStudy=10\nchkMatchPartial=1\n"

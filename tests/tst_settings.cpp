@@ -40,12 +40,7 @@ QList<TSeenMessage> OpenAndClose(const std::function<void(TfrmVantoro &)> &befor
     window.show();
     if (beforeClose)
         beforeClose(window);
-    QTimer::singleShot(0, &window, &QWidget::close);
-    QTimer safety;
-    safety.setSingleShot(true);
-    QObject::connect(&safety, &QTimer::timeout, qApp, [] { QCoreApplication::exit(99); });
-    safety.start(30000);
-    if (QApplication::exec() != 0 || window.isVisible())
+    if (!CloseAndEnd(window))
         qFatal("closing the window did not end the program");
     return watcher.Seen;
 }
