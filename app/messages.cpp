@@ -4,7 +4,6 @@
 
 #include <QApplication>
 #include <QDialog>
-#include <QDialogButtonBox>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
@@ -39,14 +38,14 @@ void ShowInfoMessage(const QString &text)
     if (const QScreen *screen = QGuiApplication::primaryScreen())
         label->setMaximumWidth(screen->availableGeometry().width() / 2);
 
-    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok, &dialog);
-    QPushButton *ok = buttons->button(QDialogButtonBox::Ok);
+    // A plain button: a dialog button box would look up an icon theme for its "OK".
+    auto *ok = new QPushButton("OK", &dialog);
     ok->setDefault(true);
-    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    QObject::connect(ok, &QPushButton::clicked, &dialog, &QDialog::accept);
 
     auto *layout = new QVBoxLayout(&dialog);
     layout->addWidget(label);
-    layout->addWidget(buttons, 0, Qt::AlignCenter);
+    layout->addWidget(ok, 0, Qt::AlignCenter);
     layout->setSizeConstraint(QLayout::SetFixedSize);
 
     CentreOnScreen(&dialog);
