@@ -2,9 +2,8 @@
 
 #include "app/messages.h"
 
-#include <QApplication>
-
 #include <exception>
+#include <QApplication>
 
 // The application object. Any exception that leaves an event handler, a timer tick's
 // included, is reported here with ReportError and the event loop goes on: the program

@@ -7,22 +7,22 @@
 #include "studylist/display.h"
 #include "studylist/errors.h"
 
+#include <algorithm>
+#include <cerrno>
+#include <climits>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QDir>
 #include <QFile>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QProcess>
-#include <QItemSelectionModel>
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QStringList>
 #include <QTimer>
-#include <algorithm>
-#include <cerrno>
-#include <climits>
 #include <unistd.h>
 #include <vector>
 
@@ -154,8 +154,7 @@ void TfrmVantoro::CreateControls()
         field->setUniformItemSizes(true);
         field->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     };
-    const auto panel = [&](TPanel *&field, const char *name, const QString &caption,
-                           QRect where) {
+    const auto panel = [&](TPanel *&field, const char *name, const QString &caption, QRect where) {
         field = new TPanel(this);
         place(field, name, where.x(), where.y(), where.width(), where.height());
         field->SetCaption(caption);
@@ -220,10 +219,9 @@ void TfrmVantoro::CreateControls()
     label("Label2", "Points:", 6, 237);
     label("Label3", "For updates and other cool apps check out:", 6, 289, 238 - 6 - 3);
 
-    const QList<QWidget *> tabOrder{spnStart,        btnGetNext, Button2, Button3,
-                                    spnNumStudy,     lstKanj,    chkMatchPartial,
-                                    lstMean,         lstPron,    Edit1,
-                                    Button4,         chkKeepFull, chkVerifyBox};
+    const QList<QWidget *> tabOrder{spnStart, btnGetNext,      Button2,     Button3, spnNumStudy,
+                                    lstKanj,  chkMatchPartial, lstMean,     lstPron, Edit1,
+                                    Button4,  chkKeepFull,     chkVerifyBox};
     for (qsizetype i = 0; i + 1 < tabOrder.size(); ++i)
         setTabOrder(tabOrder[i], tabOrder[i + 1]);
 

@@ -2,10 +2,10 @@
 
 #include "studylist/kanjilist.h"
 
-#include <QColor>
-#include <QWidget>
 #include <array>
 #include <cstdint>
+#include <QColor>
+#include <QWidget>
 #include <string>
 
 class QCheckBox;

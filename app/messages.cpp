@@ -2,6 +2,7 @@
 
 #include "studylist/errors.h"
 
+#include <new>
 #include <QApplication>
 #include <QDialog>
 #include <QLabel>
@@ -9,7 +10,6 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QVBoxLayout>
-#include <new>
 
 namespace {
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include <QString>
 #include <exception>
+#include <QString>
 
 // The application title: the title of every message window.
 inline constexpr const char *AppTitle = "Vantoro";

@@ -23,8 +23,7 @@ void DrawBevel(QPainter &painter, QRect &rect, TPanel::TBevel bevel, const QPale
 
 } // namespace
 
-TPanel::TPanel(QWidget *parent)
-    : QFrame(parent), FColor(palette().color(QPalette::Button))
+TPanel::TPanel(QWidget *parent) : QFrame(parent), FColor(palette().color(QPalette::Button))
 {
     setFocusPolicy(Qt::NoFocus);
 }

@@ -128,8 +128,7 @@ int main(int argc, char **argv)
     // Four starts a repetition, five repetitions: twenty starts of each.
     for (const auto &[name, start] :
          {std::pair{"startup/bare", &bare}, std::pair{"startup/labelled", &labelled},
-          std::pair{"startup/vantoro_sample", &sample},
-          std::pair{"startup/vantoro_1m", &large}})
+          std::pair{"startup/vantoro_sample", &sample}, std::pair{"startup/vantoro_1m", &large}})
         benchmark::RegisterBenchmark(name, BM_Start, start)
             ->UseManualTime()
             ->Iterations(4)

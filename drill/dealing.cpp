@@ -2,9 +2,9 @@
 #include "app/spinedit.h"
 #include "drill/random.h"
 
+#include <algorithm>
 #include <QListWidget>
 #include <QSignalBlocker>
-#include <algorithm>
 
 void TfrmVantoro::btnGetNextClick()
 {

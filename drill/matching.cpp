@@ -5,10 +5,10 @@
 #include "app/spinedit.h"
 #include "studylist/strparse.h"
 
+#include <algorithm>
 #include <QCheckBox>
 #include <QListWidget>
 #include <QSignalBlocker>
-#include <algorithm>
 
 namespace {
 
@@ -98,9 +98,9 @@ void TfrmVantoro::CheckMatch()
             if (recordCount - spnNumStudy->Value() + 1 < spnStart->Value())
                 spnStart->SetValue(recordCount - spnNumStudy->Value() + 1);
             // A window that runs past the last record refills with the last record.
-            const std::int64_t d = std::clamp<std::int64_t>(
-                std::int64_t(spnStart->Value()) + spnNumStudy->Value() - 2, 0,
-                std::max<std::int64_t>(recordCount - 1, 0));
+            const std::int64_t d =
+                std::clamp<std::int64_t>(std::int64_t(spnStart->Value()) + spnNumStudy->Value() - 2,
+                                         0, std::max<std::int64_t>(recordCount - 1, 0));
             const int rows = lstKanj->count();
             if (recordCount > 0 && rows < MaxSlots) {
                 const QSignalBlocker blockKanj(lstKanj), blockPron(lstPron), blockMean(lstMean);

@@ -1,5 +1,7 @@
 #include "testsupport.h"
 
+#include <grp.h>
+#include <pwd.h>
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
@@ -9,8 +11,6 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
-#include <grp.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>

@@ -6,12 +6,12 @@
 
 #include "app/application.h"
 
+#include <functional>
 #include <QByteArray>
 #include <QList>
 #include <QObject>
 #include <QString>
 #include <QTemporaryDir>
-#include <functional>
 #include <string>
 
 class QTimer;
@@ -35,7 +35,7 @@ private:
 };
 
 struct TSeenMessage {
-    QString Kind;  // "InfoMessage" or "ErrorMessage"
+    QString Kind; // "InfoMessage" or "ErrorMessage"
     QString Title;
     QString Text;
 };
@@ -78,10 +78,10 @@ QByteArray NumberedCards(int n);
 
 // Test programs run with the program's own application object, so that errors leaving
 // event handlers are reported as in the program.
-#define VANTORO_TEST_MAIN(TestClass)                                                        \
-    int main(int argc, char *argv[])                                                       \
-    {                                                                                      \
-        TApplication app(argc, argv);                                                      \
-        TestClass test;                                                                    \
-        return QTest::qExec(&test, argc, argv);                                            \
+#define VANTORO_TEST_MAIN(TestClass)                                                               \
+    int main(int argc, char *argv[])                                                               \
+    {                                                                                              \
+        TApplication app(argc, argv);                                                              \
+        TestClass test;                                                                            \
+        return QTest::qExec(&test, argc, argv);                                                    \
     }

@@ -4,13 +4,13 @@
 #include "drill/random.h"
 #include "testsupport.h"
 
+#include <algorithm>
+#include <memory>
 #include <QCheckBox>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
-#include <algorithm>
-#include <memory>
 #include <set>
 
 namespace {
@@ -38,9 +38,9 @@ struct TDrill {
     {
         folder.Write(KanjiListFileName, NumberedCards(cards));
         folder.Write("Vantoro.ini", QByteArray("[Configuration]\nchkMatchPartial=") +
-                                        (partial ? "1" : "0") + "\nchkKeepFull=" +
-                                        (keepFull ? "1" : "0") + "\nchkVerifyBox=" +
-                                        (verify ? "1" : "0") + "\n");
+                                        (partial ? "1" : "0") +
+                                        "\nchkKeepFull=" + (keepFull ? "1" : "0") +
+                                        "\nchkVerifyBox=" + (verify ? "1" : "0") + "\n");
         window = std::make_unique<TfrmVantoro>();
         window->show();
         if (!QTest::qWaitForWindowExposed(window.get()))
@@ -59,7 +59,7 @@ struct TDrill {
     const TSlotMap &Slots(const char *list) const
     {
         const QString name(list);
-        return name == "lstKanj" ? window->KanjSlots()
+        return name == "lstKanj"   ? window->KanjSlots()
                : name == "lstPron" ? window->PronSlots()
                                    : window->MeanSlots();
     }
@@ -200,8 +200,8 @@ void TestDrill::dealing_data()
     QTest::addColumn<int>("rows");
     QTest::addColumn<int>("firstRecord"); // sequential deals: records first .. first+rows-1
 
-    QTest::newRow("300_from_pulls_start_back") << 300 << 295 << 10 << "Button3" << 291 << 10
-                                               << 10 << 290;
+    QTest::newRow("300_from_pulls_start_back")
+        << 300 << 295 << 10 << "Button3" << 291 << 10 << 10 << 290;
     QTest::newRow("300_next_at_end_deals_same_window")
         << 300 << 291 << 10 << "btnGetNext" << 291 << 10 << 10 << 290;
     QTest::newRow("300_next_advances") << 300 << 1 << 10 << "btnGetNext" << 11 << 10 << 10 << 10;

@@ -88,8 +88,10 @@ void TestFaults::undecodableBytes_data()
 {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<int>("records");
-    QTest::newRow("bad_shiftjis") << QByteArray("\x80\xA0\xFD\xFE\xFF|\x81|x\r\n\x81\x7F|\xEF") << 2;
-    QTest::newRow("bad_utf8") << QByteArray("\xE7\xAB|\xC0\xAF|\xED\xA0\x80\n\xF4\x90\x80\x80|x") << 2;
+    QTest::newRow("bad_shiftjis") << QByteArray("\x80\xA0\xFD\xFE\xFF|\x81|x\r\n\x81\x7F|\xEF")
+                                  << 2;
+    QTest::newRow("bad_utf8") << QByteArray("\xE7\xAB|\xC0\xAF|\xED\xA0\x80\n\xF4\x90\x80\x80|x")
+                              << 2;
     QTest::newRow("nul_and_controls") << QByteArray("a\0b|\x01\x02|\x7F\r\n", 10) << 1;
     QTest::newRow("lead_byte_before_separator")
         << QByteArray("\x92|\x92|\x92|") << 1; // each "|" is taken into a character

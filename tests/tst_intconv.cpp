@@ -53,7 +53,8 @@ void TestIntConv::convert()
     QFETCH(QByteArray, text);
     QFETCH(bool, converts);
     QFETCH(int, value);
-    const std::optional<std::int32_t> result = TextToInt(std::string_view(text.data(), text.size()));
+    const std::optional<std::int32_t> result =
+        TextToInt(std::string_view(text.data(), text.size()));
     QCOMPARE(result.has_value(), converts);
     if (converts)
         QCOMPARE(*result, value);

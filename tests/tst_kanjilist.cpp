@@ -4,8 +4,8 @@
 #include "studylist/strparse.h"
 #include "testsupport.h"
 
-#include <QTest>
 #include <cerrno>
+#include <QTest>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -64,16 +64,16 @@ void TestKanjiList::lineAndFieldRules_data()
     QTest::addColumn<bool>("unixLines");
 
     const QByteArrayList abc{"a", "b", "c"}, def{"d", "e", "f"}, none{"", "", ""};
-    QTest::newRow("crlf_terminated") << QByteArray("a|b|c\r\nd|e|f\r\n") << TRecords{abc, def}
-                                     << false << false;
+    QTest::newRow("crlf_terminated")
+        << QByteArray("a|b|c\r\nd|e|f\r\n") << TRecords{abc, def} << false << false;
     QTest::newRow("crlf_last_line_unterminated")
         << QByteArray("a|b|c\r\nd|e|f") << TRecords{abc, def} << false << false;
     QTest::newRow("crlf_last_line_cr_only")
         << QByteArray("a|b|c\r\nd|e|f\r") << TRecords{abc, def} << false << false;
     QTest::newRow("cr_only") << QByteArray("a|b|c\rd|e|f\r") << TRecords{abc, def} << false
                              << false;
-    QTest::newRow("two_crlf_at_end") << QByteArray("a|b|c\r\n\r\n") << TRecords{abc, none}
-                                     << false << false;
+    QTest::newRow("two_crlf_at_end")
+        << QByteArray("a|b|c\r\n\r\n") << TRecords{abc, none} << false << false;
     QTest::newRow("cr_cr_lf_gives_empty_record")
         << QByteArray("a|b|c\r\r\nd|e|f") << TRecords{abc, none, def} << false << false;
     QTest::newRow("empty_line_in_middle")
@@ -87,36 +87,31 @@ void TestKanjiList::lineAndFieldRules_data()
         << QByteArray("a|b|c\n\nd|e|f") << TRecords{abc, none, def} << false << true;
     QTest::newRow("cr_after_end_mark_does_not_count")
         << QByteArray("a|b|c\nd|e|f\x1A\r\n") << TRecords{abc, def} << false << true;
-    QTest::newRow("end_mark_at_line_start")
-        << QByteArray("a|b|c\r\n\x1A"
-                      "d|e|f\r\n")
-        << TRecords{abc} << false << false;
+    QTest::newRow("end_mark_at_line_start") << QByteArray("a|b|c\r\n\x1A"
+                                                          "d|e|f\r\n")
+                                            << TRecords{abc} << false << false;
     QTest::newRow("end_mark_inside_line")
-        << QByteArray("a|b|c\r\nd|e\x1A|f\r\n") << TRecords{abc, {"d", "e", ""}} << false
-        << false;
+        << QByteArray("a|b|c\r\nd|e\x1A|f\r\n") << TRecords{abc, {"d", "e", ""}} << false << false;
     QTest::newRow("end_mark_first_byte") << QByteArray("\x1A"
                                                        "a|b|c")
                                          << TRecords{} << false << false;
     QTest::newRow("empty_file") << QByteArray() << TRecords{} << false << false;
-    QTest::newRow("key_prefix") << QByteArray("L1-01=a|b|c\r\n") << TRecords{abc} << false
-                                << false;
+    QTest::newRow("key_prefix") << QByteArray("L1-01=a|b|c\r\n") << TRecords{abc} << false << false;
     QTest::newRow("equals_inside_meaning")
         << QByteArray("a|b|x=y z") << TRecords{{"y z", "", ""}} << false << false;
-    QTest::newRow("key_and_equals_only") << QByteArray("key=") << TRecords{none} << false
-                                         << false;
-    QTest::newRow("second_equals_kept") << QByteArray("k=a=b|c") << TRecords{{"a=b", "c", ""}}
-                                        << false << false;
+    QTest::newRow("key_and_equals_only") << QByteArray("key=") << TRecords{none} << false << false;
+    QTest::newRow("second_equals_kept")
+        << QByteArray("k=a=b|c") << TRecords{{"a=b", "c", ""}} << false << false;
     QTest::newRow("four_fields_keep_three")
         << QByteArray("a|b|c|d") << TRecords{abc} << false << false;
     QTest::newRow("no_separator") << QByteArray("abc") << TRecords{{"abc", "", ""}} << false
                                   << false;
     QTest::newRow("blanks_kept") << QByteArray(" a | b |c ") << TRecords{{" a ", " b ", "c "}}
                                  << false << false;
-    QTest::newRow("utf8_with_bom")
-        << QByteArray("\xEF\xBB\xBF竹|たけ|bamboo\n") << TRecords{{"竹", "たけ", "bamboo"}}
-        << false << true;
-    QTest::newRow("utf8_without_bom") << QByteArray("竹|たけ|bamboo") << TRecords{{"竹", "たけ", "bamboo"}}
-                                      << false << false;
+    QTest::newRow("utf8_with_bom") << QByteArray("\xEF\xBB\xBF竹|たけ|bamboo\n")
+                                   << TRecords{{"竹", "たけ", "bamboo"}} << false << true;
+    QTest::newRow("utf8_without_bom")
+        << QByteArray("竹|たけ|bamboo") << TRecords{{"竹", "たけ", "bamboo"}} << false << false;
     // 竹 is 0x92 0x7C and ポ is 0x83 0x7C in Shift-JIS: the 0x7C is no separator there.
     QTest::newRow("shiftjis_trail_byte_7c")
         << QByteArray("\x92\x7C|\x82\xBD\x82\xAF|bamboo\r\n\x83\x7C\x83\x93|pon|x")
@@ -182,11 +177,16 @@ void TestKanjiList::openErrors_data()
 {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("text");
-    QTest::newRow("missing") << "missing" << "ﾌｧｲﾙが見つかりません";
-    QTest::newRow("dangling_symlink") << "dangling" << "ﾌｧｲﾙが見つかりません";
-    QTest::newRow("directory") << "directory" << "ﾌｧｲﾙへのｱｸｾｽが拒否されました";
-    QTest::newRow("fifo_does_not_hang") << "fifo" << "I/O ｴﾗｰ (22)";
-    QTest::newRow("path_through_a_file") << "notdir" << "不正なﾌｧｲﾙ名です";
+    QTest::newRow("missing") << "missing"
+                             << "ﾌｧｲﾙが見つかりません";
+    QTest::newRow("dangling_symlink") << "dangling"
+                                      << "ﾌｧｲﾙが見つかりません";
+    QTest::newRow("directory") << "directory"
+                               << "ﾌｧｲﾙへのｱｸｾｽが拒否されました";
+    QTest::newRow("fifo_does_not_hang") << "fifo"
+                                        << "I/O ｴﾗｰ (22)";
+    QTest::newRow("path_through_a_file") << "notdir"
+                                         << "不正なﾌｧｲﾙ名です";
 }
 
 void TestKanjiList::openErrors()
@@ -257,8 +257,8 @@ void TestKanjiList::displayText_data()
     QTest::newRow("tab_visible") << QByteArray("a\tb") << false << QString("a\u2409b");
     QTest::newRow("bad_shiftjis_byte") << QByteArray("\x80") << true << QString("\uFFFD");
     QTest::newRow("exactly_256") << QByteArray(256, 'x') << false << QString(256, 'x');
-    QTest::newRow("cut_after_256") << QByteArray(100000, 'x') << false
-                                   << QString(256, 'x') + "\u2026";
+    QTest::newRow("cut_after_256")
+        << QByteArray(100000, 'x') << false << QString(256, 'x') + "\u2026";
     QTest::newRow("cut_counts_characters")
         << QByteArray("竹").repeated(300) << false << QString("竹").repeated(256) + "\u2026";
 }

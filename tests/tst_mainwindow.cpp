@@ -4,6 +4,7 @@
 #include "app/spinedit.h"
 #include "testsupport.h"
 
+#include <memory>
 #include <QCheckBox>
 #include <QFile>
 #include <QLabel>
@@ -12,7 +13,6 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
-#include <memory>
 
 namespace {
 
@@ -114,9 +114,9 @@ void TestMainWindow::tabOrderAndFocus()
     window.show();
     QVERIFY(QTest::qWaitForWindowActive(&window));
 
-    const QStringList order{"spnStart", "btnGetNext", "Button2",     "Button3",
-                            "spnNumStudy", "lstKanj", "chkMatchPartial", "lstMean",
-                            "lstPron", "Edit1", "Button4", "chkKeepFull", "chkVerifyBox"};
+    const QStringList order{"spnStart", "btnGetNext",      "Button2",     "Button3", "spnNumStudy",
+                            "lstKanj",  "chkMatchPartial", "lstMean",     "lstPron", "Edit1",
+                            "Button4",  "chkKeepFull",     "chkVerifyBox"};
     auto *first = window.findChild<QWidget *>(order.first());
     first->setFocus();
     QStringList visited;
@@ -214,15 +214,24 @@ void TestMainWindow::errorFullStop_data()
 {
     QTest::addColumn<QString>("message");
     QTest::addColumn<QString>("shown");
-    QTest::newRow("plain") << "abc" << "abc.";
-    QTest::newRow("empty") << "" << "";
-    QTest::newRow("ends_in_full_stop") << "abc." << "abc.";
-    QTest::newRow("ends_in_bracket") << "I/O ｴﾗｰ (5)" << "I/O ｴﾗｰ (5)";
-    QTest::newRow("ends_in_blank") << "abc " << "abc ";
-    QTest::newRow("ends_in_comma") << "abc," << "abc,";
-    QTest::newRow("ends_in_slash") << "a/" << "a/.";
-    QTest::newRow("japanese_last") << "ﾌｧｲﾙが見つかりません" << "ﾌｧｲﾙが見つかりません.";
-    QTest::newRow("japanese_full_stop") << "書き込めません。" << "書き込めません。.";
+    QTest::newRow("plain") << "abc"
+                           << "abc.";
+    QTest::newRow("empty") << ""
+                           << "";
+    QTest::newRow("ends_in_full_stop") << "abc."
+                                       << "abc.";
+    QTest::newRow("ends_in_bracket") << "I/O ｴﾗｰ (5)"
+                                     << "I/O ｴﾗｰ (5)";
+    QTest::newRow("ends_in_blank") << "abc "
+                                   << "abc ";
+    QTest::newRow("ends_in_comma") << "abc,"
+                                   << "abc,";
+    QTest::newRow("ends_in_slash") << "a/"
+                                   << "a/.";
+    QTest::newRow("japanese_last") << "ﾌｧｲﾙが見つかりません"
+                                   << "ﾌｧｲﾙが見つかりません.";
+    QTest::newRow("japanese_full_stop") << "書き込めません。"
+                                        << "書き込めません。.";
 }
 
 void TestMainWindow::errorFullStop()

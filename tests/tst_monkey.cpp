@@ -69,8 +69,8 @@ public:
         case 3: {
             QListWidget *list = FLists[Below(3)];
             list->setFocus();
-            const Qt::Key keys[] = {Qt::Key_Up, Qt::Key_Down, Qt::Key_Home, Qt::Key_End,
-                                    Qt::Key_Space, Qt::Key_PageDown};
+            const Qt::Key keys[] = {Qt::Key_Up,  Qt::Key_Down,  Qt::Key_Home,
+                                    Qt::Key_End, Qt::Key_Space, Qt::Key_PageDown};
             const Qt::Key key = keys[Below(6)];
             QTest::keyClick(list, key);
             return QString("key %1 in %2").arg(int(key)).arg(list->objectName());
@@ -233,12 +233,12 @@ void TestMonkey::session()
         const QString action = monkey.Act();
         const QString broken = monkey.Broken();
         if (!broken.isEmpty() || watcher.Count("ErrorMessage") > 0)
-            QFAIL(qPrintable(QString("seed %1, action %2 (%3): %4 %5")
-                                 .arg(seed)
-                                 .arg(i)
-                                 .arg(action, broken,
-                                      watcher.Count("ErrorMessage") ? watcher.Seen.last().Text
-                                                                    : QString())));
+            QFAIL(qPrintable(
+                QString("seed %1, action %2 (%3): %4 %5")
+                    .arg(seed)
+                    .arg(i)
+                    .arg(action, broken,
+                         watcher.Count("ErrorMessage") ? watcher.Seen.last().Text : QString())));
     }
     qInfo("%d cards: %d actions, %d points, %d messages", cards, actions, monkey.Points(),
           int(watcher.Seen.size()));

@@ -3,13 +3,13 @@
 #include "app/spinedit.h"
 #include "testsupport.h"
 
+#include <cerrno>
+#include <memory>
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QTest>
 #include <QTimer>
-#include <cerrno>
-#include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -77,20 +77,34 @@ void TestSettings::load_data()
     QTest::addColumn<QString>("count");
     QTest::addColumn<bool>("partial");
 
-    QTest::newRow("no_file") << QByteArray() << "1" << "10" << true;
-    QTest::newRow("count_below_minimum") << QByteArray("spnNumStudy=2") << "1" << "5" << true;
-    QTest::newRow("count_above_maximum") << QByteArray("spnNumStudy=999") << "1" << "350" << true;
-    QTest::newRow("flag_two") << QByteArray("chkMatchPartial=2") << "1" << "10" << true;
-    QTest::newRow("flag_minus_one") << QByteArray("chkMatchPartial=-1") << "1" << "10" << true;
-    QTest::newRow("flag_zero") << QByteArray("chkMatchPartial=0") << "1" << "10" << false;
-    QTest::newRow("flag_word") << QByteArray("chkMatchPartial=no") << "1" << "10" << true;
-    QTest::newRow("flag_hex_zero") << QByteArray("chkMatchPartial=0x0") << "1" << "10" << false;
-    QTest::newRow("start_0x10") << QByteArray("spnStart=0x10") << "16" << "10" << true;
-    QTest::newRow("start_0X10") << QByteArray("spnStart=0X10") << "16" << "10" << true;
-    QTest::newRow("start_dollar_10") << QByteArray("spnStart=$10") << "16" << "10" << true;
-    QTest::newRow("start_0x_alone") << QByteArray("spnStart=0x") << "1" << "10" << true;
-    QTest::newRow("start_number_then_letter") << QByteArray("spnStart=12a") << "1" << "10" << true;
-    QTest::newRow("start_0xFFFFFFFF") << QByteArray("spnStart=0xFFFFFFFF") << "1" << "10" << true;
+    QTest::newRow("no_file") << QByteArray() << "1"
+                             << "10" << true;
+    QTest::newRow("count_below_minimum") << QByteArray("spnNumStudy=2") << "1"
+                                         << "5" << true;
+    QTest::newRow("count_above_maximum") << QByteArray("spnNumStudy=999") << "1"
+                                         << "350" << true;
+    QTest::newRow("flag_two") << QByteArray("chkMatchPartial=2") << "1"
+                              << "10" << true;
+    QTest::newRow("flag_minus_one") << QByteArray("chkMatchPartial=-1") << "1"
+                                    << "10" << true;
+    QTest::newRow("flag_zero") << QByteArray("chkMatchPartial=0") << "1"
+                               << "10" << false;
+    QTest::newRow("flag_word") << QByteArray("chkMatchPartial=no") << "1"
+                               << "10" << true;
+    QTest::newRow("flag_hex_zero") << QByteArray("chkMatchPartial=0x0") << "1"
+                                   << "10" << false;
+    QTest::newRow("start_0x10") << QByteArray("spnStart=0x10") << "16"
+                                << "10" << true;
+    QTest::newRow("start_0X10") << QByteArray("spnStart=0X10") << "16"
+                                << "10" << true;
+    QTest::newRow("start_dollar_10") << QByteArray("spnStart=$10") << "16"
+                                     << "10" << true;
+    QTest::newRow("start_0x_alone") << QByteArray("spnStart=0x") << "1"
+                                    << "10" << true;
+    QTest::newRow("start_number_then_letter") << QByteArray("spnStart=12a") << "1"
+                                              << "10" << true;
+    QTest::newRow("start_0xFFFFFFFF") << QByteArray("spnStart=0xFFFFFFFF") << "1"
+                                      << "10" << true;
     QTest::newRow("start_blanks_and_quotes") << QByteArray("  SPNSTART =  \"42\"  ") << "42"
                                              << "10" << true;
 }
@@ -212,9 +226,8 @@ void TestSettings::unwritable()
     }
     // Root may write anything, so the program runs as an ordinary user in a child.
     const int status = RunAsNobody([] {
-        const QList<TSeenMessage> seen = OpenAndClose([](TfrmVantoro &window) {
-            window.findChild<TSpinEdit *>("spnStart")->SetValue(9);
-        });
+        const QList<TSeenMessage> seen = OpenAndClose(
+            [](TfrmVantoro &window) { window.findChild<TSpinEdit *>("spnStart")->SetValue(9); });
         return CountErrors(seen, WriteError) == 1 && seen.size() == 2 ? 0 : 1;
     });
     ::chmod(folder.Path().toLocal8Bit().constData(), 0777);
