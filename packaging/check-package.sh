@@ -40,20 +40,7 @@ check_alive() {
     fi
 }
 
-# Prints the id of the first visible window whose title matches the pattern.
-wait_window() {
-    local pattern=$1 what=$2 id deadline=$((SECONDS + wait_limit))
-    while ((SECONDS < deadline)); do
-        check_alive "while waiting for $what"
-        id=$(xdotool search --onlyvisible --name "$pattern" 2>/dev/null | head -n 1) || :
-        if [[ -n "$id" ]]; then
-            echo "$id"
-            return 0
-        fi
-        sleep 0.1
-    done
-    fail "no $what (window title matching $pattern) within $wait_limit s"
-}
+source "$here/../scripts/xwindows.sh"
 
 in_display() {
     local root=$1

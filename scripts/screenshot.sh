@@ -23,19 +23,7 @@ check_alive() {
     kill -0 "$app_pid" 2>/dev/null || fail "the program ended $1: $(cat "$work/vantoro.log")"
 }
 
-wait_window() {
-    local pattern=$1 what=$2 id deadline=$((SECONDS + wait_limit))
-    while ((SECONDS < deadline)); do
-        check_alive "while waiting for $what"
-        id=$(xdotool search --onlyvisible --name "$pattern" 2>/dev/null | head -n 1) || :
-        if [[ -n "$id" ]]; then
-            echo "$id"
-            return 0
-        fi
-        sleep 0.1
-    done
-    fail "no $what within $wait_limit s"
-}
+source "$here/scripts/xwindows.sh"
 
 # The number of colours in a part of the window, given in unscaled window pixels.
 colours_in() {

@@ -1,0 +1,18 @@
+# Sourced by the scripts that drive the program under Xvfb. The caller defines
+# wait_limit (seconds), fail MESSAGE and check_alive WHEN (fails when the program ended).
+
+# Prints the id of the first visible window whose title matches the pattern; polls, and
+# fails once wait_limit has passed.
+wait_window() {
+    local pattern=$1 what=$2 id deadline=$((SECONDS + wait_limit))
+    while ((SECONDS < deadline)); do
+        check_alive "while waiting for $what"
+        id=$(xdotool search --onlyvisible --name "$pattern" 2>/dev/null | head -n 1) || :
+        if [[ -n "$id" ]]; then
+            echo "$id"
+            return 0
+        fi
+        sleep 0.1
+    done
+    fail "no $what (window title matching $pattern) within $wait_limit s"
+}
