@@ -1,5 +1,7 @@
 #include "testsupport.h"
 
+#include "app/mainwindow.h"
+
 #include <grp.h>
 #include <pwd.h>
 #include <QApplication>
@@ -7,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
@@ -128,4 +131,26 @@ bool CloseAndEnd(QWidget &window)
     QObject::connect(&safety, &QTimer::timeout, qApp, [] { QCoreApplication::exit(99); });
     safety.start(30000);
     return QApplication::exec() == 0 && !window.isVisible();
+}
+
+QString BrokenStudySet(const TfrmVantoro &window)
+{
+    const char *const names[] = {"lstKanj", "lstPron", "lstMean"};
+    const TSlotMap *maps[] = {&window.KanjSlots(), &window.PronSlots(), &window.MeanSlots()};
+    const TColumn columns[] = {TColumn::Kanji, TColumn::Pronunciation, TColumn::Meaning};
+    const int rows = window.findChild<QListWidget *>(names[0])->count();
+    const int records = window.RecordSet().Count();
+    for (int c = 0; c < 3; ++c) {
+        const auto *list = window.findChild<QListWidget *>(names[c]);
+        if (list->count() != rows)
+            return "columns of different lengths";
+        for (int row = 0; row < rows; ++row) {
+            const int record = (*maps[c])[row];
+            if (record < 0 || record >= records)
+                return QString("slot %1 of %2 outside the record set").arg(row).arg(names[c]);
+            if (list->item(row)->text() != window.RowText(record, columns[c]))
+                return QString("row %1 of %2 is not its record's text").arg(row).arg(names[c]);
+        }
+    }
+    return CheckBusy ? "CheckBusy set between events" : QString();
 }

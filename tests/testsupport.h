@@ -73,6 +73,13 @@ void OpenToAll(const QString &path);
 // true when closing ended the loop (within a generous bound) and the window is gone.
 bool CloseAndEnd(QWidget &window);
 
+class TfrmVantoro;
+
+// What is wrong with the window's study set, or the empty text: the three columns must be
+// equally long, every row must show its map's record in that column, every used slot must
+// lie in the record set, and CheckBusy must be clear between events.
+QString BrokenStudySet(const TfrmVantoro &window);
+
 // A card list of n cards "k<i>|p<i>|m<i>", one per CR LF line.
 QByteArray NumberedCards(int n);
 

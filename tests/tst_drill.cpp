@@ -95,23 +95,12 @@ struct TDrill {
         return QList<int>(map.begin(), map.begin() + List(list)->count());
     }
 
-    // Every row shows its map's record in that column, and the columns are equally long.
     bool Consistent() const
     {
-        const int rows = List("lstKanj")->count();
-        if (List("lstPron")->count() != rows || List("lstMean")->count() != rows)
-            return false;
-        const std::pair<const char *, TColumn> columns[] = {{"lstKanj", TColumn::Kanji},
-                                                            {"lstPron", TColumn::Pronunciation},
-                                                            {"lstMean", TColumn::Meaning}};
-        for (const auto &[name, column] : columns)
-            for (int row = 0; row < rows; ++row) {
-                const int record = Slots(name)[row];
-                if (record < 0 || record >= window->RecordSet().Count() ||
-                    List(name)->item(row)->text() != window->RowText(record, column))
-                    return false;
-            }
-        return !CheckBusy;
+        const QString broken = BrokenStudySet(*window);
+        if (!broken.isEmpty())
+            qWarning("%s", qPrintable(broken));
+        return broken.isEmpty();
     }
 
     bool Green(const char *panel) const { return Panel(panel)->Color() == ::Green; }

@@ -141,25 +141,12 @@ public:
         }
     }
 
-    // The drill's invariants; an empty text when they hold.
+    // The drill's invariants, the score's among them; an empty text when they hold.
     QString Broken()
     {
-        const int rows = FLists[0]->count();
-        if (FLists[1]->count() != rows || FLists[2]->count() != rows)
-            return "columns of different lengths";
-        const TSlotMap *maps[] = {&FWindow.KanjSlots(), &FWindow.PronSlots(), &FWindow.MeanSlots()};
-        const TColumn columns[] = {TColumn::Kanji, TColumn::Pronunciation, TColumn::Meaning};
+        if (const QString broken = BrokenStudySet(FWindow); !broken.isEmpty())
+            return broken;
         const int records = FWindow.RecordSet().Count();
-        for (int c = 0; c < 3; ++c)
-            for (int row = 0; row < rows; ++row) {
-                const int record = (*maps[c])[row];
-                if (record < 0 || record >= records)
-                    return QString("slot %1 of %2 outside the record set").arg(row).arg(c);
-                if (FLists[c]->item(row)->text() != FWindow.RowText(record, columns[c]))
-                    return QString("row %1 of column %2 is not its record's text").arg(row).arg(c);
-            }
-        if (CheckBusy)
-            return "CheckBusy set between events";
         const QString caption = FScore->Caption();
         if (FPoints == 0 && caption == "0/0")
             return {};
