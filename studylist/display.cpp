@@ -1,6 +1,7 @@
 #include "studylist/display.h"
 
 #include <QStringDecoder>
+#include <utility>
 
 namespace {
 
@@ -13,9 +14,13 @@ QString Decode(std::string_view bytes, TListEncoding encoding)
     const QByteArrayView view(bytes.data(), static_cast<qsizetype>(bytes.size()));
     if (encoding == TListEncoding::Utf8)
         return QString::fromUtf8(view);
-    QStringDecoder decoder("Windows-31J", QStringDecoder::Flag::Stateless);
-    if (!decoder.isValid())
-        decoder = QStringDecoder("Shift_JIS", QStringDecoder::Flag::Stateless);
+    // Opened once: a deal decodes hundreds of rows, and opening the converter costs more
+    // than decoding a row. Stateless, so no call leaves anything for the next.
+    thread_local QStringDecoder decoder = [] {
+        QStringDecoder windows("Windows-31J", QStringDecoder::Flag::Stateless);
+        return windows.isValid() ? std::move(windows)
+                                 : QStringDecoder("Shift_JIS", QStringDecoder::Flag::Stateless);
+    }();
     return decoder.decode(view);
 }
 
