@@ -4,8 +4,11 @@
 #include "app/messages.h"
 #include "app/panel.h"
 #include "app/spinedit.h"
-#include "studylist/display.h"
+#include "app/display.h"
+#include "drill/matching.h"
+#include "drill/studyset.h"
 #include "studylist/errors.h"
+#include "studylist/kanjilist.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -14,12 +17,14 @@
 #include <QCloseEvent>
 #include <QDir>
 #include <QFile>
+#include <QHash>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QProcess>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QStandardPaths>
 #include <QStringList>
 #include <QTimer>
@@ -76,6 +81,31 @@ QString StartupMessage()
     return lines.join("\r\n");
 }
 
+const char *const RestingStatus = "Match the kanji to the associated phrases and score!";
+
+// Sets CheckBusy for the life of one match check, on every way out of it.
+class TBusyGuard {
+public:
+    TBusyGuard() { CheckBusy = true; }
+    ~TBusyGuard() { CheckBusy = false; }
+    TBusyGuard(const TBusyGuard &) = delete;
+    TBusyGuard &operator=(const TBusyGuard &) = delete;
+};
+
+TPanelColor ColorOf(const TPanel *panel)
+{
+    return panel->Color() == Green ? TPanelColor::Green : TPanelColor::ButtonFace;
+}
+
+void Paint(TPanel *panel, TPanelColor color)
+{
+    panel->SetColor(color == TPanelColor::Green ? Green : ButtonFaceColor());
+}
+
+// Each column shows its record's text in one role and keeps the record's index in this
+// one, so a redraw can move the texts already shown instead of decoding them again.
+constexpr int RecordRole = Qt::UserRole;
+
 } // namespace
 
 QColor ButtonFaceColor()
@@ -93,7 +123,8 @@ int SelectedRow(const QListWidget *list)
     return first;
 }
 
-TfrmVantoro::TfrmVantoro(QWidget *parent) : QWidget(parent)
+TfrmVantoro::TfrmVantoro(TClock clock, QWidget *parent)
+    : QWidget(parent), FStudySet(std::make_unique<TStudySet>(std::move(clock)))
 {
     frmVantoro = this;
     CreateControls();
@@ -188,7 +219,7 @@ void TfrmVantoro::CreateControls()
     listBox(lstMean, "lstMean", {336, 24, 153, 153});
     listBox(lstPron, "lstPron", {192, 24, 137, 153});
 
-    Edit1 = new QLineEdit("https://quorlin.example/vantoro", this);
+    auto *Edit1 = new QLineEdit("https://quorlin.example/vantoro", this);
     place(Edit1, "Edit1", 238, 285, 249, 21);
     Edit1->setFont(PixelFont(SansSerifFamilies, 12));
     QPalette editPalette = Edit1->palette();
@@ -241,9 +272,9 @@ void TfrmVantoro::FormCreate()
 {
     try {
         StartDir = CurrentDirectory();
-        FRecordSet.Clear();
+        FStudySet->ClearRecords();
         LoadSettings();
-        FRecordSet = LoadKanjiList();
+        FStudySet->SetRecords(LoadKanjiList());
         ShowInfoMessage(StartupMessage());
         DealStudySet(false);
     } catch (const std::exception &error) {
@@ -267,7 +298,7 @@ void TfrmVantoro::FormClose()
     } catch (const std::exception &error) {
         ReportError(error);
     }
-    FRecordSet.Clear();
+    FStudySet->ClearRecords();
     FClosed = true;
 }
 
@@ -280,11 +311,6 @@ void TfrmVantoro::Button4Click()
         editor = QStandardPaths::findExecutable("xdg-open");
     if (!editor.isEmpty())
         QProcess::startDetached(editor, {path}, QDir::currentPath());
-}
-
-QString TfrmVantoro::RowText(std::int64_t record, TColumn column) const
-{
-    return DisplayText(FRecordSet.Text(record, column), FRecordSet.Encoding());
 }
 
 void TfrmVantoro::ShowSelected(QListWidget *list, TPanel *panel, const char *restingCaption)
@@ -314,4 +340,155 @@ void TfrmVantoro::lstMeanClick()
 void TfrmVantoro::tmrBlinkTimer()
 {
     CheckMatch();
+}
+
+TDealFields TfrmVantoro::DealFields() const
+{
+    return {{spnStart->Value(), spnStart->MinValue(), spnStart->MaxValue()},
+            {spnNumStudy->Value(), spnNumStudy->MinValue(), spnNumStudy->MaxValue()}};
+}
+
+void TfrmVantoro::ShowDealFields(const TDealFields &fields)
+{
+    if (fields.Start.Changed())
+        spnStart->SetValue(fields.Start.Value());
+    if (fields.Count.Changed())
+        spnNumStudy->SetValue(fields.Count.Value());
+}
+
+void TfrmVantoro::btnGetNextClick()
+{
+    TDealFields fields = DealFields();
+    FStudySet->GetNext(fields);
+    ShowDealFields(fields);
+    DrawColumns(true);
+}
+
+void TfrmVantoro::Button2Click()
+{
+    DealStudySet(true);
+}
+
+void TfrmVantoro::Button3Click()
+{
+    DealStudySet(false);
+}
+
+void TfrmVantoro::DealStudySet(bool random)
+{
+    TDealFields fields = DealFields();
+    FStudySet->DealStudySet(random, fields);
+    ShowDealFields(fields);
+    DrawColumns(true);
+}
+
+void TfrmVantoro::DrawColumns(bool fresh)
+{
+    DrawColumn(lstKanj, TColumn::Kanji, fresh);
+    DrawColumn(lstPron, TColumn::Pronunciation, fresh);
+    DrawColumn(lstMean, TColumn::Meaning, fresh);
+}
+
+void TfrmVantoro::DrawColumn(QListWidget *list, TColumn column, bool fresh)
+{
+    const TSlotMap &map = FStudySet->Slots(column);
+    const TRecordSet &records = FStudySet->Records();
+    const int rows = FStudySet->RowCount();
+    // No drawing is a selection of the learner's: the column's handler must not run.
+    const QSignalBlocker quietList(list);
+
+    if (fresh) {
+        list->clear();
+        for (int row = 0; row < rows; ++row) {
+            auto *item = new QListWidgetItem(
+                DisplayText(records.Text(map[row], column), records.Encoding()));
+            item->setData(RecordRole, map[row]);
+            list->addItem(item);
+        }
+        return;
+    }
+
+    QHash<std::int32_t, QVariant> shown;
+    shown.reserve(list->count());
+    for (int row = 0; row < list->count(); ++row) {
+        const QListWidgetItem *item = list->item(row);
+        shown.insert(item->data(RecordRole).toInt(), item->data(Qt::DisplayRole));
+    }
+    list->clearSelection();
+    list->setCurrentRow(-1);
+    while (list->count() > rows)
+        delete list->takeItem(list->count() - 1);
+    while (list->count() < rows)
+        list->addItem(new QListWidgetItem);
+    if (rows == 0)
+        return;
+    // One change notice for the whole column instead of one a row: the view then lays
+    // out and repaints once.
+    QAbstractItemModel *model = list->model();
+    {
+        const QSignalBlocker quietModel(model);
+        for (int row = 0; row < rows; ++row) {
+            QListWidgetItem *item = list->item(row);
+            const std::int32_t record = map[row];
+            const auto known = shown.constFind(record);
+            item->setData(Qt::DisplayRole,
+                          known != shown.constEnd()
+                              ? *known
+                              : QVariant(DisplayText(records.Text(record, column),
+                                                     records.Encoding())));
+            item->setData(RecordRole, record);
+        }
+    }
+    emit model->dataChanged(model->index(0, 0), model->index(rows - 1, 0));
+}
+
+void TfrmVantoro::CheckMatch()
+{
+    if (CheckBusy)
+        return;
+    const TBusyGuard busy;
+
+    TSelection selection;
+    selection.Kanj = SelectedRow(lstKanj);
+    if (selection.Kanj >= 0)
+        selection.Pron = SelectedRow(lstPron);
+    if (selection.Pron >= 0)
+        selection.Mean = SelectedRow(lstMean);
+    const TMatch match = JudgeMatch(*FStudySet, selection, chkMatchPartial->isChecked());
+
+    if (match == TMatch::Full) {
+        if (chkVerifyBox->isChecked())
+            ShowInfoMessage(lstKanj->item(selection.Kanj)->text() + "\r\n" +
+                            lstPron->item(selection.Pron)->text() + "\r\n" +
+                            lstMean->item(selection.Mean)->text());
+        FStudySet->RemoveCard(selection);
+
+        pnlScore->SetCaption(FromBytes(AdvanceScore(pnlScore->Caption().toStdString(),
+                                                    FStudySet->Records().Count())));
+        pnlStatus->SetCaption(RestingStatus);
+        for (TPanel *panel : {pnlBigKanj, pnlBigMean, pnlBigPron})
+            Paint(panel, TPanelColor::ButtonFace);
+        pnlBigKanj->SetCaption("Go Kanji!");
+        pnlBigMean->SetCaption("がんばれ！");
+        pnlBigPron->SetCaption("はずかしくない！");
+
+        TDealFields fields = DealFields();
+        bool fresh = false;
+        if (chkKeepFull->isChecked()) {
+            FStudySet->Refill(fields);
+        } else if (FStudySet->RowCount() == 0) {
+            FStudySet->GetNext(fields);
+            fresh = true;
+        }
+        ShowDealFields(fields);
+        DrawColumns(fresh);
+        return;
+    }
+
+    const TPanelColors colors =
+        BlinkColors(match, {ColorOf(pnlBigKanj), ColorOf(pnlBigPron), ColorOf(pnlBigMean)});
+    Paint(pnlBigKanj, colors.Kanj);
+    Paint(pnlBigPron, colors.Pron);
+    Paint(pnlBigMean, colors.Mean);
+    pnlStatus->SetCaption(ShowsPair(match) ? "Two matched!" : RestingStatus);
 }

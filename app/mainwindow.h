@@ -1,25 +1,21 @@
 #pragma once
 
-#include "studylist/kanjilist.h"
+#include "drill/random.h"
 
-#include <array>
-#include <cstdint>
+#include <memory>
 #include <QColor>
 #include <QWidget>
 #include <string>
 
 class QCheckBox;
-class QLabel;
-class QLineEdit;
 class QListWidget;
 class QPushButton;
 class QTimer;
 class TPanel;
 class TSpinEdit;
-
-inline constexpr int MaxSlots = 10000;
-// Row r of a column shows the record whose index is in slot r of the column's map.
-using TSlotMap = std::array<std::int32_t, MaxSlots>;
+class TStudySet;
+struct TDealFields;
+enum class TColumn;
 
 // The folder that was current at start-up, always ending in "/"; "&Edit Kanji" opens the
 // card list there.
@@ -34,12 +30,15 @@ int SelectedRow(const QListWidget *list);
 QColor ButtonFaceColor();
 inline const QColor Green{0, 128, 0};
 
+// The main window: a view of its study set. Its handlers read the fields and boxes, call
+// the drill, and redraw the columns from the study set's maps.
 class TfrmVantoro : public QWidget {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(TfrmVantoro)
 
 public:
-    explicit TfrmVantoro(QWidget *parent = nullptr);
+    // The clock seeds the drill's random source.
+    explicit TfrmVantoro(TClock clock = SystemClock, QWidget *parent = nullptr);
     ~TfrmVantoro() override;
 
     // Event handlers.
@@ -55,35 +54,26 @@ public:
     void tmrBlinkTimer();
 
     void DealStudySet(bool random);
-    void ShuffleColumn(QListWidget *rows, TSlotMap &map);
     void CheckMatch();
-    void RemoveSlot(TSlotMap &map, int row);
     void LoadSettings();
     void SaveSettings();
 
-    const TRecordSet &RecordSet() const { return FRecordSet; }
-    const TSlotMap &KanjSlots() const { return FKanjSlots; }
-    const TSlotMap &PronSlots() const { return FPronSlots; }
-    const TSlotMap &MeanSlots() const { return FMeanSlots; }
-    // The record text as one row of a column shows it.
-    QString RowText(std::int64_t record, TColumn column) const;
+    const TStudySet &StudySet() const { return *FStudySet; }
 
 protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
     void CreateControls();
-    void AppendCard(std::int32_t record, int slot);
+    TDealFields DealFields() const;
+    void ShowDealFields(const TDealFields &fields);
+    // Redraws the three columns from the study set's maps; a fresh deal starts each
+    // column anew, scrolled to its top.
+    void DrawColumns(bool fresh);
+    void DrawColumn(QListWidget *list, TColumn column, bool fresh);
     void ShowSelected(QListWidget *list, TPanel *panel, const char *restingCaption);
-    void ClampField(TSpinEdit *field);
 
-    TRecordSet FRecordSet;
-    TFieldList FKanjList{FRecordSet, TColumn::Kanji};
-    TFieldList FPronList{FRecordSet, TColumn::Pronunciation};
-    TFieldList FMeanList{FRecordSet, TColumn::Meaning};
-    TSlotMap FKanjSlots{};
-    TSlotMap FPronSlots{};
-    TSlotMap FMeanSlots{};
+    std::unique_ptr<TStudySet> FStudySet;
 
     TSpinEdit *spnStart = nullptr;
     QPushButton *btnGetNext = nullptr;
@@ -95,7 +85,6 @@ private:
     QCheckBox *chkMatchPartial = nullptr;
     QListWidget *lstMean = nullptr;
     QListWidget *lstPron = nullptr;
-    QLineEdit *Edit1 = nullptr;
     TPanel *pnlStatus = nullptr;
     QPushButton *Button4 = nullptr;
     TPanel *pnlBigMean = nullptr;

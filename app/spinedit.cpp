@@ -1,6 +1,6 @@
 #include "app/spinedit.h"
 
-#include "app/intconv.h"
+#include "studylist/intconv.h"
 
 #include <algorithm>
 #include <optional>

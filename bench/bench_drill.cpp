@@ -13,6 +13,7 @@
 #include "app/spinedit.h"
 #include "benchsupport.h"
 #include "cardgen.h"
+#include "drill/studyset.h"
 
 #include <chrono>
 #include <cmath>
@@ -101,9 +102,9 @@ void BM_Match(benchmark::State &state)
             DealFromStart(); // outside the time set below
         // The card at a different row each time, as a learner picks them.
         kanjRow = (kanjRow + 97) % Rows;
-        const std::int32_t record = Window->KanjSlots()[static_cast<std::size_t>(kanjRow)];
-        const int pronRow = RowOf(Window->PronSlots(), Pron, record);
-        const int meanRow = RowOf(Window->MeanSlots(), Mean, record);
+        const std::int32_t record = Window->StudySet().Slots(TColumn::Kanji)[static_cast<std::size_t>(kanjRow)];
+        const int pronRow = RowOf(Window->StudySet().Slots(TColumn::Pronunciation), Pron, record);
+        const int meanRow = RowOf(Window->StudySet().Slots(TColumn::Meaning), Mean, record);
         if (pronRow < 0 || meanRow < 0) {
             state.SkipWithError("a card is missing from a column");
             break;
@@ -131,19 +132,19 @@ void BM_Tick(benchmark::State &state)
 {
     DealFromStart();
     const int kanjRow = Rows / 2;
-    const std::int32_t kanjRecord = Window->KanjSlots()[static_cast<std::size_t>(kanjRow)];
+    const std::int32_t kanjRecord = Window->StudySet().Slots(TColumn::Kanji)[static_cast<std::size_t>(kanjRow)];
     int pronRow = -1;
     for (int row = Rows / 2; row < Pron->count() && pronRow < 0; ++row)
-        if (Window->PronSlots()[static_cast<std::size_t>(row)] != kanjRecord)
+        if (Window->StudySet().Slots(TColumn::Pronunciation)[static_cast<std::size_t>(row)] != kanjRecord)
             pronRow = row;
     if (pronRow < 0) {
         state.SkipWithError("no row of another card");
         return;
     }
-    const std::int32_t pronRecord = Window->PronSlots()[static_cast<std::size_t>(pronRow)];
+    const std::int32_t pronRecord = Window->StudySet().Slots(TColumn::Pronunciation)[static_cast<std::size_t>(pronRow)];
     int meanRow = -1;
     for (int row = Rows / 2; row < Mean->count() && meanRow < 0; ++row) {
-        const std::int32_t record = Window->MeanSlots()[static_cast<std::size_t>(row)];
+        const std::int32_t record = Window->StudySet().Slots(TColumn::Meaning)[static_cast<std::size_t>(row)];
         if (record != kanjRecord && record != pronRecord)
             meanRow = row;
     }

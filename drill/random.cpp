@@ -1,14 +1,6 @@
 #include "drill/random.h"
 
 #include <chrono>
-#include <optional>
-
-std::uint32_t RandomSeed = 0;
-
-namespace {
-
-TClock Clock;
-std::optional<std::uint32_t> LastClockValue;
 
 std::uint32_t SystemClock()
 {
@@ -18,25 +10,17 @@ std::uint32_t SystemClock()
     return static_cast<std::uint32_t>(ms);
 }
 
-} // namespace
-
-void SetRandomClock(TClock clock)
+void TRandomSource::ReseedFromClock()
 {
-    Clock = std::move(clock);
-    LastClockValue.reset();
-}
-
-void ReseedFromClock()
-{
-    const std::uint32_t now = Clock ? Clock() : SystemClock();
-    if (LastClockValue == now)
+    const std::uint32_t now = FClock();
+    if (FLastClockValue == now)
         return;
-    LastClockValue = now;
-    RandomSeed = now;
+    FLastClockValue = now;
+    FRandomSeed = now;
 }
 
-std::uint32_t RandomBelow(std::uint32_t n)
+std::uint32_t TRandomSource::RandomBelow(std::uint32_t n)
 {
-    RandomSeed = RandomSeed * 134775813u + 1u;
-    return static_cast<std::uint32_t>((static_cast<std::uint64_t>(RandomSeed) * n) >> 32);
+    FRandomSeed = FRandomSeed * 134775813u + 1u;
+    return static_cast<std::uint32_t>((static_cast<std::uint64_t>(FRandomSeed) * n) >> 32);
 }

@@ -3,7 +3,7 @@
 // arithmetic and reports overflow through ERANGE. A converted value also comes back from
 // its own decimal and hexadecimal forms.
 
-#include "app/intconv.h"
+#include "studylist/intconv.h"
 #include "check.h"
 
 #include <cctype>

@@ -16,7 +16,7 @@
 // Input: the original file, then (taken from the end) the number of writes and, for each,
 // how its section, key and value are chosen.
 
-#include "app/profile.h"
+#include "settings/profile.h"
 #include "check.h"
 
 #include <algorithm>

@@ -1,19 +1,9 @@
 #include "testsupport.h"
 
-#include "app/mainwindow.h"
-
 #include <grp.h>
 #include <pwd.h>
-#include <QApplication>
-#include <QDialog>
 #include <QDir>
 #include <QFile>
-#include <QLabel>
-#include <QListWidget>
-#include <QMessageBox>
-#include <QPushButton>
-#include <QTest>
-#include <QTimer>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -42,53 +32,6 @@ QByteArray TWorkFolder::Read(const QString &name) const
     if (!file.open(QIODevice::ReadOnly))
         return {};
     return file.readAll();
-}
-
-TModalWatcher::TModalWatcher() : FTimer(new QTimer(this))
-{
-    FTimer->setInterval(5);
-    connect(FTimer, &QTimer::timeout, this, &TModalWatcher::Poll);
-    FTimer->start();
-}
-
-TModalWatcher::~TModalWatcher() = default;
-
-int TModalWatcher::Count(const QString &kind) const
-{
-    int n = 0;
-    for (const TSeenMessage &message : Seen)
-        n += message.Kind == kind ? 1 : 0;
-    return n;
-}
-
-void TModalWatcher::Poll()
-{
-    QWidget *modal = QApplication::activeModalWidget();
-    auto *dialog = qobject_cast<QDialog *>(modal);
-    if (dialog == nullptr || !dialog->isVisible() || dialog->property("vantoroSeen").toBool())
-        return;
-    dialog->setProperty("vantoroSeen", true);
-
-    TSeenMessage seen{dialog->objectName(), dialog->windowTitle(), {}};
-    if (auto *box = qobject_cast<QMessageBox *>(dialog))
-        seen.Text = box->text();
-    else if (auto *label = dialog->findChild<QLabel *>("MessageText"))
-        seen.Text = label->text();
-    Seen.append(seen);
-
-    if (WhileOpen)
-        WhileOpen(dialog);
-    if (CloseKey != 0) {
-        QTest::keyClick(dialog, static_cast<Qt::Key>(CloseKey));
-        return;
-    }
-    for (QPushButton *button : dialog->findChildren<QPushButton *>()) {
-        if (button->text().remove('&') == "OK") {
-            button->click();
-            return;
-        }
-    }
-    dialog->accept();
 }
 
 int RunAsNobody(const std::function<int()> &work)
@@ -123,34 +66,3 @@ QByteArray NumberedCards(int n)
     return bytes;
 }
 
-bool CloseAndEnd(QWidget &window)
-{
-    QTimer::singleShot(0, &window, &QWidget::close);
-    QTimer safety;
-    safety.setSingleShot(true);
-    QObject::connect(&safety, &QTimer::timeout, qApp, [] { QCoreApplication::exit(99); });
-    safety.start(30000);
-    return QApplication::exec() == 0 && !window.isVisible();
-}
-
-QString BrokenStudySet(const TfrmVantoro &window)
-{
-    const char *const names[] = {"lstKanj", "lstPron", "lstMean"};
-    const TSlotMap *maps[] = {&window.KanjSlots(), &window.PronSlots(), &window.MeanSlots()};
-    const TColumn columns[] = {TColumn::Kanji, TColumn::Pronunciation, TColumn::Meaning};
-    const int rows = window.findChild<QListWidget *>(names[0])->count();
-    const int records = window.RecordSet().Count();
-    for (int c = 0; c < 3; ++c) {
-        const auto *list = window.findChild<QListWidget *>(names[c]);
-        if (list->count() != rows)
-            return "columns of different lengths";
-        for (int row = 0; row < rows; ++row) {
-            const int record = (*maps[c])[row];
-            if (record < 0 || record >= records)
-                return QString("slot %1 of %2 outside the record set").arg(row).arg(names[c]);
-            if (list->item(row)->text() != window.RowText(record, columns[c]))
-                return QString("row %1 of %2 is not its record's text").arg(row).arg(names[c]);
-        }
-    }
-    return CheckBusy ? "CheckBusy set between events" : QString();
-}

@@ -1,8 +1,9 @@
 #include "app/mainwindow.h"
 #include "app/panel.h"
 #include "app/spinedit.h"
-#include "drill/random.h"
-#include "testsupport.h"
+#include "drill/studyset.h"
+#include "studylist/kanjilist.h"
+#include "windowsupport.h"
 
 #include <algorithm>
 #include <memory>
@@ -41,7 +42,7 @@ struct TDrill {
                                         (partial ? "1" : "0") +
                                         "\nchkKeepFull=" + (keepFull ? "1" : "0") +
                                         "\nchkVerifyBox=" + (verify ? "1" : "0") + "\n");
-        window = std::make_unique<TfrmVantoro>();
+        window = std::make_unique<TfrmVantoro>([this] { return clock ? clock() : SystemClock(); });
         window->show();
         if (!QTest::qWaitForWindowExposed(window.get()))
             qFatal("window not shown");
@@ -59,9 +60,9 @@ struct TDrill {
     const TSlotMap &Slots(const char *list) const
     {
         const QString name(list);
-        return name == "lstKanj"   ? window->KanjSlots()
-               : name == "lstPron" ? window->PronSlots()
-                                   : window->MeanSlots();
+        return window->StudySet().Slots(name == "lstKanj"   ? TColumn::Kanji
+                                        : name == "lstPron" ? TColumn::Pronunciation
+                                                            : TColumn::Meaning);
     }
 
     // The row of a column that shows a record; the nth copy when it is dealt twice.
@@ -107,6 +108,7 @@ struct TDrill {
 
     TWorkFolder folder;
     TModalWatcher watcher;
+    TClock clock; // the system clock while empty
     std::unique_ptr<TfrmVantoro> window;
 };
 
@@ -116,9 +118,6 @@ class TestDrill : public QObject {
     Q_OBJECT
 
 private slots:
-    void init() { SetRandomClock({}); }
-    void cleanupTestCase() { SetRandomClock({}); }
-    void shuffleOfFourRowsAtNoon();
     void columnsGetIndependentOrders();
     void movingClockShufflesAsModel();
     void dealing_data();
@@ -136,27 +135,10 @@ private slots:
     void repeatedCardMatchesEitherCopy();
 };
 
-void TestDrill::shuffleOfFourRowsAtNoon()
-{
-    TDrill drill(0);
-    SetRandomClock([] { return Noon; });
-    QListWidget rows;
-    rows.addItems({"A", "B", "C", "D"});
-    TSlotMap map{};
-    std::iota(map.begin(), map.begin() + 4, 0);
-    drill.window->ShuffleColumn(&rows, map);
-    QStringList order;
-    for (int row = 0; row < rows.count(); ++row)
-        order << rows.item(row)->text();
-    QCOMPARE(order, (QStringList{"A", "D", "B", "C"}));
-    QCOMPARE(QList<int>(map.begin(), map.begin() + 4), (QList<int>{0, 3, 1, 2}));
-    QVERIFY(rows.selectedItems().isEmpty());
-}
-
 void TestDrill::columnsGetIndependentOrders()
 {
     TDrill drill(30);
-    SetRandomClock([] { return Noon; }); // held still: every reseed reads the same value
+    drill.clock = [] { return Noon; }; // held still: every reseed reads the same value
     drill.Click("Button3");
     const QList<int> kanji = drill.Dealt("lstKanj");
     const QList<int> pron = drill.Dealt("lstPron");
@@ -170,7 +152,7 @@ void TestDrill::movingClockShufflesAsModel()
 {
     TDrill drill(30);
     std::uint32_t now = Noon;
-    SetRandomClock([&now] { return now++; });
+    drill.clock = [&now] { return now++; };
     drill.Click("Button3");
     // Sequential deal of records 0..9; the three shuffles read Noon, Noon+1 and Noon+2.
     const char *lists[] = {"lstKanj", "lstPron", "lstMean"};

@@ -3,10 +3,12 @@
 // crash or a half-written file.
 
 #include "app/mainwindow.h"
+#include "drill/studyset.h"
 #include "app/panel.h"
-#include "app/profile.h"
+#include "settings/profile.h"
 #include "app/spinedit.h"
-#include "testsupport.h"
+#include "studylist/kanjilist.h"
+#include "windowsupport.h"
 
 #include <QCheckBox>
 #include <QFile>
@@ -65,11 +67,11 @@ void TestFaults::hugeLineWithoutLineEnd()
           PeakMegabytes());
 
     QCOMPARE(watcher.Count("ErrorMessage"), 0);
-    QCOMPARE(window.RecordSet().Count(), 1);
+    QCOMPARE(window.StudySet().Records().Count(), 1);
     auto *kanji = window.findChild<QListWidget *>("lstKanj");
     QCOMPARE(kanji->count(), 1);
     QCOMPARE(kanji->item(0)->text(), QString(256, 'k') + QChar(0x2026));
-    QCOMPARE(window.RecordSet().Text(0, TColumn::Pronunciation).size(), std::size_t(Size / 2 - 1));
+    QCOMPARE(window.StudySet().Records().Text(0, TColumn::Pronunciation).size(), std::size_t(Size / 2 - 1));
 
     // Still responsive: the card matches and a new deal follows at once.
     for (const char *name : {"lstKanj", "lstPron", "lstMean"}) {
@@ -106,7 +108,7 @@ void TestFaults::undecodableBytes()
     TModalWatcher watcher;
     TfrmVantoro window;
     QCOMPARE(watcher.Count("ErrorMessage"), 0);
-    QCOMPARE(window.RecordSet().Count(), records);
+    QCOMPARE(window.StudySet().Records().Count(), records);
     auto *kanji = window.findChild<QListWidget *>("lstKanj");
     QCOMPARE(kanji->count(), records);
     for (int row = 0; row < kanji->count(); ++row)

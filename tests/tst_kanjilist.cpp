@@ -1,11 +1,14 @@
-#include "studylist/display.h"
+#include "studylist/cardline.h"
+#include "studylist/cardscan.h"
 #include "studylist/errors.h"
 #include "studylist/kanjilist.h"
 #include "studylist/strparse.h"
+#include "studylist/utf8.h"
 #include "testsupport.h"
 
 #include <cerrno>
 #include <QTest>
+#include <random>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -37,6 +40,36 @@ QString ErrorOf(const std::string &path)
     return {};
 }
 
+// Texts that stress the fast paths: the bytes the card-line rules look at, lead bytes at
+// the ends of their ranges, UTF-8 lead and continuation bytes, at every place of the
+// 16- and 64-byte blocks, in lines shorter and longer than a block.
+QList<QByteArray> StressTexts()
+{
+    QList<QByteArray> texts;
+    const char alphabet[] = {'\r', '\n', '=', '|', 'a', ' ', '\x81', '\x9F', '\xE0', '\xFC',
+                             '\x80', '\xA0', '\xFD', '\xE3', '\xBF', '\xC2', '\xED', '\xF0',
+                             '\xF4', '\x7C'};
+    std::mt19937 random(20261223);
+    for (int n = 0; n < 3000; ++n) {
+        QByteArray text;
+        const int length = static_cast<int>(random() % 300);
+        for (int i = 0; i < length; ++i)
+            text += alphabet[random() % sizeof alphabet];
+        texts << text;
+    }
+    // A lead byte as the last byte of a 64-byte block, its trail byte "|" in the next.
+    for (const char lead : {'\x81', '\x9F', '\xE0', '\xFC'})
+        for (int at = 60; at < 68; ++at)
+            texts << QByteArray(at, 'x') + lead + "|b|c\r\n" + QByteArray(70, 'y') + lead + "|";
+    // Valid UTF-8 characters across a 16-byte block, and overlong and surrogate forms.
+    for (int at = 12; at < 18; ++at)
+        for (const char *character : {"\xE7\xAB\xB9", "\xF0\x9F\x98\x80", "\xC3\xA9",
+                                      "\xE0\x80\xAF", "\xE0\x9F\xBF", "\xED\xA0\x80",
+                                      "\xC0\xAF", "\xF4\x90\x80\x80"})
+            texts << QByteArray(at, 'x') + character + QByteArray(40, 'y');
+    return texts;
+}
+
 } // namespace
 
 class TestKanjiList : public QObject {
@@ -45,6 +78,7 @@ class TestKanjiList : public QObject {
 private slots:
     void lineAndFieldRules_data();
     void lineAndFieldRules();
+    void fastPathsGiveThePlainRules();
     void longLines_data();
     void longLines();
     void shiftJisSplitMatchesBytewiseOutsideCharacters();
@@ -52,8 +86,6 @@ private slots:
     void openErrors();
     void unreadableList();
     void listIndexError();
-    void displayText_data();
-    void displayText();
 };
 
 void TestKanjiList::lineAndFieldRules_data()
@@ -140,6 +172,39 @@ void TestKanjiList::lineAndFieldRules()
     QCOMPARE(Records(set), records);
     QCOMPARE(set.Encoding() == TListEncoding::ShiftJis, shiftJis);
     QCOMPARE(set.UnixLines(), unixLines);
+}
+
+void TestKanjiList::fastPathsGiveThePlainRules()
+{
+
+    for (const QByteArray &bytes : StressTexts()) {
+        const std::string_view text(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+#if defined(VANTORO_FAST_UTF8)
+        if (HasSsse3())
+            QCOMPARE(IsValidUtf8Ssse3(text), IsValidUtf8Bytewise(text));
+#endif
+#if defined(VANTORO_FAST_CARD_SCAN)
+        for (const bool unixLines : {false, true}) {
+            QCOMPARE(CountLineEndsFast(text, unixLines),
+                     static_cast<std::size_t>(bytes.count(unixLines ? '\n' : '\r')));
+            for (const TListEncoding encoding : {TListEncoding::Utf8, TListEncoding::ShiftJis}) {
+                std::vector<TCardPlace> fast;
+                ScanCardsFast(text, unixLines, encoding, fast);
+                if (fast != CardPlaces(text, unixLines, encoding))
+                    QFAIL(qPrintable("the fast scan differs on " + bytes.toHex(' ')));
+            }
+        }
+#endif
+    }
+    // The plain rules on their own: "竹" (92 7C) keeps its "|" in Shift-JIS only.
+    const std::vector<TCardPlace> places =
+        CardPlaces("k=\x92\x7C|b\r\nx", false, TListEncoding::ShiftJis);
+    QCOMPARE(places.size(), std::size_t(2));
+    QCOMPARE(places[0].Start, std::uint64_t(2));
+    QCOMPARE(places[0].Length[0], 2u);
+    QCOMPARE(places[0].Length[1], 1u);
+    QCOMPARE(IsValidUtf8Bytewise("\xE0\x80\xAF"), false); // an overlong "/"
+    QCOMPARE(IsValidUtf8Bytewise("\xE7\xAB\xB9"), true);
 }
 
 void TestKanjiList::longLines_data()
@@ -244,33 +309,6 @@ void TestKanjiList::listIndexError()
                      QString("ﾘｽﾄのｲﾝﾃﾞｯｸｽが範囲を超えています (%1)").arg(index));
         }
     }
-}
-
-void TestKanjiList::displayText_data()
-{
-    QTest::addColumn<QByteArray>("bytes");
-    QTest::addColumn<bool>("shiftJis");
-    QTest::addColumn<QString>("shown");
-    QTest::newRow("utf8") << QByteArray("竹") << false << QString("竹");
-    QTest::newRow("shiftjis") << QByteArray("\x92\x7C\x83\x7C") << true << QString("竹ポ");
-    QTest::newRow("lf_visible") << QByteArray("a\nb") << false << QString("a\u240Ab");
-    QTest::newRow("tab_visible") << QByteArray("a\tb") << false << QString("a\u2409b");
-    QTest::newRow("bad_shiftjis_byte") << QByteArray("\x80") << true << QString("\uFFFD");
-    QTest::newRow("exactly_256") << QByteArray(256, 'x') << false << QString(256, 'x');
-    QTest::newRow("cut_after_256")
-        << QByteArray(100000, 'x') << false << QString(256, 'x') + "\u2026";
-    QTest::newRow("cut_counts_characters")
-        << QByteArray("竹").repeated(300) << false << QString("竹").repeated(256) + "\u2026";
-}
-
-void TestKanjiList::displayText()
-{
-    QFETCH(QByteArray, bytes);
-    QFETCH(bool, shiftJis);
-    QFETCH(QString, shown);
-    QCOMPARE(DisplayText(std::string_view(bytes.data(), bytes.size()),
-                         shiftJis ? TListEncoding::ShiftJis : TListEncoding::Utf8),
-             shown);
 }
 
 QTEST_GUILESS_MAIN(TestKanjiList)

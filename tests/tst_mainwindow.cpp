@@ -2,7 +2,8 @@
 #include "app/messages.h"
 #include "app/panel.h"
 #include "app/spinedit.h"
-#include "testsupport.h"
+#include "studylist/kanjilist.h"
+#include "windowsupport.h"
 
 #include <memory>
 #include <QCheckBox>

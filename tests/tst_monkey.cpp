@@ -5,8 +5,9 @@
 #include "app/mainwindow.h"
 #include "app/panel.h"
 #include "app/spinedit.h"
-#include "drill/random.h"
-#include "testsupport.h"
+#include "drill/studyset.h"
+#include "studylist/kanjilist.h"
+#include "windowsupport.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
@@ -120,11 +121,10 @@ public:
             int row = SelectedRow(kanji);
             if (row < 0)
                 row = Below(kanji->count());
-            const int record = FWindow.KanjSlots()[row];
+            const TStudySet &set = FWindow.StudySet();
+            const int record = set.Slots(TColumn::Kanji)[row];
             const int column = Below(3);
-            const TSlotMap &map = column == 0   ? FWindow.KanjSlots()
-                                  : column == 1 ? FWindow.PronSlots()
-                                                : FWindow.MeanSlots();
+            const TSlotMap &map = set.Slots(static_cast<TColumn>(column));
             QListWidget *list = FLists[column];
             for (int r = 0; r < list->count(); ++r)
                 if (map[r] == record) {
@@ -146,7 +146,7 @@ public:
     {
         if (const QString broken = BrokenStudySet(FWindow); !broken.isEmpty())
             return broken;
-        const int records = FWindow.RecordSet().Count();
+        const int records = FWindow.StudySet().Records().Count();
         const QString caption = FScore->Caption();
         if (FPoints == 0 && caption == "0/0")
             return {};
@@ -180,7 +180,6 @@ class TestMonkey : public QObject {
     Q_OBJECT
 
 private slots:
-    void cleanup() { SetRandomClock({}); }
     void session_data();
     void session();
 };
@@ -199,17 +198,17 @@ void TestMonkey::session()
     std::mt19937 clockSteps(seed);
     std::uint32_t now = 43200000;
     // The clock stands still for a few reads, then moves on, as a fast machine's does.
-    SetRandomClock([&] {
+    const auto clock = [&] {
         if (clockSteps() % 4 == 0)
             now = (now + 1 + clockSteps() % 50) % 86400000;
         return now;
-    });
+    };
 
     TWorkFolder folder;
     folder.Write(KanjiListFileName, NumberedCards(cards));
     folder.Write("Vantoro.ini", "[Configuration]\nspnNumStudy=5\n");
     TModalWatcher watcher;
-    TfrmVantoro window;
+    TfrmVantoro window(clock);
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     window.findChild<QTimer *>("tmrBlink")->stop();

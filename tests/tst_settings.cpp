@@ -1,7 +1,8 @@
 #include "app/mainwindow.h"
-#include "app/profile.h"
+#include "settings/profile.h"
 #include "app/spinedit.h"
-#include "testsupport.h"
+#include "studylist/kanjilist.h"
+#include "windowsupport.h"
 
 #include <cerrno>
 #include <memory>

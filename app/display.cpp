@@ -1,4 +1,4 @@
-#include "studylist/display.h"
+#include "app/display.h"
 
 #include <QStringDecoder>
 #include <utility>

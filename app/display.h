@@ -1,6 +1,6 @@
 #pragma once
 
-#include "studylist/kanjilist.h"
+#include "studylist/recordset.h"
 
 #include <QString>
 #include <string_view>

@@ -1,4 +1,4 @@
-#include "app/intconv.h"
+#include "studylist/intconv.h"
 
 #include <limits>
 

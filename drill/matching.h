@@ -1,0 +1,46 @@
+#pragma once
+
+// The match rules: what a selection of three rows is, how the big panels blink, and how
+// a full match advances the score.
+
+#include "drill/studyset.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+enum class TMatch {
+    Incomplete, // a column has no selected row
+    Full,       // the three rows show one card
+    KanjPron,   // a pair, shown only with "Show partial match"
+    KanjMean,
+    MeanPron,
+    NoPair, // no pair, or pairs not shown
+};
+
+// Rows show the same card when their slots hold the same record index; the texts are
+// never compared. The pairs are tested in the order kanji + pronunciation, kanji +
+// meaning, meaning + pronunciation, and only the first that holds counts.
+TMatch JudgeMatch(const TStudySet &set, TSelection selection, bool showPartial);
+
+enum class TPanelColor { ButtonFace, Green };
+
+struct TPanelColors {
+    TPanelColor Kanj = TPanelColor::ButtonFace;
+    TPanelColor Pron = TPanelColor::ButtonFace;
+    TPanelColor Mean = TPanelColor::ButtonFace;
+
+    friend bool operator==(const TPanelColors &, const TPanelColors &) = default;
+};
+
+// The colours after one run of the match check: a shown pair toggles its two panels and
+// rests the third, a full selection without a shown pair toggles the kanji panel alone,
+// anything else rests all three. Run once a second, this makes them blink.
+TPanelColors BlinkColors(TMatch match, TPanelColors now);
+
+// Whether the status line says "Two matched!".
+bool ShowsPair(TMatch match);
+
+// The score caption after a full match: the points before the "/" plus one, "/", and the
+// record count.
+std::string AdvanceScore(std::string_view caption, std::int32_t recordCount);

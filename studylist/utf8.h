@@ -1,0 +1,19 @@
+#pragma once
+
+// UTF-8 validity as the Unicode standard defines it: no overlong forms, no surrogates
+// (U+D800..U+DFFF), nothing above U+10FFFF, no sequence cut short.
+
+#include <string_view>
+
+// The fastest form this processor runs.
+bool IsValidUtf8(std::string_view text);
+
+// The plain form: one sequence at a time.
+bool IsValidUtf8Bytewise(std::string_view text);
+
+#if (defined(__x86_64__) || defined(__i386__)) && !defined(VANTORO_PORTABLE)
+#define VANTORO_FAST_UTF8 1
+// Sixteen bytes at a time; needs a processor with SSSE3.
+bool HasSsse3();
+bool IsValidUtf8Ssse3(std::string_view text);
+#endif

@@ -1,0 +1,63 @@
+#pragma once
+
+// Fixtures of the window tests: a watcher that answers modal messages, closing the window
+// as a learner does, the study set's consistency with the columns, and a test main()
+// with the program's own application object.
+
+#include "app/application.h"
+#include "testsupport.h"
+
+#include <functional>
+#include <QList>
+#include <QObject>
+#include <QString>
+
+class QTimer;
+class TfrmVantoro;
+
+struct TSeenMessage {
+    QString Kind; // "InfoMessage" or "ErrorMessage"
+    QString Title;
+    QString Text;
+};
+
+// Watches for modal message windows while it lives; records each one and closes it with
+// its OK button (or by the key the test chose).
+class TModalWatcher : public QObject {
+    Q_OBJECT
+
+public:
+    TModalWatcher();
+    ~TModalWatcher() override;
+
+    QList<TSeenMessage> Seen;
+    // Runs while a message is open, before it is closed; tests use it to send ticks.
+    std::function<void(QWidget *)> WhileOpen;
+    // Closes a message by this key instead of clicking OK (Qt::Key_Escape, Qt::Key_Return).
+    int CloseKey = 0;
+
+    int Count(const QString &kind) const;
+
+private:
+    void Poll();
+    QTimer *FTimer;
+};
+
+// Closes the window as a learner does and runs the event loop the way the program does;
+// true when closing ended the loop (within a generous bound) and the window is gone.
+bool CloseAndEnd(QWidget &window);
+
+// What is wrong with the window's study set, or the empty text: the three columns must be
+// equally long, every row must show its map's record in that column, every used slot must
+// lie in the record set, and CheckBusy must be clear between events.
+QString BrokenStudySet(const TfrmVantoro &window);
+
+// Test programs run with the program's own application object, so that errors leaving
+// event handlers are reported as in the program.
+#define VANTORO_TEST_MAIN(TestClass)                                                               \
+    int main(int argc, char *argv[])                                                               \
+    {                                                                                              \
+        TApplication app(argc, argv);                                                              \
+        TestClass test;                                                                            \
+        return QTest::qExec(&test, argc, argv);                                                    \
+    }
