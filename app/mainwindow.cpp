@@ -461,7 +461,9 @@ void TfrmVantoro::CheckMatch()
             ShowInfoMessage(lstKanj->item(selection.Kanj)->text() + "\r\n" +
                             lstPron->item(selection.Pron)->text() + "\r\n" +
                             lstMean->item(selection.Mean)->text());
-        FStudySet->RemoveCard(selection);
+        TDealFields fields = DealFields();
+        const bool fresh = FStudySet->TakeCard(selection, chkKeepFull->isChecked(), fields);
+        ShowDealFields(fields);
 
         pnlScore->SetCaption(FromBytes(AdvanceScore(pnlScore->Caption().toStdString(),
                                                     FStudySet->Records().Count())));
@@ -471,16 +473,6 @@ void TfrmVantoro::CheckMatch()
         pnlBigKanj->SetCaption("Go Kanji!");
         pnlBigMean->SetCaption("がんばれ！");
         pnlBigPron->SetCaption("はずかしくない！");
-
-        TDealFields fields = DealFields();
-        bool fresh = false;
-        if (chkKeepFull->isChecked()) {
-            FStudySet->Refill(fields);
-        } else if (FStudySet->RowCount() == 0) {
-            FStudySet->GetNext(fields);
-            fresh = true;
-        }
-        ShowDealFields(fields);
         DrawColumns(fresh);
         return;
     }

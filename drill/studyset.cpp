@@ -106,6 +106,19 @@ void TStudySet::GetNext(TDealFields &fields)
     DealStudySet(false, fields);
 }
 
+bool TStudySet::TakeCard(TSelection selection, bool keepFull, TDealFields &fields)
+{
+    RemoveCard(selection);
+    if (keepFull) {
+        Refill(fields);
+        return false;
+    }
+    if (FRows > 0)
+        return false;
+    GetNext(fields);
+    return true;
+}
+
 void TStudySet::RemoveCard(TSelection selection)
 {
     RemoveSlot(FKanjSlots, selection.Kanj, FRows);

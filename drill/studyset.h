@@ -78,11 +78,16 @@ public:
     // "Get Next": the start advances by the count, then a sequential deal.
     void GetNext(TDealFields &fields);
 
-    // A full match: the selected row leaves each column.
+    // A full match: the selected row leaves each column. Then, under "Keep Full", one
+    // card refills the set; otherwise an emptied set is followed by the next window
+    // ("Get Next"). True when that dealt a new set.
+    bool TakeCard(TSelection selection, bool keepFull, TDealFields &fields);
+
+    // The selected row leaves each column.
     void RemoveCard(TSelection selection);
-    // "Keep Full" after a full match: the start advances by one (pulled back so the
-    // window ends at the last record), the record at the end of the new window joins
-    // all three columns, and they are shuffled again.
+    // The start advances by one (pulled back so the window ends at the last record), the
+    // record at the end of the new window joins all three columns, and they are shuffled
+    // again.
     void Refill(TDealFields &fields);
 
 private:

@@ -1,7 +1,7 @@
 # Sourced by smoke.sh and run.sh: where things are, and the build of the fuzz targets.
 fuzz_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 build_dir=$(dirname "$fuzz_dir")/build-fuzz
-targets=(fuzz_loader fuzz_fields fuzz_intconv fuzz_profile)
+targets=(fuzz_loader fuzz_fields fuzz_intconv fuzz_profile fuzz_drill)
 
 # Configures build-fuzz/ once with clang, then builds what changed.
 build_targets() {

@@ -9,7 +9,10 @@
 
 #include "check.h"
 #include "studylist/errors.h"
+#include "studylist/cardline.h"
+#include "studylist/cardscan.h"
 #include "studylist/kanjilist.h"
+#include "studylist/utf8.h"
 
 #include <cstdint>
 #include <string>
@@ -182,16 +185,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
                                     Escaped(want));
         }
     }
-    // The line helpers that the loader's one-pass scan stands for agree with it too.
-    std::vector<std::string_view> lines(model.Lines.begin(), model.Lines.end());
-    StripKeyPrefixes(lines);
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        const TCardFields fields = SplitCardLine(lines[i], set.Encoding());
-        for (int k = 0; k < 3; ++k)
-            CHECK(fields.Field[k] == model.Records[i][k],
-                  "SplitCardLine(StripKeyPrefixes(" + Escaped(model.Lines[i]) + ")) field " +
-                      std::to_string(k) + " is " + Escaped(fields.Field[k]));
-    }
+    // The loader used the fast scan or the plain rules; both must give the same places, and
+    // the fast UTF-8 check the plain one's answer.
+    std::string_view text = file.substr(0, std::min(file.find('\x1A'), file.size()));
+    CHECK(IsValidUtf8(text) == IsValidUtf8Bytewise(text), "UTF-8 checks disagree on " + Escaped(text));
+    if (!shiftJis && text.starts_with("\xEF\xBB\xBF"))
+        text.remove_prefix(3);
+    const std::vector<TCardPlace> plain = CardPlaces(text, set.UnixLines(), set.Encoding());
+    CHECK(plain.size() == model.Records.size(), "CardPlaces count of " + Escaped(file));
+#if defined(VANTORO_FAST_CARD_SCAN)
+    std::vector<TCardPlace> fast;
+    ScanCardsFast(text, set.UnixLines(), set.Encoding(), fast);
+    CHECK(fast == plain, "the fast scan and CardPlaces differ on " + Escaped(file));
+#endif
     for (const TColumn column : Columns) {
         CHECK(ThrowsIndexError(set, set.Count(), column), "no index error at Count()");
         CHECK(ThrowsIndexError(set, -1, column), "no index error at -1");

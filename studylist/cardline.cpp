@@ -4,13 +4,11 @@
 #include "studylist/strparse.h"
 
 #include <cerrno>
-#include <cstring>
 #include <limits>
 
 bool UsesUnixLines(std::string_view text)
 {
-    return std::memchr(text.data(), '\r', text.size()) == nullptr &&
-           std::memchr(text.data(), '\n', text.size()) != nullptr;
+    return text.find('\r') == std::string_view::npos && text.find('\n') != std::string_view::npos;
 }
 
 std::vector<std::string_view> SplitLines(std::string_view text, bool unixLines)

@@ -23,8 +23,7 @@ TRecordSet LoadKanjiList(const std::string &path)
 
 TRecordSet ParseKanjiList(std::string_view bytes)
 {
-    if (const void *mark = std::memchr(bytes.data(), 0x1A, bytes.size()))
-        bytes = bytes.substr(0, static_cast<std::size_t>(static_cast<const char *>(mark) - bytes.data()));
+    bytes = bytes.substr(0, bytes.find('\x1A'));
     TByteBuffer buffer;
     if (!bytes.empty()) {
         std::memcpy(buffer.Reserve(bytes.size()), bytes.data(), bytes.size());
