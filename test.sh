@@ -15,9 +15,12 @@ scripts/build.sh build -DCMAKE_BUILD_TYPE=RelWithDebInfo
 echo "== Package (cpack -G DEB, menu entry, launcher under Xvfb)"
 packaging/check-package.sh build
 
-echo "== Sanitized build (address, undefined)"
+# The sanitized build also loads card lists by the portable path (the plain card-line
+# rules and the byte-wise UTF-8 check), as on a processor without SSE2, so that every
+# path that ships runs the whole suite.
+echo "== Sanitized build (address, undefined; portable card list scan)"
 scripts/build.sh build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVANTORO_SANITIZE=ON \
-    -DVANTORO_BENCHMARKS=OFF
+    -DVANTORO_BENCHMARKS=OFF -DVANTORO_PORTABLE=ON
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1"
 export LSAN_OPTIONS="suppressions=$here/tests/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
