@@ -40,11 +40,15 @@ std::string Expected(const std::vector<std::string_view> &fields, std::int64_t n
 void CheckField(std::string_view s, char c, const std::vector<std::string_view> &fields,
                 std::int32_t n)
 {
-    const std::string got = StrGetField(s, n, c);
     const std::string want = Expected(fields, n);
+    const std::string got = StrGetField(s, n, c);
     CHECK(got == want, "StrGetField(" + Escaped(s) + ", " + std::to_string(n) + ", " +
                            Escaped({&c, 1}) + ") = " + Escaped(got) + ", want " + Escaped(want));
-    CHECK(StrGetFieldView(s, n, c) == got, "StrGetFieldView differs from StrGetField");
+    // The view is checked against the plain split too, not against StrGetField, which is
+    // made from it and would agree with it whatever it did.
+    const std::string_view view = StrGetFieldView(s, n, c);
+    CHECK(view == want, "StrGetFieldView(" + Escaped(s) + ", " + std::to_string(n) + ") = " +
+                            Escaped(view) + ", want " + Escaped(want));
 }
 
 void CheckLeftRight(std::string_view s, std::int32_t n)

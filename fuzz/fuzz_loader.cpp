@@ -8,9 +8,9 @@
 // byte is part of that character.
 
 #include "check.h"
-#include "studylist/errors.h"
 #include "studylist/cardline.h"
 #include "studylist/cardscan.h"
+#include "studylist/errors.h"
 #include "studylist/kanjilist.h"
 #include "studylist/utf8.h"
 
@@ -188,7 +188,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     // The loader used the fast scan or the plain rules; both must give the same places, and
     // the fast UTF-8 check the plain one's answer.
     std::string_view text = file.substr(0, std::min(file.find('\x1A'), file.size()));
-    CHECK(IsValidUtf8(text) == IsValidUtf8Bytewise(text), "UTF-8 checks disagree on " + Escaped(text));
+    CHECK(IsValidUtf8(text) == IsValidUtf8Bytewise(text),
+          "UTF-8 checks disagree on " + Escaped(text));
     if (!shiftJis && text.starts_with("\xEF\xBB\xBF"))
         text.remove_prefix(3);
     const std::vector<TCardPlace> plain = CardPlaces(text, set.UnixLines(), set.Encoding());

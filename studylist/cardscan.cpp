@@ -72,9 +72,24 @@ inline std::uint64_t SecondBytes(std::uint64_t leads, std::uint64_t &carry)
     return second;
 }
 
+// Where each byte of sixteen lies in [low, high], as a byte mask.
+inline __m128i InRange(__m128i v, unsigned char low, unsigned char high)
+{
+    const __m128i shifted = _mm_sub_epi8(v, _mm_set1_epi8(static_cast<char>(low)));
+    return _mm_cmpeq_epi8(_mm_min_epu8(shifted, _mm_set1_epi8(static_cast<char>(high - low))),
+                          shifted);
+}
+
+inline std::uint64_t Bits(__m128i mask, int shift)
+{
+    return static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm_movemask_epi8(mask))) << shift;
+}
+
 // Calls mark(position), in order, for each line end, "=" and "|" of the text, leaving
-// out in Shift-JIS a "|" that is the second byte of a character.
-template <char LineEnd, bool ShiftJis, class F> void ForEachMark(std::string_view bytes, F &&mark)
+// out in Shift-JIS a "|" that is the second byte of a character. In Shift-JIS, also
+// tells whether the text is valid there: every lead byte followed by a second byte
+// 40..7E or 80..FC, and no byte 80, A0 or FD..FF standing alone.
+template <char LineEnd, bool ShiftJis, class F> bool ForEachMark(std::string_view bytes, F &&mark)
 {
     const char *p = bytes.data();
     const std::size_t n = bytes.size();
@@ -82,9 +97,12 @@ template <char LineEnd, bool ShiftJis, class F> void ForEachMark(std::string_vie
     const __m128i equals = _mm_set1_epi8('=');
     const __m128i bar = _mm_set1_epi8('|');
     std::uint64_t carry = 0;
-    // Sixteen bytes: the marks, and in Shift-JIS the bytes 81..9F and E0..FC.
+    std::uint64_t invalid = 0;
+    // Sixteen bytes: the marks, and in Shift-JIS the lead bytes 81..9F and E0..FC, the
+    // bytes that may follow one, and those that may not stand alone.
     const auto scan16 = [&](const char *at, std::uint64_t &marks, std::uint64_t &bars,
-                            std::uint64_t &leads, int shift) {
+                            std::uint64_t &leads, std::uint64_t &trails, std::uint64_t &lone,
+                            int shift) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(at));
         const __m128i stops = _mm_or_si128(_mm_cmpeq_epi8(v, lineEnd), _mm_cmpeq_epi8(v, equals));
         marks |= static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm_movemask_epi8(stops)))
@@ -93,23 +111,24 @@ template <char LineEnd, bool ShiftJis, class F> void ForEachMark(std::string_vie
                     static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, bar))))
                 << shift;
         if constexpr (ShiftJis) {
-            const __m128i low = _mm_sub_epi8(v, _mm_set1_epi8(static_cast<char>(0x81)));
-            const __m128i high = _mm_sub_epi8(v, _mm_set1_epi8(static_cast<char>(0xE0)));
-            const __m128i inLow =
-                _mm_cmpeq_epi8(_mm_min_epu8(low, _mm_set1_epi8(0x9F - 0x81)), low);
-            const __m128i inHigh =
-                _mm_cmpeq_epi8(_mm_min_epu8(high, _mm_set1_epi8(0xFC - 0xE0)), high);
-            leads |= static_cast<std::uint64_t>(
-                         static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_or_si128(inLow, inHigh))))
-                     << shift;
+            leads |= Bits(_mm_or_si128(InRange(v, 0x81, 0x9F), InRange(v, 0xE0, 0xFC)), shift);
+            trails |= Bits(_mm_or_si128(InRange(v, 0x40, 0x7E), InRange(v, 0x80, 0xFC)), shift);
+            const __m128i alone = _mm_or_si128(
+                _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(0x80))),
+                             _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(0xA0)))),
+                InRange(v, 0xFD, 0xFF));
+            lone |= Bits(alone, shift);
         }
     };
     const auto chunk = [&](const char *at, std::size_t base) {
-        std::uint64_t marks = 0, bars = 0, leads = 0;
+        std::uint64_t marks = 0, bars = 0, leads = 0, trails = 0, lone = 0;
         for (int k = 0; k < 4; ++k)
-            scan16(at + 16 * k, marks, bars, leads, 16 * k);
-        if constexpr (ShiftJis)
-            bars &= ~SecondBytes(leads, carry);
+            scan16(at + 16 * k, marks, bars, leads, trails, lone, 16 * k);
+        if constexpr (ShiftJis) {
+            const std::uint64_t second = SecondBytes(leads, carry);
+            bars &= ~second;
+            invalid |= (second & ~trails) | (lone & ~second);
+        }
         for (std::uint64_t m = marks | bars; m != 0; m &= m - 1)
             mark(base + static_cast<std::size_t>(__builtin_ctzll(m)));
     };
@@ -122,6 +141,9 @@ template <char LineEnd, bool ShiftJis, class F> void ForEachMark(std::string_vie
         std::memcpy(tail, p + i, n - i);
         chunk(tail, i);
     }
+    // A lead byte as the very last byte has no second byte: in a padded tail it took a
+    // NUL, which no second byte may be; after a whole last chunk it is still waiting.
+    return invalid == 0 && carry == 0;
 }
 
 // One pass over the text, stopping only at line ends, "=" and "|". Calls card(place) for
@@ -133,7 +155,7 @@ template <char LineEnd, bool ShiftJis, class F> void ForEachMark(std::string_vie
 // - the first "=" of a line drops it and all before it, any "|" seen so far included;
 // - the first three separators after that cut the three fields; in Shift-JIS a "|" that
 //   is the second byte of a character is no separator (ForEachMark leaves it out).
-template <char LineEnd, bool ShiftJis, class F> void ScanCards(std::string_view bytes, F &&card)
+template <char LineEnd, bool ShiftJis, class F> bool ScanCards(std::string_view bytes, F &&card)
 {
     const std::size_t n = bytes.size();
     std::size_t lineStart = 0;
@@ -155,7 +177,7 @@ template <char LineEnd, bool ShiftJis, class F> void ScanCards(std::string_view 
         place.Length[2] = separators > 1 ? static_cast<std::uint32_t>(end2 - end1 - 1) : 0;
         card(place);
     };
-    ForEachMark<LineEnd, ShiftJis>(bytes, [&](std::size_t at) {
+    const bool valid = ForEachMark<LineEnd, ShiftJis>(bytes, [&](std::size_t at) {
         const char c = bytes[at];
         if (c == LineEnd) {
             endLine(at);
@@ -177,6 +199,7 @@ template <char LineEnd, bool ShiftJis, class F> void ScanCards(std::string_view 
     });
     if (lineStart < n)
         endLine(n);
+    return valid;
 }
 
 } // namespace
@@ -187,15 +210,14 @@ std::size_t CountLineEndsFast(std::string_view text, bool unixLines)
     return unixLines ? ends.Lf : ends.Cr;
 }
 
-void ScanCardsFast(std::string_view text, bool unixLines, TListEncoding encoding,
+bool ScanCardsFast(std::string_view text, bool unixLines, TListEncoding encoding,
                    std::vector<TCardPlace> &places)
 {
     const auto add = [&places](const TCardPlace &place) { places.push_back(place); };
     const bool shiftJis = encoding == TListEncoding::ShiftJis;
     if (unixLines)
-        shiftJis ? ScanCards<'\n', true>(text, add) : ScanCards<'\n', false>(text, add);
-    else
-        shiftJis ? ScanCards<'\r', true>(text, add) : ScanCards<'\r', false>(text, add);
+        return shiftJis ? ScanCards<'\n', true>(text, add) : ScanCards<'\n', false>(text, add);
+    return shiftJis ? ScanCards<'\r', true>(text, add) : ScanCards<'\r', false>(text, add);
 }
 
 #endif // VANTORO_FAST_CARD_SCAN

@@ -17,7 +17,8 @@
 // The number of line ends of the text under the given convention.
 std::size_t CountLineEndsFast(std::string_view text, bool unixLines);
 
-// Appends the place of every card of the text to places.
-void ScanCardsFast(std::string_view text, bool unixLines, TListEncoding encoding,
+// Appends the place of every card of the text to places. In Shift-JIS, also tells
+// whether the text is valid Shift-JIS (IsValidShiftJis); in UTF-8, true.
+bool ScanCardsFast(std::string_view text, bool unixLines, TListEncoding encoding,
                    std::vector<TCardPlace> &places);
 #endif

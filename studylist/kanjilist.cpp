@@ -2,6 +2,7 @@
 
 #include "studylist/cardline.h"
 #include "studylist/cardscan.h"
+#include "studylist/encoding.h"
 #include "studylist/errors.h"
 #include "studylist/textfile.h"
 #include "studylist/utf8.h"
@@ -37,11 +38,6 @@ TRecordSet ParseKanjiList(TByteBuffer bytes)
     TRecordSet set;
     set.FBytes = std::move(bytes);
     std::string_view text = set.FBytes.View();
-
-    set.FEncoding = IsValidUtf8(text) ? TListEncoding::Utf8 : TListEncoding::ShiftJis;
-    if (set.FEncoding == TListEncoding::Utf8 && text.starts_with("\xEF\xBB\xBF"))
-        text.remove_prefix(3);
-    set.FText = text;
     set.FUnixLines = UsesUnixLines(text);
 
     // The whole file is read before anything is split. Counts are 32-bit; only a list of
@@ -55,7 +51,27 @@ TRecordSet ParseKanjiList(TByteBuffer bytes)
         throw EInOutError(EFBIG);
     set.FRecords.reserve(lineEnds + 1);
     PrepareBlock(set.FRecords.data(), set.FRecords.capacity() * sizeof(TCardPlace));
-    ScanCardsFast(text, set.FUnixLines, set.FEncoding, set.FRecords);
+    // A text that is not UTF-8 is most often valid Shift-JIS, which its scan tells at no
+    // extra cost; only a text valid in neither needs its failing bytes counted.
+    bool scanned = false;
+    if (IsValidUtf8(text)) {
+        set.FEncoding = TListEncoding::Utf8;
+    } else if (ScanCardsFast(text, set.FUnixLines, TListEncoding::ShiftJis, set.FRecords)) {
+        set.FEncoding = TListEncoding::ShiftJis;
+        scanned = true;
+    } else {
+        set.FRecords.clear();
+        set.FEncoding = DecideEncoding(text);
+    }
+#else
+    set.FEncoding = DecideEncoding(text);
+#endif
+    if (set.FEncoding == TListEncoding::Utf8 && text.starts_with("\xEF\xBB\xBF"))
+        text.remove_prefix(3);
+    set.FText = text;
+#if defined(VANTORO_FAST_CARD_SCAN)
+    if (!scanned)
+        ScanCardsFast(text, set.FUnixLines, set.FEncoding, set.FRecords);
 #else
     set.FRecords = CardPlaces(text, set.FUnixLines, set.FEncoding);
 #endif

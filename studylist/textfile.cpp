@@ -9,11 +9,34 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace {
+
+TTextFileReadFn ReadFn = nullptr;
+
+ssize_t ReadSome(int fd, void *buffer, std::size_t count)
+{
+    return ReadFn != nullptr ? ReadFn(fd, buffer, count) : ::read(fd, buffer, count);
+}
+
+} // namespace
+
+void SetTextFileReadHook(TTextFileReadFn fn)
+{
+    ReadFn = fn;
+}
+
 TTextFile::TTextFile(const std::string &path)
 {
     FHandle = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (FHandle < 0)
-        throw EInOutError(errno);
+    if (FHandle < 0) {
+        int failure = errno;
+        // A Unix socket cannot be opened at all (ENXIO); it is a file that is not
+        // regular, like a FIFO or a device.
+        struct stat info {};
+        if (failure == ENXIO && ::stat(path.c_str(), &info) == 0 && S_ISSOCK(info.st_mode))
+            failure = EINVAL;
+        throw EInOutError(failure);
+    }
     struct stat info {};
     int failure = 0;
     if (::fstat(FHandle, &info) != 0)
@@ -27,7 +50,7 @@ TTextFile::TTextFile(const std::string &path)
         FHandle = -1;
         throw EInOutError(failure);
     }
-    FSizeHint = static_cast<std::size_t>(info.st_size);
+    FSize = static_cast<std::size_t>(info.st_size);
 }
 
 TTextFile::~TTextFile()
@@ -38,24 +61,26 @@ TTextFile::~TTextFile()
 
 TByteBuffer TTextFile::ReadToEndMark()
 {
-    constexpr std::size_t Block = 1 << 20;
+    // The file is read up to the size it had when it was opened: what is appended
+    // meanwhile is left for the next start, so a list that keeps growing is not read
+    // forever. The buffer is sized once, so it is never copied.
     TByteBuffer buffer;
-    // One byte more than the size the file had at open, so that a file which did not
-    // grow is read whole by one read and ended by a second that returns 0.
-    for (;;) {
-        // Up to the expected end in one read; past it (a growing file), a block at a time.
-        std::size_t want = buffer.Size() <= FSizeHint ? FSizeHint + 1 - buffer.Size() : Block;
-        want = std::min<std::size_t>(want, std::size_t(1) << 30);
-        char *at = buffer.Reserve(want);
-        PrepareBlock(at, want);
-        const ssize_t got = ::read(FHandle, at, want);
+    if (FSize == 0)
+        return buffer;
+    char *const data = buffer.Reserve(FSize);
+    PrepareBlock(data, FSize);
+    while (buffer.Size() < FSize) {
+        // Linux reads at most about 2 GiB at once.
+        const std::size_t want = std::min<std::size_t>(FSize - buffer.Size(), std::size_t(1) << 30);
+        char *const at = data + buffer.Size();
+        const ssize_t got = ReadSome(FHandle, at, want);
         if (got < 0) {
             if (errno == EINTR)
                 continue;
             throw EInOutError(errno);
         }
         if (got == 0)
-            break;
+            break; // the file shrank
         if (const void *mark = std::memchr(at, 0x1A, static_cast<std::size_t>(got))) {
             buffer.Grow(static_cast<std::size_t>(static_cast<const char *>(mark) - at));
             break;

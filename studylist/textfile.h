@@ -18,12 +18,18 @@ public:
     TTextFile &operator=(const TTextFile &) = delete;
     ~TTextFile();
 
-    // Reads from the current position to the end of the file or to its first 0x1A byte,
-    // whichever comes first; the 0x1A and what follows it are not part of the result.
+    // Reads from the start to the size the file had when it was opened, or to its first
+    // 0x1A byte, whichever comes first; the 0x1A and what follows it are not part of the
+    // result.
     TByteBuffer ReadToEndMark();
     void Close();
 
 private:
     int FHandle = -1;
-    std::size_t FSizeHint = 0;
+    std::size_t FSize = 0;
 };
+
+// A seam for the tests: the function that stands in for ::read (nullptr restores it), so
+// that a test can change the file between two reads.
+using TTextFileReadFn = long (*)(int fd, void *buffer, unsigned long count);
+void SetTextFileReadHook(TTextFileReadFn fn);

@@ -125,7 +125,6 @@ __attribute__((target("ssse3"))) bool Blockwise(const unsigned char *p, std::siz
 
 } // namespace
 
-
 bool HasSsse3()
 {
     static const bool has = [] {

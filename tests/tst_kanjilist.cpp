@@ -1,15 +1,21 @@
 #include "studylist/cardline.h"
 #include "studylist/cardscan.h"
+#include "studylist/encoding.h"
 #include "studylist/errors.h"
 #include "studylist/kanjilist.h"
 #include "studylist/strparse.h"
+#include "studylist/textfile.h"
 #include "studylist/utf8.h"
 #include "testsupport.h"
 
 #include <cerrno>
+#include <cstring>
+#include <QFile>
 #include <QTest>
 #include <random>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 using TRecords = QList<QByteArrayList>;
@@ -46,9 +52,9 @@ QString ErrorOf(const std::string &path)
 QList<QByteArray> StressTexts()
 {
     QList<QByteArray> texts;
-    const char alphabet[] = {'\r', '\n', '=', '|', 'a', ' ', '\x81', '\x9F', '\xE0', '\xFC',
-                             '\x80', '\xA0', '\xFD', '\xE3', '\xBF', '\xC2', '\xED', '\xF0',
-                             '\xF4', '\x7C'};
+    const char alphabet[] = {'\r',   '\n',   '=',    '|',    'a',    ' ',    '\x81',
+                             '\x9F', '\xE0', '\xFC', '\x80', '\xA0', '\xFD', '\xE3',
+                             '\xBF', '\xC2', '\xED', '\xF0', '\xF4', '\x7C'};
     std::mt19937 random(20261223);
     for (int n = 0; n < 3000; ++n) {
         QByteArray text;
@@ -63,9 +69,9 @@ QList<QByteArray> StressTexts()
             texts << QByteArray(at, 'x') + lead + "|b|c\r\n" + QByteArray(70, 'y') + lead + "|";
     // Valid UTF-8 characters across a 16-byte block, and overlong and surrogate forms.
     for (int at = 12; at < 18; ++at)
-        for (const char *character : {"\xE7\xAB\xB9", "\xF0\x9F\x98\x80", "\xC3\xA9",
-                                      "\xE0\x80\xAF", "\xE0\x9F\xBF", "\xED\xA0\x80",
-                                      "\xC0\xAF", "\xF4\x90\x80\x80"})
+        for (const char *character :
+             {"\xE7\xAB\xB9", "\xF0\x9F\x98\x80", "\xC3\xA9", "\xE0\x80\xAF", "\xE0\x9F\xBF",
+              "\xED\xA0\x80", "\xC0\xAF", "\xF4\x90\x80\x80"})
             texts << QByteArray(at, 'x') + character + QByteArray(40, 'y');
     return texts;
 }
@@ -79,6 +85,11 @@ private slots:
     void lineAndFieldRules_data();
     void lineAndFieldRules();
     void fastPathsGiveThePlainRules();
+    void failingBytes_data();
+    void failingBytes();
+    void sampleWithOneLatin1LineStaysUtf8();
+    void growingListReadToItsSizeAtOpen_data();
+    void growingListReadToItsSizeAtOpen();
     void longLines_data();
     void longLines();
     void shiftJisSplitMatchesBytewiseOutsideCharacters();
@@ -154,6 +165,28 @@ void TestKanjiList::lineAndFieldRules_data()
     QTest::newRow("shiftjis_lead_byte_at_line_end")
         << QByteArray("\x92\r\n\x92") << TRecords{{"\x92", "", ""}, {"\x92", "", ""}} << true
         << false;
+    QTest::newRow("end_mark_last_after_crlf")
+        << QByteArray("a|b|c\r\n\x1A") << TRecords{abc} << false << false;
+    // A line longer than a 64-byte block: a lead byte as its last byte takes the "|" of
+    // the next block, and lead bytes at both ends of both ranges take theirs.
+    QTest::newRow("shiftjis_long_line_leads_at_range_ends")
+        << QByteArray(63, 'a') + "\x9F\x7C|\xE0\x7C\xFC\x7C\x81\x7C|m"
+        << TRecords{{QByteArray(63, 'a') + "\x9F\x7C", "\xE0\x7C\xFC\x7C\x81\x7C", "m"}} << true
+        << false;
+    QTest::newRow("utf8_character_across_16_byte_block")
+        << QByteArray(15, 'a') + "\xE7\xAB\xB9|x|y"
+        << TRecords{{QByteArray(15, 'a') + "\xE7\xAB\xB9", "x", "y"}} << false << false;
+    QTest::newRow("overlong_3_byte_form_is_not_utf8")
+        << QByteArray("\xE0\x80\xAF|b|c") << TRecords{{"\xE0\x80\xAF", "b", "c"}} << true << false;
+    // Valid in neither: the one with fewer failing bytes wins, Shift-JIS on a tie.
+    QTest::newRow("utf8_with_one_latin1_byte_stays_utf8")
+        << QByteArray("\xE3\x80\x80|\xC3\xA0|caf\xE9")
+        << TRecords{{"\xE3\x80\x80", "\xC3\xA0", "caf\xE9"}} << false << false;
+    QTest::newRow("shiftjis_with_one_bad_byte_stays_shiftjis")
+        << QByteArray("\x92\x7C|\x82\xBD\x82\xAF|\xFF")
+        << TRecords{{"\x92\x7C", "\x82\xBD\x82\xAF", "\xFF"}} << true << false;
+    QTest::newRow("tie_is_shiftjis")
+        << QByteArray("\x80|b") << TRecords{{"\x80", "b", ""}} << true << false;
     QTest::newRow("bom_of_shiftjis_file_is_kept")
         << QByteArray("\xEF\xBB\xBF\x92\x7C|x") << TRecords{{"\xEF\xBB\xBF\x92\x7C", "x", ""}}
         << true << false;
@@ -207,6 +240,90 @@ void TestKanjiList::fastPathsGiveThePlainRules()
     QCOMPARE(IsValidUtf8Bytewise("\xE7\xAB\xB9"), true);
 }
 
+void TestKanjiList::failingBytes_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<int>("shiftJis");
+    QTest::addColumn<int>("utf8");
+    QTest::newRow("ascii") << QByteArray("a|b|c\r\n") << 0 << 0;
+    QTest::newRow("shiftjis_kanji") << QByteArray("\x92\x7C\x83\x7C") << 0 << 2;
+    QTest::newRow("utf8_kanji_pairs_up_in_shiftjis") << QByteArray("\xE7\xAB\xB9") << 0 << 0;
+    QTest::newRow("utf8_ideographic_space") << QByteArray("\xE3\x80\x80") << 1 << 0;
+    QTest::newRow("lead_without_second_byte") << QByteArray("\x81\r\x81") << 2 << 2;
+    QTest::newRow("lone_80_a0_fd_ff") << QByteArray("\x80\xA0\xFD\xFF") << 4 << 4;
+    QTest::newRow("halfwidth_kana") << QByteArray("\xB1\xDF") << 0 << 2;
+    QTest::newRow("latin1_word") << QByteArray("caf\xE9\n") << 1 << 1;
+    QTest::newRow("utf8_cut_short") << QByteArray("\xE3\x81") << 0 << 2;
+    QTest::newRow("utf8_surrogate") << QByteArray("\xED\xA0\x80") << 1 << 3;
+}
+
+void TestKanjiList::failingBytes()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(int, shiftJis);
+    QFETCH(int, utf8);
+    const std::string_view text(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+    QCOMPARE(CountShiftJisFailures(text), static_cast<std::size_t>(shiftJis));
+    QCOMPARE(CountUtf8Failures(text), static_cast<std::size_t>(utf8));
+    QCOMPARE(IsValidShiftJis(text), shiftJis == 0);
+}
+
+void TestKanjiList::sampleWithOneLatin1LineStaysUtf8()
+{
+    QFile sample(VANTORO_SOURCE_DIR "/data/kanjilst.txt");
+    QVERIFY(sample.open(QIODevice::ReadOnly));
+    const QByteArray bytes = sample.readAll();
+    TWorkFolder folder;
+    folder.Write(KanjiListFileName, bytes);
+    const TRecords before = Records(LoadKanjiList());
+    QCOMPARE(before.size(), 80);
+    folder.Write(KanjiListFileName, bytes + "L9-99=\xE9|caf\xE9|caf\xE9\n");
+    const TRecordSet set = LoadKanjiList();
+    QCOMPARE(set.Encoding(), TListEncoding::Utf8);
+    const TRecords after = Records(set);
+    QCOMPARE(after.size(), 81);
+    QCOMPARE(after.mid(0, 80), before);
+    QCOMPARE(after[80], (QByteArrayList{"\xE9", "caf\xE9", "caf\xE9"}));
+}
+
+namespace {
+
+// Between two reads, the file grows by a megabyte of cards, up to 64 MiB in all.
+QByteArray GrowingPath;
+qint64 Grown = 0;
+long GrowingRead(int fd, void *buffer, unsigned long count)
+{
+    const long got = ::read(fd, buffer, std::min<unsigned long>(count, 4096));
+    QFile file(QString::fromLocal8Bit(GrowingPath));
+    if (Grown < (qint64(64) << 20) && file.open(QIODevice::Append)) {
+        Grown += file.write(QByteArray("a|b|c\n").repeated((1 << 20) / 6));
+    }
+    return got;
+}
+
+} // namespace
+
+void TestKanjiList::growingListReadToItsSizeAtOpen_data()
+{
+    QTest::addColumn<int>("cards");
+    QTest::newRow("empty_at_open_holds_no_cards") << 0;
+    QTest::newRow("ten_thousand_cards_at_open") << 10000;
+}
+
+void TestKanjiList::growingListReadToItsSizeAtOpen()
+{
+    QFETCH(int, cards);
+    TWorkFolder folder;
+    folder.Write(KanjiListFileName, QByteArray("x|y|z\n").repeated(cards));
+    GrowingPath = QFile::encodeName(folder.FilePath(KanjiListFileName));
+    Grown = 0;
+    SetTextFileReadHook(GrowingRead);
+    const TRecordSet set = LoadKanjiList();
+    SetTextFileReadHook(nullptr);
+    QCOMPARE(set.Count(), cards);
+    QVERIFY(cards == 0 || Grown > 0); // the file did grow while it was read
+}
+
 void TestKanjiList::longLines_data()
 {
     QTest::addColumn<int>("length");
@@ -250,6 +367,8 @@ void TestKanjiList::openErrors_data()
                                << "ﾌｧｲﾙへのｱｸｾｽが拒否されました";
     QTest::newRow("fifo_does_not_hang") << "fifo"
                                         << "I/O ｴﾗｰ (22)";
+    QTest::newRow("unix_socket") << "socket"
+                                 << "I/O ｴﾗｰ (22)";
     QTest::newRow("path_through_a_file") << "notdir"
                                          << "不正なﾌｧｲﾙ名です";
 }
@@ -266,7 +385,14 @@ void TestKanjiList::openErrors()
         QCOMPARE(::mkdir(path.c_str(), 0755), 0);
     else if (kind == "fifo")
         QCOMPARE(::mkfifo(path.c_str(), 0644), 0);
-    else if (kind == "notdir") {
+    else if (kind == "socket") {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strcpy(address.sun_path, path.c_str());
+        QCOMPARE(::bind(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address), 0);
+        ::close(fd);
+    } else if (kind == "notdir") {
         folder.Write("plain", "x");
         path = "plain/kanjilst.txt";
     }

@@ -17,7 +17,8 @@ TRecordSet NumberedRecords(int n)
 {
     std::string bytes;
     for (int i = 0; i < n; ++i)
-        bytes += "k" + std::to_string(i) + "|p" + std::to_string(i) + "|m" + std::to_string(i) + "\r\n";
+        bytes +=
+            "k" + std::to_string(i) + "|p" + std::to_string(i) + "|m" + std::to_string(i) + "\r\n";
     return ParseKanjiList(std::string_view(bytes));
 }
 
@@ -147,7 +148,8 @@ void TestStudySet::dealing_data()
     QTest::addColumn<int>("rows");
     QTest::addColumn<int>("firstRecord"); // sequential deals: records first .. first+rows-1
 
-    QTest::newRow("300_from_pulls_start_back") << 300 << 295 << 10 << "from" << 291 << 10 << 10 << 290;
+    QTest::newRow("300_from_pulls_start_back")
+        << 300 << 295 << 10 << "from" << 291 << 10 << 10 << 290;
     QTest::newRow("300_next_at_end_deals_same_window")
         << 300 << 291 << 10 << "next" << 291 << 10 << 10 << 290;
     QTest::newRow("300_next_advances") << 300 << 1 << 10 << "next" << 11 << 10 << 10 << 10;
