@@ -14,6 +14,7 @@
 #include "benchsupport.h"
 #include "cardgen.h"
 #include "drill/studyset.h"
+#include "windowsupport.h"
 
 #include <chrono>
 #include <cmath>
@@ -102,7 +103,8 @@ void BM_Match(benchmark::State &state)
             DealFromStart(); // outside the time set below
         // The card at a different row each time, as a learner picks them.
         kanjRow = (kanjRow + 97) % Rows;
-        const std::int32_t record = Window->StudySet().Slots(TColumn::Kanji)[static_cast<std::size_t>(kanjRow)];
+        const std::int32_t record =
+            Window->StudySet().Slots(TColumn::Kanji)[static_cast<std::size_t>(kanjRow)];
         const int pronRow = RowOf(Window->StudySet().Slots(TColumn::Pronunciation), Pron, record);
         const int meanRow = RowOf(Window->StudySet().Slots(TColumn::Meaning), Mean, record);
         if (pronRow < 0 || meanRow < 0) {
@@ -132,19 +134,23 @@ void BM_Tick(benchmark::State &state)
 {
     DealFromStart();
     const int kanjRow = Rows / 2;
-    const std::int32_t kanjRecord = Window->StudySet().Slots(TColumn::Kanji)[static_cast<std::size_t>(kanjRow)];
+    const std::int32_t kanjRecord =
+        Window->StudySet().Slots(TColumn::Kanji)[static_cast<std::size_t>(kanjRow)];
     int pronRow = -1;
     for (int row = Rows / 2; row < Pron->count() && pronRow < 0; ++row)
-        if (Window->StudySet().Slots(TColumn::Pronunciation)[static_cast<std::size_t>(row)] != kanjRecord)
+        if (Window->StudySet().Slots(TColumn::Pronunciation)[static_cast<std::size_t>(row)] !=
+            kanjRecord)
             pronRow = row;
     if (pronRow < 0) {
         state.SkipWithError("no row of another card");
         return;
     }
-    const std::int32_t pronRecord = Window->StudySet().Slots(TColumn::Pronunciation)[static_cast<std::size_t>(pronRow)];
+    const std::int32_t pronRecord =
+        Window->StudySet().Slots(TColumn::Pronunciation)[static_cast<std::size_t>(pronRow)];
     int meanRow = -1;
     for (int row = Rows / 2; row < Mean->count() && meanRow < 0; ++row) {
-        const std::int32_t record = Window->StudySet().Slots(TColumn::Meaning)[static_cast<std::size_t>(row)];
+        const std::int32_t record =
+            Window->StudySet().Slots(TColumn::Meaning)[static_cast<std::size_t>(row)];
         if (record != kanjRecord && record != pronRecord)
             meanRow = row;
     }
@@ -193,41 +199,27 @@ int main(int argc, char **argv)
     ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
     TApplication app(argc, argv);
 
-    TScratchDir dir;
-    WriteWholeFile(dir.File("kanjilst.txt"), GenerateCardList(1000, TGenEncoding::Utf8));
-    WriteWholeFile(dir.File("Vantoro.ini"),
-                   "[Configuration]\nspnNumStudy=350\nchkVerifyBox=0\nchkKeepFull=1\n");
-    if (::chdir(dir.Path().c_str()) != 0) {
-        std::cerr << "error: cannot enter " << dir.Path() << "\n";
-        return 1;
-    }
+    TWorkFolder folder;
+    const std::string cards = GenerateCardList(1000, TGenEncoding::Utf8);
+    folder.Write("kanjilst.txt",
+                 QByteArrayView(cards.data(), static_cast<qsizetype>(cards.size())));
+    folder.Write("Vantoro.ini",
+                 "[Configuration]\nspnNumStudy=350\nchkVerifyBox=0\nchkKeepFull=1\n");
 
     // Answers every modal message, the start-up information among them; an error box
     // is counted apart, since the figures of a window that failed to start mean nothing.
-    int messages = 0;
-    int errors = 0;
-    QTimer answer;
-    answer.setInterval(5);
-    QObject::connect(&answer, &QTimer::timeout, [&] {
-        if (auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget())) {
-            ++messages;
-            if (dialog->objectName() == "ErrorMessage")
-                ++errors;
-            dialog->accept();
-        }
-    });
-    answer.start();
-
+    TModalWatcher watcher;
     auto window = std::make_unique<TfrmVantoro>();
     Window = window.get();
     Kanj = Window->findChild<QListWidget *>("lstKanj");
     Pron = Window->findChild<QListWidget *>("lstPron");
     Mean = Window->findChild<QListWidget *>("lstMean");
     Window->show();
-    if (!Kanj || !Pron || !Mean || !WaitExposed(Window) || errors != 0 || messages != 1 ||
-        Kanj->count() != Rows) {
+    if (!Kanj || !Pron || !Mean || !WaitExposed(Window) || watcher.Count("ErrorMessage") != 0 ||
+        watcher.Seen.size() != 1 || Kanj->count() != Rows) {
         std::cerr << "error: the window did not start with a dealt set of " << Rows
-                  << " cards (messages " << messages << ", errors " << errors << ")\n";
+                  << " cards (messages " << watcher.Seen.size() << ", errors "
+                  << watcher.Count("ErrorMessage") << ")\n";
         return 1;
     }
 

@@ -9,6 +9,7 @@
 #include "benchsupport.h"
 #include "cardgen.h"
 #include "studylist/kanjilist.h"
+#include "testsupport.h"
 
 #include <cerrno>
 #include <chrono>
@@ -223,17 +224,15 @@ int main(int argc, char **argv)
     // the next, and the figures would leave out the cost of getting memory at all.
     ::mallopt(M_MMAP_THRESHOLD, 128 * 1024);
 
-    TScratchDir dir;
+    TScratchFolder dir;
     std::vector<TListFile> files;
     for (const TGenEncoding encoding : Encodings)
         for (const std::size_t cards : Sizes) {
             const std::string bytes = GenerateCardList(cards, encoding);
-            TListFile file{
-                encoding, cards,
-                dir.File(std::string(encoding == TGenEncoding::Utf8 ? "utf8-" : "sjis-") +
-                         std::to_string(cards) + ".txt"),
-                bytes.size()};
-            WriteWholeFile(file.Path, bytes);
+            const QString name = QString(encoding == TGenEncoding::Utf8 ? "utf8-" : "sjis-") +
+                                 QString::number(cards) + ".txt";
+            dir.Write(name, QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())));
+            TListFile file{encoding, cards, dir.FilePath(name).toStdString(), bytes.size()};
             files.push_back(file);
             if (encoding == TGenEncoding::ShiftJis) {
                 std::size_t bamboo = 0, po = 0;

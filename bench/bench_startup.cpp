@@ -8,6 +8,7 @@
 
 #include "benchsupport.h"
 #include "cardgen.h"
+#include "testsupport.h"
 
 #include <cerrno>
 #include <chrono>
@@ -17,6 +18,7 @@
 #include <fcntl.h>
 #include <fstream>
 #include <iostream>
+#include <QFile>
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
@@ -89,33 +91,30 @@ void BM_Start(benchmark::State &state, const TStart *start)
     }
 }
 
-void CopyFile(const std::string &from, const std::string &to)
-{
-    std::ifstream in(from, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    if (!in)
-        throw std::runtime_error("cannot read " + from);
-    WriteWholeFile(to, bytes.str());
-}
-
 } // namespace
 
 int main(int argc, char **argv)
 {
     ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
 
-    TScratchDir bareDir;
-    TScratchDir labelledDir;
-    TScratchDir sampleDir;
-    TScratchDir largeDir;
-    CopyFile(VANTORO_SAMPLE_LIST, sampleDir.File("kanjilst.txt"));
-    WriteWholeFile(largeDir.File("kanjilst.txt"), GenerateCardList(1'000'000, TGenEncoding::Utf8));
+    TScratchFolder bareDir;
+    TScratchFolder labelledDir;
+    TScratchFolder sampleDir;
+    TScratchFolder largeDir;
+    QFile sampleList(VANTORO_SAMPLE_LIST);
+    if (!sampleList.open(QIODevice::ReadOnly)) {
+        std::cerr << "error: cannot read " << VANTORO_SAMPLE_LIST << "\n";
+        return 1;
+    }
+    sampleDir.Write("kanjilst.txt", sampleList.readAll());
+    const std::string large1M = GenerateCardList(1'000'000, TGenEncoding::Utf8);
+    largeDir.Write("kanjilst.txt",
+                   QByteArrayView(large1M.data(), static_cast<qsizetype>(large1M.size())));
 
-    const TStart bare{"bare", bareDir.Path()};
-    const TStart labelled{"labelled", labelledDir.Path()};
-    const TStart sample{"vantoro", sampleDir.Path()};
-    const TStart large{"vantoro", largeDir.Path()};
+    const TStart bare{"bare", bareDir.Path().toStdString()};
+    const TStart labelled{"labelled", labelledDir.Path().toStdString()};
+    const TStart sample{"vantoro", sampleDir.Path().toStdString()};
+    const TStart large{"vantoro", largeDir.Path().toStdString()};
     // One start of each first, untimed: the first start of a program reads its
     // libraries and fonts from disk, which no start after it does.
     for (const TStart *start : {&bare, &labelled, &sample, &large})

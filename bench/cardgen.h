@@ -14,23 +14,4 @@ enum class TGenEncoding { Utf8, ShiftJis };
 // characters whose second byte is "|" (0x7C), such as 竹 (0x92 0x7C) and ポ (0x83 0x7C).
 std::string GenerateCardList(std::size_t count, TGenEncoding encoding);
 
-// Writes bytes to path whole; throws std::runtime_error on failure.
-void WriteWholeFile(const std::string &path, const std::string &bytes);
-
-// A new empty folder under the system's temporary folder, removed with all its files by
-// the destructor.
-class TScratchDir {
-public:
-    TScratchDir();
-    ~TScratchDir();
-    TScratchDir(const TScratchDir &) = delete;
-    TScratchDir &operator=(const TScratchDir &) = delete;
-
-    const std::string &Path() const { return FPath; }
-    std::string File(const std::string &name) const { return FPath + "/" + name; }
-
-private:
-    std::string FPath;
-};
-
 const char *GenEncodingName(TGenEncoding encoding);

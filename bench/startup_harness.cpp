@@ -8,6 +8,7 @@
 
 #include "app/application.h"
 #include "app/mainwindow.h"
+#include "windowsupport.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -43,16 +44,6 @@ public:
 private:
     bool FSeen = false;
 };
-
-void AnswerMessages(QTimer &timer)
-{
-    timer.setInterval(1);
-    QObject::connect(&timer, &QTimer::timeout, [] {
-        if (auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget()))
-            dialog->accept();
-    });
-    timer.start();
-}
 
 } // namespace
 
@@ -93,8 +84,8 @@ int main(int argc, char **argv)
     // As app/main.cpp starts the program.
     TApplication app(argc, argv);
     QTimer::singleShot(30000, giveUp);
-    QTimer answer;
-    AnswerMessages(answer);
+    // Looks for the message every millisecond, so that the learner's click costs little.
+    TModalWatcher answer(1);
     app.setWindowIcon(QIcon(":/vantoro.svg"));
     TfrmVantoro window;
     window.installEventFilter(&firstPaint);

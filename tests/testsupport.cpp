@@ -8,30 +8,37 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+TScratchFolder::TScratchFolder()
+{
+    if (!FDir.isValid())
+        qFatal("cannot make a temporary folder");
+}
+
+void TScratchFolder::Write(const QString &name, QByteArrayView bytes) const
+{
+    QFile file(FilePath(name));
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+        file.write(bytes.data(), bytes.size()) != bytes.size() || !file.flush())
+        qFatal("cannot write the fixture file %s", qPrintable(FilePath(name)));
+}
+
+QByteArray TScratchFolder::Read(const QString &name) const
+{
+    QFile file(FilePath(name));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return file.readAll();
+}
+
 TWorkFolder::TWorkFolder() : FPrevious(QDir::currentPath().toLocal8Bit())
 {
-    if (!FDir.isValid() || !QDir::setCurrent(FDir.path()))
+    if (!QDir::setCurrent(Path()))
         qFatal("cannot enter a temporary folder");
 }
 
 TWorkFolder::~TWorkFolder()
 {
     QDir::setCurrent(QString::fromLocal8Bit(FPrevious));
-}
-
-void TWorkFolder::Write(const QString &name, const QByteArray &bytes) const
-{
-    QFile file(FilePath(name));
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
-        qFatal("cannot write a fixture file");
-}
-
-QByteArray TWorkFolder::Read(const QString &name) const
-{
-    QFile file(FilePath(name));
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return file.readAll();
 }
 
 int RunAsNobody(const std::function<int()> &work)
@@ -65,4 +72,3 @@ QByteArray NumberedCards(int n)
         bytes += QByteArray("k%1|p%1|m%1\r\n").replace("%1", QByteArray::number(i));
     return bytes;
 }
-

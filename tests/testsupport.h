@@ -6,24 +6,36 @@
 
 #include <functional>
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 #include <QTemporaryDir>
 
-// Makes a temporary folder the current directory for its lifetime.
-class TWorkFolder {
+// A new empty folder under the system's temporary folder, removed with all its files when
+// it goes.
+class TScratchFolder {
 public:
-    TWorkFolder();
-    ~TWorkFolder();
-    TWorkFolder(const TWorkFolder &) = delete;
-    TWorkFolder &operator=(const TWorkFolder &) = delete;
+    TScratchFolder();
+    TScratchFolder(const TScratchFolder &) = delete;
+    TScratchFolder &operator=(const TScratchFolder &) = delete;
 
     QString Path() const { return FDir.path(); }
     QString FilePath(const QString &name) const { return FDir.filePath(name); }
-    void Write(const QString &name, const QByteArray &bytes) const;
+    // Writes a file of the folder whole; a failure ends the program, since a fixture
+    // that is not there makes every figure and verdict after it meaningless.
+    void Write(const QString &name, QByteArrayView bytes) const;
     QByteArray Read(const QString &name) const;
 
 private:
     QTemporaryDir FDir;
+};
+
+// A scratch folder that is the current directory for its lifetime.
+class TWorkFolder : public TScratchFolder {
+public:
+    TWorkFolder();
+    ~TWorkFolder();
+
+private:
     QByteArray FPrevious;
 };
 

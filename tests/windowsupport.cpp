@@ -13,9 +13,9 @@
 #include <QTest>
 #include <QTimer>
 
-TModalWatcher::TModalWatcher() : FTimer(new QTimer(this))
+TModalWatcher::TModalWatcher(int intervalMs) : FTimer(new QTimer(this))
 {
-    FTimer->setInterval(5);
+    FTimer->setInterval(intervalMs);
     connect(FTimer, &QTimer::timeout, this, &TModalWatcher::Poll);
     FTimer->start();
 }
@@ -88,7 +88,8 @@ QString BrokenStudySet(const TfrmVantoro &window)
             const int record = set.Slots(columns[c])[row];
             if (record < 0 || record >= records)
                 return QString("slot %1 of %2 outside the record set").arg(row).arg(names[c]);
-            if (list->item(row)->text() != DisplayText(recordSet.Text(record, columns[c]), recordSet.Encoding()))
+            if (list->item(row)->text() !=
+                DisplayText(recordSet.Text(record, columns[c]), recordSet.Encoding()))
                 return QString("row %1 of %2 is not its record's text").arg(row).arg(names[c]);
         }
     }

@@ -27,7 +27,8 @@ class TModalWatcher : public QObject {
     Q_OBJECT
 
 public:
-    TModalWatcher();
+    // Looks for an open message every intervalMs milliseconds.
+    explicit TModalWatcher(int intervalMs = 5);
     ~TModalWatcher() override;
 
     QList<TSeenMessage> Seen;
