@@ -1,7 +1,9 @@
 #include "app/messages.h"
 
+#include "app/sessionend.h"
 #include "studylist/errors.h"
 
+#include <iostream>
 #include <new>
 #include <QApplication>
 #include <QDialog>
@@ -26,6 +28,8 @@ void CentreOnScreen(QWidget *window)
 
 void ShowInfoMessage(const QString &text)
 {
+    if (SessionEnding())
+        return; // nobody is there to answer it
     QDialog dialog;
     dialog.setWindowTitle(AppTitle);
     dialog.setWindowModality(Qt::ApplicationModal);
@@ -63,6 +67,11 @@ QString ErrorBoxText(const QString &message)
 
 void ReportError(const QString &message)
 {
+    if (SessionEnding()) {
+        // Nobody may be there to answer a message box.
+        std::cerr << AppTitle << ": " << ErrorBoxText(message).toStdString() << std::endl;
+        return;
+    }
     QMessageBox box(QMessageBox::Critical, AppTitle, ErrorBoxText(message), QMessageBox::Ok);
     box.setObjectName("ErrorMessage");
     box.setTextFormat(Qt::PlainText);
