@@ -15,7 +15,14 @@ scripts/install-deps.sh
 
 build=build-release
 echo "== Release build in $build/"
-scripts/build.sh "$build" -DCMAKE_BUILD_TYPE=Release -DVANTORO_BENCHMARKS=ON -DBUILD_TESTING=OFF
+# The benchmarks share the tests' fixtures, so the tests are configured too; only the
+# benchmark programs are built.
+if [[ ! -f "$build/CMakeCache.txt" ]]; then
+    cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=Release -DVANTORO_BENCHMARKS=ON \
+        -DBUILD_TESTING=ON >/dev/null
+fi
+cmake --build "$build" --parallel "$(nproc)" --target bench_report bench_loader bench_drill \
+    bench_startup vantoro_startup_harness
 
 cpu=$(sed -n 's/^model name[[:space:]]*: *//p' /proc/cpuinfo | head -n 1)
 echo "== Machine: $(nproc) processors (nproc), ${cpu:-unknown CPU}"
