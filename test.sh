@@ -12,8 +12,13 @@ echo "== Normal build"
 scripts/build.sh build -DCMAKE_BUILD_TYPE=RelWithDebInfo
 (cd build && ctest --output-on-failure --parallel "$jobs")
 
-echo "== Package (cpack -G DEB, menu entry, launcher under Xvfb)"
-packaging/check-package.sh build
+echo "== Package (cpack -G DEB, lintian, hardening, menu entry, launcher under Xvfb)"
+package_root=$(mktemp -d "${TMPDIR:-/tmp}/vantoro-root.XXXXXX")
+packaging/check-package.sh build "$package_root"
+
+echo "== Wayland session (headless Weston: window tests, the packaged launcher)"
+scripts/wayland-tests.sh build "$package_root"
+rm -rf "$package_root"
 
 # The sanitized build also loads card lists by the portable path (the plain card-line
 # rules and the byte-wise UTF-8 check), as on a processor without SSE2, so that every

@@ -1,13 +1,17 @@
 #include "app/application.h"
-#include "app/mainwindow.h"
+#include "app/commandline.h"
+#include "app/sessionend.h"
 
+#include <iostream>
 #include <QIcon>
 
 int main(int argc, char *argv[])
 {
+    // Before the application object: it needs a display, --help and --version do not.
+    if (const std::optional<int> status = AnswerCommandLine(argc, argv, std::cout, std::cerr))
+        return *status;
     TApplication app(argc, argv);
+    CatchEndOfSession(app);
     app.setWindowIcon(QIcon(":/vantoro.svg"));
-    TfrmVantoro window;
-    window.show();
-    return app.exec();
+    return RunMainWindow(app);
 }

@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
 # Checks the desktop integration and the Debian package of a build:
-#   packaging/check-package.sh BUILD_DIR
+#   packaging/check-package.sh BUILD_DIR [ROOT_DIR]
 # BUILD_DIR is configured from the top-level CMakeLists.txt (which adds packaging/) and
 # built. The script validates the menu entry and the AppStream data, makes the package
-# with `cpack -G DEB` into a temporary folder, looks at its files and its Depends,
-# unpacks it into a temporary root, tries the launcher with a stand-in program, and
-# then starts the unpacked launcher under Xvfb as a learner starting it from the menu
-# would: first run in a fresh home folder, message dismissed with Enter, main window
-# closed through the window manager. Exits non-zero with a message on any failure.
+# with `cpack -G DEB` into a temporary folder, looks at its files and its Depends, holds
+# it to what Debian asks of a package (lintian, the hardening of every program, the
+# manual pages, the changelog and the copyright file), unpacks it into a temporary root
+# (or into ROOT_DIR, an empty folder that is left for later checks), tries the launcher
+# with a stand-in program, and then starts the unpacked launcher under Xvfb as a learner
+# starting it from the menu would: first run in a fresh home folder, message dismissed
+# with Enter, main window closed through the window manager. Exits non-zero with a
+# message on any failure.
 set -euo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -125,7 +128,7 @@ fi
 
 # --- The main part ---
 
-(($# == 1)) || fail "usage: $0 BUILD_DIR"
+(($# == 1 || $# == 2)) || fail "usage: $0 BUILD_DIR [ROOT_DIR]"
 [[ -d "$1" ]] || fail "no build folder $1"
 build=$(cd "$1" && pwd)
 [[ -f "$build/CPackConfig.cmake" ]] ||
@@ -134,7 +137,8 @@ build=$(cd "$1" && pwd)
 # The tools, each with the Debian package that has it.
 tools=(desktop-file-validate:desktop-file-utils appstreamcli:appstream cpack:cmake
     dpkg-shlibdeps:dpkg-dev xvfb-run:xvfb xauth:xauth xdotool:xdotool xwininfo:x11-utils
-    import:imagemagick openbox:openbox wmctrl:wmctrl)
+    import:imagemagick openbox:openbox wmctrl:wmctrl lintian:lintian
+    hardening-check:devscripts dpkg-parsechangelog:dpkg-dev man:man-db)
 missing=()
 for pair in "${tools[@]}"; do
     command -v "${pair%%:*}" >/dev/null || missing+=("${pair#*:}")
@@ -163,7 +167,7 @@ note "validating the menu entry and the AppStream data"
 if ! out=$(desktop-file-validate "$here/vantoro.desktop" 2>&1) || [[ -n "$out" ]]; then
     fail "desktop-file-validate packaging/vantoro.desktop: $out"
 fi
-out=$(appstreamcli validate --no-net "$here/$app_id.metainfo.xml" 2>&1) ||
+out=$(appstreamcli validate --pedantic --no-net "$here/$app_id.metainfo.xml" 2>&1) ||
     fail "appstreamcli validate packaging/$app_id.metainfo.xml: $out"
 
 note "making the package with cpack -G DEB"
@@ -177,7 +181,9 @@ listing=$(dpkg-deb -c "$deb") || fail "dpkg-deb -c cannot read the package"
 mode_of() { awk -v p="./$1" '$6 == p { print $1 }' <<<"$listing"; }
 expected=(usr/bin/vantoro usr/bin/vantoro-launcher usr/share/vantoro/kanjilst.txt
     usr/share/applications/vantoro.desktop "usr/share/metainfo/$app_id.metainfo.xml"
-    usr/share/icons/hicolor/scalable/apps/vantoro.svg)
+    usr/share/icons/hicolor/scalable/apps/vantoro.svg usr/share/doc/vantoro/copyright
+    usr/share/doc/vantoro/changelog.gz usr/share/man/man1/vantoro.1.gz
+    usr/share/man/man1/vantoro-launcher.1.gz usr/share/lintian/overrides/vantoro)
 sizes=(16 22 24 32 48 64 128 256)
 # PNG icons are made only where the build found rsvg-convert.
 if grep -q '^VANTORO_RSVG_CONVERT:FILEPATH=/' "$build/CMakeCache.txt"; then
@@ -214,9 +220,76 @@ for dep in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 libqt6svg6 fon
     grep -qxF "$dep" <<<"$depend_names" || fail "Depends lacks $dep: $depends"
 done
 
-note "unpacking into a temporary root"
-root=$work/root
+note "running lintian --pedantic -I"
+# Every tag it shows fails: errors and warnings, and infos and pedantic hints too, since
+# each of those is to be mended or overridden, with its reason on the line above, in
+# packaging/vantoro.lintian-overrides. Standard error only says that it runs as root.
+status=0
+out=$(lintian --pedantic -I "$deb" 2>"$work/lintian.err") || status=$?
+if ((status != 0)) || [[ -n "$out" ]]; then
+    fail "lintian (status $status), mend each tag or override it with its reason:
+$out$(grep -v 'running with root privileges' "$work/lintian.err" || :)"
+fi
+
+if (($# == 2)); then
+    root=$(cd "$2" && pwd)
+    [[ -z "$(ls -A "$root")" ]] || fail "$root, the folder to unpack into, is not empty"
+    note "unpacking into $root"
+else
+    root=$work/root
+    note "unpacking into a temporary root"
+fi
 dpkg-deb -x "$deb" "$root"
+
+note "checking the hardening of every program"
+# Every ELF file in bin, so that each program the package gains is held to it too.
+# Debian 12's toolchain gives no control-flow protection (--nocfprotection), and an
+# "unknown" stack clash protection is no failure: only a "no" is.
+elves=0
+for file in "$root"/usr/bin/*; do
+    [[ -f "$file" && "$(head -c 4 "$file")" == $'\x7fELF' ]] || continue
+    elves=$((elves + 1))
+    status=0
+    out=$(hardening-check --nocfprotection "$file" 2>&1) || status=$?
+    if ((status != 0)) || grep -v '(ignored)$' <<<"$out" | grep -q ': no'; then
+        fail "hardening-check --nocfprotection: $out"
+    fi
+done
+((elves > 0)) || fail "the package has no program in /usr/bin"
+
+note "checking the manual pages, the changelog and the copyright file"
+for page in "$root"/usr/share/man/man1/*.1.gz; do
+    out=$(MANWIDTH=80 man --warnings -l "$page" 2>&1 >/dev/null) || fail "man cannot render $page: $out"
+    [[ -z "$out" ]] || fail "man --warnings on $(basename "$page"): $out"
+done
+zcat "$root/usr/share/doc/vantoro/changelog.gz" >"$work/changelog"
+changelog() { dpkg-parsechangelog -l "$work/changelog" -S "$1"; }
+[[ "$(changelog Source)" == vantoro ]] || fail "the changelog is of $(changelog Source)"
+[[ "$(changelog Version)" == "$(field Version)" ]] ||
+    fail "the changelog's last version is $(changelog Version), the package's $(field Version)"
+[[ "$(changelog Maintainer)" == "$(field Maintainer)" ]] ||
+    fail "the changelog is signed by $(changelog Maintainer)"
+copyright=$root/usr/share/doc/vantoro/copyright
+grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' "$copyright" ||
+    fail "the copyright file is not in the machine-readable format"
+grep -qx 'License: MIT' "$copyright" || fail "the copyright file names no MIT licence"
+# The licence text in it is the LICENSE file's, from its permission notice on.
+sed -n '/^Permission is hereby granted/,$p' "$here/../LICENSE" >"$work/license"
+sed -n '/^ Permission is hereby granted/,/^[^ ]/{/^ /p}' "$copyright" |
+    sed -e 's/^ //' -e 's/^\.$//' >"$work/copyright-license"
+cmp -s "$work/license" "$work/copyright-license" ||
+    fail "the licence in the copyright file differs from LICENSE: $(diff "$work/license" "$work/copyright-license")"
+
+note "answering --help and --version without a display"
+nodisplay=(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM HOME="$work/home-help"
+    XDG_DATA_HOME="$work/data-help")
+[[ "$("${nodisplay[@]}" "$root/usr/bin/vantoro" --version)" == "vantoro 0.9b" ]] ||
+    fail "the unpacked vantoro --version does not print vantoro 0.9b"
+out=$("${nodisplay[@]}" "$root/usr/bin/vantoro-launcher" --help) ||
+    fail "vantoro-launcher --help failed: $out"
+grep -q '^Usage: vantoro-launcher' <<<"$out" || fail "vantoro-launcher --help prints no usage: $out"
+[[ ! -e "$work/data-help" ]] || fail "vantoro-launcher --help made the learner's folder"
+
 # Checks the metainfo against the unpacked menu entry and icons (its launchable).
 out=$(appstreamcli validate-tree --no-net "$root" 2>&1) ||
     fail "appstreamcli validate-tree of the unpacked package: $out"

@@ -271,6 +271,8 @@ void TestDrill::fullMatchScoresAndRests()
 
 void TestDrill::fullMatchByKeyboard()
 {
+    if (PlatformHasNoActivation())
+        QSKIP("needs keyboard focus, which this platform gives no window");
     TDrill drill(20);
     // Entering a list puts its cursor on the first row; Space selects the row under the
     // cursor and Down moves the selection on.

@@ -109,6 +109,8 @@ void TestMainWindow::controls()
 
 void TestMainWindow::tabOrderAndFocus()
 {
+    if (PlatformHasNoActivation())
+        QSKIP("needs keyboard focus, which this platform gives no window");
     TWorkFolder folder;
     TModalWatcher watcher;
     TfrmVantoro window;

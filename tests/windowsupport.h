@@ -8,6 +8,7 @@
 #include "testsupport.h"
 
 #include <functional>
+#include <QGuiApplication>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -47,6 +48,14 @@ private:
 // Closes the window as a learner does and runs the event loop the way the program does;
 // true when closing ended the loop (within a generous bound) and the window is gone.
 bool CloseAndEnd(QWidget &window);
+
+// True on a platform where a window cannot be made active, so no key reaches it and no
+// position can be set: Wayland gives a client neither (the compositor decides), and a
+// headless compositor has no keyboard at all. Keyboard and position cases skip there.
+inline bool PlatformHasNoActivation()
+{
+    return QGuiApplication::platformName().startsWith("wayland");
+}
 
 // What is wrong with the window's study set, or the empty text: the three columns must be
 // equally long, every row must show its map's record in that column, every used slot must
