@@ -1,0 +1,41 @@
+#pragma once
+
+// A card on its way from a source file to the drill's list, and what a converter has to
+// say about the source on the way. Converters take bytes and give these; only the
+// program itself reads files and prints.
+
+#include "studylist/errors.h"
+
+#include <cstdint>
+#include <QString>
+#include <vector>
+
+struct TImportCard {
+    std::int64_t Line = 0; // where the card begins in the source, counted from 1
+    QString Field[3];      // kanji, reading, meaning: in the order of TColumn
+    // Cards of one group that follow one another are numbered in tens: the 1st, 11th,
+    // 21st ... card of a group gets the key "<group>-01", "<group>-02" ... in the list.
+    // No group, no key.
+    QString Group;
+};
+
+struct TImportNote {
+    std::int64_t Line = 0; // 0: about the source as a whole
+    QString Text;
+};
+
+struct TImportResult {
+    std::vector<TImportCard> Cards;
+    std::vector<TImportNote> Notes;
+    // Lines or records of the source that gave no card because they could not be read
+    // (undecodable bytes, not an entry of the format). Each has a note.
+    std::int64_t LeftOut = 0;
+};
+
+// A failure that stops the import before anything is written: unusable arguments, an
+// unreadable or malformed source, an output that must not be replaced.
+class EImportError : public EVantoroError {
+public:
+    using EVantoroError::EVantoroError;
+    explicit EImportError(const QString &text) : EVantoroError(text.toStdString()) {}
+};

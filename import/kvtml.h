@@ -1,0 +1,22 @@
+#pragma once
+
+// KVTML 2.0, the XML vocabulary files of KDE's vocabulary trainers: entries with one
+// translation per language ("identifier"), each with a text and maybe a pronunciation.
+
+#include "import/importcard.h"
+
+#include <array>
+#include <optional>
+#include <string_view>
+
+struct TKvtmlOptions {
+    // The identifiers whose texts give the kanji, the reading and the meaning; -1 leaves
+    // the field empty. Without them: a file of two translations gives the kanji and its
+    // pronunciation from the first and the meaning from the second; a file of more
+    // gives the texts of identifiers 0, 1 and 2.
+    std::optional<std::array<int, 3>> Columns;
+};
+
+// Raises EImportError for a file that is not well-formed XML (with the reader's line and
+// column), not KVTML, KVTML 1, or without the translations asked for.
+TImportResult ConvertKvtml(std::string_view bytes, const TKvtmlOptions &options);
