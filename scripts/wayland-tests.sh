@@ -6,7 +6,8 @@
 # - runs the window tests of BUILD_DIR again on Qt's Wayland platform: tst_mainwindow and
 #   tst_drill, which answer their messages in-process as they do offscreen, so the real
 #   platform plugin creates, shows and paints the window and its messages. The cases that
-#   need keyboard focus skip themselves, since a headless compositor has no keyboard.
+#   need keyboard focus skip themselves, since a headless compositor has no keyboard, and
+#   so does the check of the window's position, which the compositor chooses.
 # - starts the launcher of the unpacked package in ROOT_DIR (made from BUILD_DIR with
 #   cpack when not given) as the desktop of a Wayland session would, and checks in its
 #   Wayland protocol log (WAYLAND_DEBUG=1) that the start-up message reaches the

@@ -79,6 +79,8 @@ void TestMainWindow::controls_data()
 
 void TestMainWindow::controls()
 {
+    if (PlatformHasNoActivation())
+        QSKIP("checks the window's position, which the compositor chooses on this platform");
     QFETCH(QString, name);
     QFETCH(QString, kind);
     QFETCH(QRect, place);
