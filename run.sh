@@ -12,6 +12,6 @@ mkdir -p demo
 cd demo
 if [[ -z "${DISPLAY:-}" && -z "${WAYLAND_DISPLAY:-}" ]]; then
     echo "No display found: starting under xvfb-run (invisible)."
-    exec xvfb-run -a "$here/build/vantoro"
+    exec xvfb-run -a "$here/build/app/vantoro"
 fi
-exec "$here/build/vantoro"
+exec "$here/build/app/vantoro"

@@ -188,6 +188,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     // The loader used the fast scan or the plain rules; both must give the same places, and
     // the fast UTF-8 check the plain one's answer.
     std::string_view text = file.substr(0, std::min(file.find('\x1A'), file.size()));
+#if defined(VANTORO_FAST_UTF8)
+    CHECK(!HasSsse3() || IsValidUtf8Ssse3(text) == IsValidUtf8Bytewise(text),
+          "the SSSE3 UTF-8 check disagrees on " + Escaped(text));
+#endif
     CHECK(IsValidUtf8(text) == IsValidUtf8Bytewise(text),
           "UTF-8 checks disagree on " + Escaped(text));
     if (!shiftJis && text.starts_with("\xEF\xBB\xBF"))
@@ -196,8 +200,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     CHECK(plain.size() == model.Records.size(), "CardPlaces count of " + Escaped(file));
 #if defined(VANTORO_FAST_CARD_SCAN)
     std::vector<TCardPlace> fast;
-    ScanCardsFast(text, set.UnixLines(), set.Encoding(), fast);
-    CHECK(fast == plain, "the fast scan and CardPlaces differ on " + Escaped(file));
+    ScanCardsSse2(text, set.UnixLines(), set.Encoding(), fast);
+    CHECK(fast == plain, "the SSE2 scan and CardPlaces differ on " + Escaped(file));
+#endif
+#if defined(VANTORO_FAST_CARD_SCAN_AVX2)
+    if (HasAvx2()) {
+        fast.clear();
+        ScanCardsAvx2(text, set.UnixLines(), set.Encoding(), fast);
+        CHECK(fast == plain, "the AVX2 scan and CardPlaces differ on " + Escaped(file));
+    }
 #endif
     for (const TColumn column : Columns) {
         CHECK(ThrowsIndexError(set, set.Count(), column), "no index error at Count()");

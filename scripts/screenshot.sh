@@ -119,13 +119,13 @@ else
     "$here/scripts/build.sh" "$here/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
     build=$here/build
 fi
-[[ -x "$build/vantoro" ]] || fail "no program $build/vantoro"
+[[ -x "$build/app/vantoro" ]] || fail "no program $build/app/vantoro"
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/vantoro-screenshot.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$here/docs"
 mkdir -p "$work/1" "$work/2"
 timeout --kill-after=10 300 xvfb-run -a -s "-screen 0 800x600x24" \
-    bash "$here/scripts/screenshot.sh" --in-display "$build/vantoro" "$work/1" 1 "$here/docs/screenshot.png"
+    bash "$here/scripts/screenshot.sh" --in-display "$build/app/vantoro" "$work/1" 1 "$here/docs/screenshot.png"
 timeout --kill-after=10 300 xvfb-run -a -s "-screen 0 1600x1200x24" \
-    bash "$here/scripts/screenshot.sh" --in-display "$build/vantoro" "$work/2" 2 "$here/docs/screenshot-2x.png"
+    bash "$here/scripts/screenshot.sh" --in-display "$build/app/vantoro" "$work/2" 2 "$here/docs/screenshot-2x.png"

@@ -7,24 +7,42 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-void PrepareBlock(void *data, std::size_t size)
+namespace {
+
+// Blocks smaller than this are left to the allocator as they are.
+constexpr std::size_t SmallBlock = std::size_t(64) << 10;
+
+} // namespace
+
+void AdviseHugePages(void *data, std::size_t size)
 {
-#if defined(__linux__)
-    // A page fault costs more than copying the page it brings in, several times more in a
-    // virtual machine; one call that maps every page of the block costs less.
-    constexpr std::size_t SmallBlock = std::size_t(64) << 10;
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
     constexpr std::uintptr_t Huge = std::uintptr_t(2) << 20;
     if (data == nullptr || size < SmallBlock)
         return;
     const auto first = reinterpret_cast<std::uintptr_t>(data);
     const auto last = first + size;
-#if defined(MADV_HUGEPAGE)
     // Only the whole huge pages inside the block: the hint must not reach memory around it.
     const std::uintptr_t hugeBegin = (first + Huge - 1) & ~(Huge - 1);
     const std::uintptr_t hugeEnd = last & ~(Huge - 1);
     if (hugeEnd > hugeBegin)
         ::madvise(reinterpret_cast<void *>(hugeBegin), hugeEnd - hugeBegin, MADV_HUGEPAGE);
+#else
+    (void)data;
+    (void)size;
 #endif
+}
+
+void PrepareBlock(void *data, std::size_t size)
+{
+    AdviseHugePages(data, size);
+#if defined(__linux__)
+    // A page fault costs more than copying the page it brings in, several times more in a
+    // virtual machine; one call that maps every page of the block costs less.
+    if (data == nullptr || size < SmallBlock)
+        return;
+    const auto first = reinterpret_cast<std::uintptr_t>(data);
+    const auto last = first + size;
 #if defined(MADV_POPULATE_WRITE)
     constexpr int PopulateWrite = MADV_POPULATE_WRITE;
 #else

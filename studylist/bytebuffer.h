@@ -11,6 +11,10 @@
 // small blocks, and systems without these calls, are left as they are.
 void PrepareBlock(void *data, std::size_t size);
 
+// Only the first half of that: the whole huge pages inside the block are backed by huge
+// pages as they are touched, and pages never touched take no memory.
+void AdviseHugePages(void *data, std::size_t size);
+
 class TByteBuffer {
 public:
     TByteBuffer() = default;

@@ -7,6 +7,7 @@
 #include "studylist/textfile.h"
 #include "studylist/utf8.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <limits>
@@ -44,13 +45,12 @@ TRecordSet ParseKanjiList(TByteBuffer bytes)
     // several gigabytes can exceed them.
     constexpr auto MaxCount = static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max());
 #if defined(VANTORO_FAST_CARD_SCAN)
-    // Each line end ends one line, so there are as many lines or one more: room for the
-    // records is taken once.
-    const std::size_t lineEnds = CountLineEndsFast(text, set.FUnixLines);
-    if (lineEnds > MaxCount)
-        throw EInOutError(EFBIG);
-    set.FRecords.reserve(lineEnds + 1);
-    PrepareBlock(set.FRecords.data(), set.FRecords.capacity() * sizeof(TCardPlace));
+    // Room for the records is taken once, for lines of 16 bytes on average: a list of
+    // shorter lines makes the vector grow, a list of longer ones leaves pages of it that
+    // are never touched and so never take memory. Counting the lines first would cost a
+    // pass over the text.
+    set.FRecords.reserve(std::min(text.size() / 16 + 1, MaxCount + 1));
+    AdviseHugePages(set.FRecords.data(), set.FRecords.capacity() * sizeof(TCardPlace));
     // A text that is not UTF-8 is most often valid Shift-JIS, which its scan tells at no
     // extra cost; only a text valid in neither needs its failing bytes counted.
     bool scanned = false;

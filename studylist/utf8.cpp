@@ -1,5 +1,7 @@
 #include "studylist/utf8.h"
 
+#include "studylist/cardscan.h"
+
 #include <cstdint>
 #include <cstring>
 
@@ -56,6 +58,10 @@ bool IsValidUtf8Bytewise(std::string_view text)
 
 bool IsValidUtf8(std::string_view text)
 {
+#if defined(VANTORO_FAST_UTF8_AVX2)
+    if (HasAvx2())
+        return IsValidUtf8Avx2(text);
+#endif
 #if defined(VANTORO_FAST_UTF8)
     if (HasSsse3())
         return IsValidUtf8Ssse3(text);

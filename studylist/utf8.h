@@ -16,4 +16,9 @@ bool IsValidUtf8Bytewise(std::string_view text);
 // Sixteen bytes at a time; needs a processor with SSSE3.
 bool HasSsse3();
 bool IsValidUtf8Ssse3(std::string_view text);
+#if defined(__x86_64__)
+#define VANTORO_FAST_UTF8_AVX2 1
+// Thirty-two bytes at a time; needs a processor with AVX2 (HasAvx2 of cardscan.h).
+bool IsValidUtf8Avx2(std::string_view text);
+#endif
 #endif

@@ -216,17 +216,29 @@ void TestKanjiList::fastPathsGiveThePlainRules()
         if (HasSsse3())
             QCOMPARE(IsValidUtf8Ssse3(text), IsValidUtf8Bytewise(text));
 #endif
+#if defined(VANTORO_FAST_UTF8_AVX2)
+        if (HasAvx2())
+            QCOMPARE(IsValidUtf8Avx2(text), IsValidUtf8Bytewise(text));
+#endif
 #if defined(VANTORO_FAST_CARD_SCAN)
-        for (const bool unixLines : {false, true}) {
-            QCOMPARE(CountLineEndsFast(text, unixLines),
-                     static_cast<std::size_t>(bytes.count(unixLines ? '\n' : '\r')));
+        for (const bool unixLines : {false, true})
             for (const TListEncoding encoding : {TListEncoding::Utf8, TListEncoding::ShiftJis}) {
+                const std::vector<TCardPlace> plain = CardPlaces(text, unixLines, encoding);
+                const bool valid =
+                    encoding == TListEncoding::Utf8 || CountShiftJisFailures(text) == 0;
                 std::vector<TCardPlace> fast;
-                ScanCardsFast(text, unixLines, encoding, fast);
-                if (fast != CardPlaces(text, unixLines, encoding))
-                    QFAIL(qPrintable("the fast scan differs on " + bytes.toHex(' ')));
+                QCOMPARE(ScanCardsSse2(text, unixLines, encoding, fast), valid);
+                if (fast != plain)
+                    QFAIL(qPrintable("the SSE2 scan differs on " + bytes.toHex(' ')));
+#if defined(VANTORO_FAST_CARD_SCAN_AVX2)
+                if (HasAvx2()) {
+                    fast.clear();
+                    QCOMPARE(ScanCardsAvx2(text, unixLines, encoding, fast), valid);
+                    if (fast != plain)
+                        QFAIL(qPrintable("the AVX2 scan differs on " + bytes.toHex(' ')));
+                }
+#endif
             }
-        }
 #endif
     }
     // The plain rules on their own: "竹" (92 7C) keeps its "|" in Shift-JIS only.
