@@ -7,6 +7,7 @@
 #include "check.h"
 #include "drill/matching.h"
 #include "drill/studyset.h"
+#include "studylist/errors.h"
 #include "studylist/kanjilist.h"
 
 #include <algorithm>
@@ -95,14 +96,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     for (int step = 0; step < 400 && !input.Done(); ++step) {
         const std::uint8_t action = input.Byte() % 8;
         std::string what = "action " + std::to_string(action) + " at step " + std::to_string(step);
-        if (action <= 1) {
+        if (action <= 2) {
+            // A deal from an empty list says so: the list index error for index 0.
             TDealFields now = fields();
-            set.DealStudySet(action == 1, now);
-            show(now);
-            selection = {};
-        } else if (action == 2) {
-            TDealFields now = fields();
-            set.GetNext(now);
+            bool refused = false;
+            try {
+                if (action == 2)
+                    set.GetNext(now);
+                else
+                    set.DealStudySet(action == 1, now);
+            } catch (const EListIndexError &error) {
+                refused = std::string(error.what()).ends_with("(0)");
+            }
+            CHECK(refused == (records == 0), what + ": a deal from " + std::to_string(records) +
+                                                 " records " + (refused ? "refused" : "dealt"));
             show(now);
             selection = {};
         } else if (action == 3) {

@@ -22,43 +22,70 @@
 
 namespace {
 
-// Decodes each character and rejects overlong forms, surrogates and values past U+10FFFF.
-bool DecodesAsUtf8(std::string_view bytes)
+// The length of the character at i when it decodes, else 0: overlong forms, surrogates
+// and values past U+10FFFF do not.
+std::size_t DecodedLength(std::string_view bytes, std::size_t i)
 {
-    std::size_t i = 0;
-    while (i < bytes.size()) {
-        const auto b = static_cast<unsigned char>(bytes[i]);
-        int length;
-        std::uint32_t code;
-        if (b < 0x80) {
-            length = 1;
-            code = b;
-        } else if ((b & 0xE0) == 0xC0) {
-            length = 2;
-            code = b & 0x1F;
-        } else if ((b & 0xF0) == 0xE0) {
-            length = 3;
-            code = b & 0x0F;
-        } else if ((b & 0xF8) == 0xF0) {
-            length = 4;
-            code = b & 0x07;
-        } else {
-            return false;
-        }
-        if (bytes.size() - i < static_cast<std::size_t>(length))
-            return false;
-        for (int k = 1; k < length; ++k) {
-            const auto next = static_cast<unsigned char>(bytes[i + k]);
-            if ((next & 0xC0) != 0x80)
-                return false;
-            code = code << 6 | (next & 0x3F);
-        }
-        static const std::uint32_t Least[] = {0, 0, 0x80, 0x800, 0x10000};
-        if (code < Least[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
-            return false;
-        i += static_cast<std::size_t>(length);
+    const auto b = static_cast<unsigned char>(bytes[i]);
+    int length;
+    std::uint32_t code;
+    if (b < 0x80) {
+        return 1;
+    } else if ((b & 0xE0) == 0xC0) {
+        length = 2;
+        code = b & 0x1F;
+    } else if ((b & 0xF0) == 0xE0) {
+        length = 3;
+        code = b & 0x0F;
+    } else if ((b & 0xF8) == 0xF0) {
+        length = 4;
+        code = b & 0x07;
+    } else {
+        return 0;
     }
-    return true;
+    if (bytes.size() - i < static_cast<std::size_t>(length))
+        return 0;
+    for (int k = 1; k < length; ++k) {
+        const auto next = static_cast<unsigned char>(bytes[i + k]);
+        if ((next & 0xC0) != 0x80)
+            return 0;
+        code = code << 6 | (next & 0x3F);
+    }
+    static const std::uint32_t Least[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (code < Least[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
+        return 0;
+    return static_cast<std::size_t>(length);
+}
+
+// Bytes that begin no character that decodes; each is passed over alone.
+std::size_t Utf8Failures(std::string_view bytes)
+{
+    std::size_t failures = 0;
+    for (std::size_t i = 0; i < bytes.size();) {
+        const std::size_t length = DecodedLength(bytes, i);
+        failures += length == 0;
+        i += length == 0 ? 1 : length;
+    }
+    return failures;
+}
+
+// Lead bytes without a second byte 40..7E or 80..FC, and 80, A0, FD..FF on their own.
+std::size_t ShiftJisFailures(std::string_view bytes)
+{
+    std::size_t failures = 0;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        const auto b = static_cast<unsigned char>(bytes[i]);
+        if ((b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC)) {
+            const auto next = i + 1 < bytes.size() ? static_cast<unsigned char>(bytes[i + 1]) : 0;
+            if ((next >= 0x40 && next <= 0x7E) || (next >= 0x80 && next <= 0xFC))
+                ++i;
+            else
+                ++failures;
+        } else if (b == 0x80 || b == 0xA0 || b >= 0xFD) {
+            ++failures;
+        }
+    }
+    return failures;
 }
 
 bool IsLeadByte(char c)
@@ -90,7 +117,10 @@ TModel Model(std::string_view file)
 {
     TModel model;
     std::string_view bytes = file.substr(0, file.find('\x1A'));
-    model.ShiftJis = !DecodesAsUtf8(bytes);
+    // Valid UTF-8 is UTF-8; otherwise the encoding in which fewer bytes fail, Shift-JIS
+    // on a tie.
+    const std::size_t utf8 = Utf8Failures(bytes);
+    model.ShiftJis = utf8 > 0 && ShiftJisFailures(bytes) <= utf8;
     if (!model.ShiftJis && bytes.starts_with("\xEF\xBB\xBF"))
         bytes.remove_prefix(3);
     model.Unix =
