@@ -20,6 +20,7 @@
 #include <fstream>
 #include <iostream>
 #include <malloc.h>
+#include <QFile>
 #include <stdexcept>
 #include <string>
 #include <sys/resource.h>
@@ -248,6 +249,26 @@ int main(int argc, char **argv)
             }
         }
 
+    // One card of a single line of 1 GiB: its buffer is sized once from the file and never
+    // grown, so loading it takes little more than the file.
+    constexpr std::size_t HugeLine = std::size_t(1) << 30;
+    const TListFile huge{TGenEncoding::Utf8, 1, dir.FilePath("one-line-1gib.txt").toStdString(),
+                         HugeLine};
+    {
+        QFile out(QString::fromStdString(huge.Path));
+        const QByteArray block((1 << 20), 'm');
+        bool written = out.open(QIODevice::WriteOnly) && out.write("k|p|", 4) == 4;
+        for (std::size_t left = HugeLine - 4; written && left > 0;) {
+            const auto n = static_cast<qint64>(std::min<std::size_t>(left, block.size()));
+            written = out.write(block.constData(), n) == n;
+            left -= static_cast<std::size_t>(n);
+        }
+        if (!written || !out.flush() || static_cast<std::size_t>(out.size()) != HugeLine) {
+            std::cerr << "error: cannot write " << huge.Path << "\n";
+            return 1;
+        }
+    }
+
     // The lists must load as what they are, or the figures measure something else.
     for (const TListFile &file : files) {
         const TRecordSet set = LoadKanjiList(file.Path);
@@ -275,6 +296,12 @@ int main(int argc, char **argv)
                 ->UseManualTime()
                 ->Unit(benchmark::kMillisecond);
     }
+
+    benchmark::RegisterBenchmark("memory/utf8/1gib-line", BM_Memory, &huge)
+        ->Iterations(1)
+        ->Repetitions(1)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
 
     vbench::TCollector collector;
     vbench::RunBenchmarks(argc, argv, collector);
@@ -341,6 +368,15 @@ int main(int argc, char **argv)
                             Fixed(kept / static_cast<double>(file.Cards), 1) + " B/card",
                         "file " + Fixed(MB(file.Bytes), 1) + " MB",
                         Fixed(kept / static_cast<double>(file.Bytes), 2) + "× the file", "-", "-"});
+    }
+    if (const double peak = collector.Counter("memory/utf8/1gib-line", "peak_bytes");
+        !std::isnan(peak)) {
+        constexpr double Room = 64.0 * (1 << 20);
+        rows.push_back(
+            {"Peak memory of loading one line of 1 GiB", Fixed(peak / (1 << 20), 1) + " MiB",
+             "file " + Fixed(static_cast<double>(HugeLine) / (1 << 20), 0) + " MiB",
+             "file + " + Fixed((peak - static_cast<double>(HugeLine)) / (1 << 20), 1) + " MiB",
+             "≤ file + 64 MiB", vbench::Verdict(peak <= static_cast<double>(HugeLine) + Room)});
     }
     vbench::PrintTable("Card list loader", rows);
     return 0;
