@@ -21,8 +21,8 @@ if [[ ! -f "$build/CMakeCache.txt" ]]; then
     cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=Release -DVANTORO_BENCHMARKS=ON \
         -DBUILD_TESTING=ON >/dev/null
 fi
-cmake --build "$build" --parallel "$(nproc)" --target bench_report bench_loader bench_drill \
-    bench_startup vantoro_startup_harness
+cmake --build "$build" --parallel "$(nproc)" --target bench_report bench_loader bench_settings \
+    bench_drill bench_startup vantoro_startup_harness
 
 cpu=$(sed -n 's/^model name[[:space:]]*: *//p' /proc/cpuinfo | head -n 1)
 echo "== Machine: $(nproc) processors (nproc), ${cpu:-unknown CPU}"
@@ -32,7 +32,7 @@ mkdir -p "$logs"
 summary=$here/$logs/summary.tsv
 : >"$summary"
 export VANTORO_BENCH_SUMMARY=$summary
-for program in bench_loader bench_drill bench_startup; do
+for program in bench_loader bench_settings bench_drill bench_startup; do
     echo "== Running $program (full output in $logs/$program.log)"
     if ! "$build/bench/$program" "$@" >"$logs/$program.log" 2>&1; then
         tail -n 30 "$logs/$program.log" >&2

@@ -8,18 +8,22 @@
 
 void TfrmVantoro::LoadSettings()
 {
-    spnStart->SetValue(ReadSettingInteger("spnStart", 1));
-    spnNumStudy->SetValue(ReadSettingInteger("spnNumStudy", 10));
-    chkMatchPartial->setChecked(ReadSettingFlag("chkMatchPartial", true));
-    chkKeepFull->setChecked(ReadSettingFlag("chkKeepFull", true));
-    chkVerifyBox->setChecked(ReadSettingFlag("chkVerifyBox", true));
+    const TSettingsReader settings;
+    spnStart->SetValue(settings.ReadSettingInteger("spnStart", 1));
+    spnNumStudy->SetValue(settings.ReadSettingInteger("spnNumStudy", 10));
+    chkMatchPartial->setChecked(settings.ReadSettingFlag("chkMatchPartial", true));
+    chkKeepFull->setChecked(settings.ReadSettingFlag("chkKeepFull", true));
+    chkVerifyBox->setChecked(settings.ReadSettingFlag("chkVerifyBox", true));
 }
 
 void TfrmVantoro::SaveSettings()
 {
-    WriteSettingInteger("spnStart", spnStart->Value());
-    WriteSettingInteger("spnNumStudy", spnNumStudy->Value());
-    WriteSettingFlag("chkMatchPartial", chkMatchPartial->isChecked());
-    WriteSettingFlag("chkKeepFull", chkKeepFull->isChecked());
-    WriteSettingFlag("chkVerifyBox", chkVerifyBox->isChecked());
+    // One session for the five writes: a failed write ends it, and the values after it are
+    // not written.
+    TSettingsWriter settings;
+    settings.WriteSettingInteger("spnStart", spnStart->Value());
+    settings.WriteSettingInteger("spnNumStudy", spnNumStudy->Value());
+    settings.WriteSettingFlag("chkMatchPartial", chkMatchPartial->isChecked());
+    settings.WriteSettingFlag("chkKeepFull", chkKeepFull->isChecked());
+    settings.WriteSettingFlag("chkVerifyBox", chkVerifyBox->isChecked());
 }

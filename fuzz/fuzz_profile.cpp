@@ -5,19 +5,23 @@
 // line of the original file is still there, in order and byte for byte apart from its
 // line end. Only a line that holds a written key may go: its value is replaced. Such a line
 // is recognised by name alone, whatever section it is in; telling which occurrence the
-// writer must replace would mean copying the writer's own section rules here.
+// writer must replace would mean copying the writer's own section rules here. A write adds
+// a section header only where the file has none of that name, so each written section has
+// as many headers after as before, or one when it had none. A UTF-8 byte-order mark at the
+// start of the file is no part of its first line, and is still at the start after.
 //
 // Every 64th run, the first included, also goes through the file functions, which must
-// leave in the file exactly the bytes that the pure functions produce. They sync to disk,
-// so doing this more often would make the file system the bottleneck of the search; a
-// choice made by the input would not help, as the search soon keeps only inputs that make
-// it.
+// leave in the file exactly the bytes that the pure functions produce: in turn one write a
+// session and all writes in one session, each with and without unnamed temporary files.
+// They sync to disk, so doing this more often would make the file system the bottleneck of
+// the search; a choice made by the input would not help, as the search soon keeps only
+// inputs that make it.
 //
 // Input: the original file, then (taken from the end) the number of writes and, for each,
 // how its section, key and value are chosen.
 
-#include "settings/profile.h"
 #include "check.h"
+#include "settings/profile.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -55,11 +59,14 @@ std::string Lower(std::string_view text)
     return out;
 }
 
-// Lines without their ends; a line ends at LF, CR LF or a lone CR.
+const std::string_view ByteOrderMark = "\xEF\xBB\xBF";
+
+// Lines without their ends; a line ends at LF, CR LF or a lone CR. A byte-order mark at the
+// start is not part of the first line.
 std::vector<std::string_view> Lines(std::string_view bytes)
 {
     std::vector<std::string_view> lines;
-    std::size_t begin = 0;
+    std::size_t begin = bytes.starts_with(ByteOrderMark) ? ByteOrderMark.size() : 0;
     while (begin < bytes.size()) {
         std::size_t end = bytes.find_first_of("\r\n", begin);
         if (end == std::string_view::npos) {
@@ -109,6 +116,17 @@ std::string CleanValue(std::string_view raw)
     return value.substr(front, back - front);
 }
 
+// The name of a section header line: the trimmed text between "[" and the first "]" of a
+// line whose trimmed text starts with "["; false for any other line.
+bool HeaderName(std::string_view line, std::string_view &name)
+{
+    const std::string_view text = Trim(line);
+    if (!text.starts_with('[') || text.find(']') == std::string_view::npos)
+        return false;
+    name = Trim(text.substr(1, text.find(']') - 1));
+    return true;
+}
+
 // The section and key names the file already uses, so that writes hit existing ones.
 std::vector<std::string> NamesIn(std::string_view file)
 {
@@ -116,15 +134,21 @@ std::vector<std::string> NamesIn(std::string_view file)
     for (const std::string_view line : Lines(file)) {
         const std::string_view text = Trim(line);
         std::string_view name;
-        if (text.starts_with('[') && text.find(']') != std::string_view::npos)
-            name = text.substr(1, text.find(']') - 1);
-        else if (text.find('=') != std::string_view::npos)
-            name = text.substr(0, text.find('='));
-        name = Trim(name);
+        if (!HeaderName(line, name) && text.find('=') != std::string_view::npos)
+            name = Trim(text.substr(0, text.find('=')));
         if (!name.empty() && CleanName(name) == name)
             names.emplace_back(name);
     }
     return names;
+}
+
+std::size_t CountHeaders(std::string_view file, const std::string &section)
+{
+    std::size_t count = 0;
+    std::string_view name;
+    for (const std::string_view line : Lines(file))
+        count += HeaderName(line, name) && Lower(name) == Lower(section) ? 1 : 0;
+    return count;
 }
 
 std::string FlipCase(std::string name)
@@ -210,6 +234,13 @@ std::string ReadFile(const std::string &path)
     return bytes;
 }
 
+bool NoUnnamedFiles = false;
+
+bool FuzzStep(TProfileStep step, int, const char *)
+{
+    return !(step == TProfileStep::UnnamedFile && NoUnnamedFiles);
+}
+
 void WriteFile(const std::string &path, std::string_view bytes)
 {
     const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
@@ -285,13 +316,34 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         ++at;
     }
 
+    for (const TWrite &w : writes) {
+        const std::size_t had = CountHeaders(original, w.Section);
+        const std::size_t has = CountHeaders(bytes, w.Section);
+        CHECK(has == std::max<std::size_t>(had, 1), "[" + Escaped(w.Section) + "] has " +
+                                                        std::to_string(has) + " headers, had " +
+                                                        std::to_string(had) + "\n" + story());
+    }
+    CHECK(bytes.starts_with(ByteOrderMark) == original.starts_with(ByteOrderMark),
+          "the byte-order mark at the start is not kept as it was\n" + story());
+
     static unsigned long runs = 0;
     if (runs++ % 64 == 0) {
+        const unsigned long turn = runs / 64;
+        const bool oneSession = turn % 2 == 1;
+        NoUnnamedFiles = turn % 4 >= 2;
+        SetProfileStepHook(FuzzStep);
         const std::string &path = ScratchFile();
         WriteFile(path, original);
-        for (const TWrite &w : writes)
-            CHECK(WritePrivateProfileString(w.Section, w.Key, w.Value, path),
-                  "WritePrivateProfileString failed\n" + story());
+        if (oneSession) {
+            TProfileWriter writer(path);
+            for (const TWrite &w : writes)
+                CHECK(writer.Write(w.Section, w.Key, w.Value),
+                      "TProfileWriter::Write failed\n" + story());
+        } else {
+            for (const TWrite &w : writes)
+                CHECK(WritePrivateProfileString(w.Section, w.Key, w.Value, path),
+                      "WritePrivateProfileString failed\n" + story());
+        }
         CHECK(ReadFile(path) == bytes, "the file differs from the pure result\n" + story());
         for (const TWrite &w : writes)
             CHECK(GetPrivateProfileString(w.Section, w.Key, path) ==

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
+#include <dirent.h>
 #include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
@@ -19,6 +21,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -86,11 +89,6 @@ QByteArray ReadPath(const std::string &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
 }
 
-QString FolderOf(const std::string &path)
-{
-    return QFileInfo(QString::fromStdString(path)).absolutePath();
-}
-
 class TUmask {
 public:
     explicit TUmask(mode_t mask) : FOld(::umask(mask)) {}
@@ -100,6 +98,57 @@ public:
 
 private:
     mode_t FOld;
+};
+
+// A chain of folders inside base whose path is longer than PATH_MAX. It is made and removed
+// through descriptors, a folder at a time, because the system refuses the whole path.
+class TDeepFolder {
+public:
+    explicit TDeepFolder(const QString &base)
+    {
+        FPath = base.toStdString();
+        int at = ::open(FPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        while (FPath.size() <= PATH_MAX + 100 && at >= 0) {
+            FFolders.push_back(at);
+            if (::mkdirat(at, Name.c_str(), 0755) != 0)
+                break;
+            at = ::openat(at, Name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            FPath += "/" + Name;
+        }
+        FFolders.push_back(at);
+    }
+    ~TDeepFolder()
+    {
+        for (std::size_t i = FFolders.size(); i-- > 1;) {
+            RemoveFiles(FFolders[i]);
+            ::unlinkat(FFolders[i - 1], Name.c_str(), AT_REMOVEDIR);
+        }
+        for (const int fd : FFolders)
+            ::close(fd);
+    }
+    TDeepFolder(const TDeepFolder &) = delete;
+    TDeepFolder &operator=(const TDeepFolder &) = delete;
+
+    bool IsValid() const { return FFolders.back() >= 0 && FPath.size() > PATH_MAX; }
+    const std::string &Path() const { return FPath; }
+    int Fd() const { return FFolders.back(); }
+
+private:
+    static void RemoveFiles(int folder)
+    {
+        DIR *dir = ::fdopendir(::dup(folder));
+        if (dir == nullptr)
+            return;
+        while (const dirent *entry = ::readdir(dir)) {
+            if (entry->d_type != DT_DIR)
+                ::unlinkat(folder, entry->d_name, 0);
+        }
+        ::closedir(dir);
+    }
+
+    const std::string Name = std::string(200, 'd');
+    std::string FPath;
+    std::vector<int> FFolders;
 };
 
 // Bytes the full-disk hook lets through before it reports ENOSPC.
@@ -129,26 +178,74 @@ long ChoppyWrite(int fd, const void *buf, unsigned long count)
     return ::write(fd, buf, std::min<unsigned long>(count, 3));
 }
 
-// What the before-rename hook saw: the finished temporary file and the file it replaces.
+// Which file or folder a path names, links followed.
+struct TFileId {
+    dev_t Device = 0;
+    ino_t Inode = 0;
+    bool operator==(const TFileId &) const = default;
+};
+
+TFileId IdOf(int fd)
+{
+    struct stat info {};
+    return ::fstat(fd, &info) == 0 ? TFileId{info.st_dev, info.st_ino} : TFileId{};
+}
+
+TFileId IdOf(const QString &path)
+{
+    struct stat info {};
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0
+               ? TFileId{info.st_dev, info.st_ino}
+               : TFileId{};
+}
+
+QByteArray ReadAt(int folder, const char *name)
+{
+    QByteArray bytes;
+    const int fd = ::openat(folder, name, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return "<unreadable>";
+    char buffer[4096];
+    ssize_t n;
+    while ((n = ::read(fd, buffer, sizeof buffer)) > 0)
+        bytes.append(buffer, n);
+    ::close(fd);
+    return bytes;
+}
+
+// What the step hook saw just before the rename: the finished temporary file, the folder
+// it is in, and the file it replaces.
 struct TRenameWatch {
     bool Called = false;
-    bool Allow = true;
     std::string Target;
-    std::string TempPath;
+    QByteArray TempName;
     QByteArray TempBytes;
     mode_t TempMode = 0;
+    TFileId Folder;
     QByteArray TargetBytes;
 };
 TRenameWatch Watch;
 
-bool WatchRename(const std::string &tempPath)
+// The step that fails (-1: none), and whether the file system acts as one without unnamed
+// files.
+int FailAt = -1;
+bool NoUnnamedFiles = false;
+
+bool TestStep(TProfileStep step, int folder, const char *tempName)
 {
-    Watch.Called = true;
-    Watch.TempPath = tempPath;
-    Watch.TempBytes = ReadPath(tempPath);
-    Watch.TempMode = ModeOf(tempPath) & 07777;
-    Watch.TargetBytes = ReadPath(Watch.Target);
-    return Watch.Allow;
+    if (step == TProfileStep::UnnamedFile && NoUnnamedFiles)
+        return false;
+    if (step == TProfileStep::BeforeRename) {
+        Watch.Called = true;
+        Watch.TempName = tempName != nullptr ? tempName : "<none>";
+        Watch.TempBytes = ReadAt(folder, tempName);
+        struct stat info {};
+        Watch.TempMode = ::fstatat(folder, tempName, &info, 0) == 0 ? info.st_mode & 07777 : 0;
+        Watch.Folder = IdOf(folder);
+        if (!Watch.Target.empty())
+            Watch.TargetBytes = ReadPath(Watch.Target);
+    }
+    return static_cast<int>(step) != FailAt;
 }
 
 // Runs one write in a child process without root's rights (as nobody when the test runs as
@@ -220,8 +317,11 @@ private slots:
     void shortAndInterruptedWritesComplete();
     void permissionsKept_data();
     void permissionsKept();
+    void ownerKept();
     void symlinkStaysLink_data();
     void symlinkStaysLink();
+    void folderDeeperThanPathMax_data();
+    void folderDeeperThanPathMax();
     void unprivilegedWrite_data();
     void unprivilegedWrite();
 };
@@ -229,8 +329,10 @@ private slots:
 void TestProfile::cleanup()
 {
     SetProfileWriteHook(nullptr);
-    SetProfileBeforeRenameHook(nullptr);
+    SetProfileStepHook(nullptr);
     Watch = TRenameWatch();
+    FailAt = -1;
+    NoUnnamedFiles = false;
 }
 
 void TestProfile::readValue_data()
@@ -283,6 +385,10 @@ void TestProfile::readValue_data()
     row("value_1024_cut", "[S]\nk=" + x1023 + "y\n", "S", "k", x1023);
     row("long_value_cut", "[S]\nk=" + QByteArray(5000, 'x'), "S", "k", x1023);
     row("quoted_1023_unquoted_before_cut", "[S]\nk=\"" + x1023 + "\"\n", "S", "k", x1023);
+    row("byte_order_mark_before_header", "\xEF\xBB\xBF[S]\r\nk=3\r\n", "S", "k", "3");
+    row("byte_order_mark_before_indented_header", "\xEF\xBB\xBF  [S]\nk=3\n", "S", "k", "3");
+    row("byte_order_mark_inside_file_is_text", "[T]\n\xEF\xBB\xBF[S]\nk=3\n", "S", "k", "");
+    row("half_byte_order_mark_is_text", "\xEF\xBB[S]\nk=3\n", "S", "k", "");
 }
 
 void TestProfile::readValue()
@@ -353,6 +459,11 @@ void TestProfile::writeValue_data()
         "[S]\r\na=1\r\n[T]\r\nk=v\r\n");
     row("new_section_in_empty_file", "", "T", "k", "v", "[T]\nk=v\n");
     row("new_section_after_comment_only", "; c", "T", "k", "v", "; c\n[T]\nk=v\n");
+    row("byte_order_mark_kept_on_replace", "\xEF\xBB\xBF[S]\r\nk=1\r\n", "S", "k", "2",
+        "\xEF\xBB\xBF[S]\r\nk=2\r\n");
+    row("byte_order_mark_kept_on_new_key", "\xEF\xBB\xBF[S]\na=1\n", "S", "k", "2",
+        "\xEF\xBB\xBF[S]\na=1\nk=2\n");
+    row("byte_order_mark_alone", "\xEF\xBB\xBF", "T", "k", "v", "\xEF\xBB\xBF[T]\nk=v\n");
 
     const std::pair<const char *, const char *> roundTrips[] = {
         {"round_trip_semicolon", "a ; b"},
@@ -377,13 +488,18 @@ void TestProfile::writeValue()
     QCOMPARE(Bytes(ProfileWriteValue(Str(before), Str(section), Str(key), Str(value))), after);
     QCOMPARE(Bytes(ProfileReadValue(Str(after), Str(section), Str(key))), value);
 
-    TFolder folder;
-    const std::string path = folder.File("Vantoro.ini");
-    QVERIFY(folder.Write("Vantoro.ini", before));
-    QVERIFY(WritePrivateProfileString(Str(section), Str(key), Str(value), path));
-    QCOMPARE(folder.Read("Vantoro.ini"), after);
-    QCOMPARE(Bytes(GetPrivateProfileString(Str(section), Str(key), path)), value);
-    QCOMPARE(folder.Entries(), QStringList{"Vantoro.ini"});
+    // Through an unnamed new file, and a named one as on a file system without them.
+    SetProfileStepHook(TestStep);
+    for (const bool named : {false, true}) {
+        NoUnnamedFiles = named;
+        TFolder folder;
+        const std::string path = folder.File("Vantoro.ini");
+        QVERIFY(folder.Write("Vantoro.ini", before));
+        QVERIFY(WritePrivateProfileString(Str(section), Str(key), Str(value), path));
+        QCOMPARE(folder.Read("Vantoro.ini"), after);
+        QCOMPARE(Bytes(GetPrivateProfileString(Str(section), Str(key), path)), value);
+        QCOMPARE(folder.Entries(), QStringList{"Vantoro.ini"});
+    }
 }
 
 void TestProfile::missingFile()
@@ -450,45 +566,68 @@ void TestProfile::deviceIsNeverRead()
 
 void TestProfile::failedWriteLeavesOldFile_data()
 {
-    QTest::addColumn<int>("diskRoom");
-    QTest::addColumn<bool>("failBeforeRename");
+    QTest::addColumn<int>("diskRoom"); // -1: the disk is not full
+    QTest::addColumn<int>("failAt");   // the step that fails, -1: none
+    QTest::addColumn<bool>("named");   // a file system without unnamed files
 
-    QTest::newRow("full_disk_at_first_write") << 0 << false;
-    QTest::newRow("full_disk_after_some_bytes") << 40 << false;
-    QTest::newRow("failure_before_rename") << -1 << true;
+    const int none = -1;
+    const int rename = static_cast<int>(TProfileStep::BeforeRename);
+    QTest::newRow("full_disk_at_first_write") << 0 << none << false;
+    QTest::newRow("full_disk_after_some_bytes") << 40 << none << false;
+    QTest::newRow("failure_before_rename") << none << rename << false;
+    QTest::newRow("no_memory_for_the_file") << none << int(TProfileStep::Allocate) << false;
+    QTest::newRow("read_error") << none << int(TProfileStep::Read) << false;
+    QTest::newRow("named_temp_full_disk") << 40 << none << true;
+    QTest::newRow("named_temp_failure_before_rename") << none << rename << true;
 }
 
 void TestProfile::failedWriteLeavesOldFile()
 {
     QFETCH(int, diskRoom);
-    QFETCH(bool, failBeforeRename);
+    QFETCH(int, failAt);
+    QFETCH(bool, named);
 
     TFolder folder;
     const std::string path = folder.File("Vantoro.ini");
     QVERIFY(folder.Write("Vantoro.ini", Handwritten));
     QCOMPARE(::chmod(path.c_str(), 0640), 0);
+    // A learner's copies look like temporary files; a failed write must leave them alone.
+    QVERIFY(folder.Write("Vantoro.ini.backup", "mine"));
+    QVERIFY(folder.Write("Vantoro.ini.a1B2c3", "also mine"));
+    const QStringList entriesBefore = folder.Entries();
 
     if (diskRoom >= 0) {
         DiskRoom = diskRoom;
         SetProfileWriteHook(FullDiskWrite);
     }
     Watch.Target = path;
-    Watch.Allow = !failBeforeRename;
-    SetProfileBeforeRenameHook(WatchRename);
+    FailAt = failAt;
+    NoUnnamedFiles = named;
+    SetProfileStepHook(TestStep);
 
     QVERIFY(!WritePrivateProfileString("Configuration", "spnStart", "5", path));
+    const bool readFails =
+        failAt == int(TProfileStep::Allocate) || failAt == int(TProfileStep::Read);
+    if (readFails) {
+        // A file that cannot be read reads as an empty one, without an exception.
+        QCOMPARE(GetPrivateProfileString("Configuration", "spnStart", path), std::string());
+        QCOMPARE(ReadProfileFile(path), std::string());
+    }
 
     QCOMPARE(folder.Read("Vantoro.ini"), Handwritten);
     QCOMPARE(ModeOf(path) & 07777, mode_t(0640));
-    QCOMPARE(folder.Entries(), QStringList{"Vantoro.ini"});
-    QCOMPARE(Watch.Called, failBeforeRename);
-    if (failBeforeRename) {
+    QCOMPARE(folder.Entries(), entriesBefore);
+    QCOMPARE(folder.Read("Vantoro.ini.backup"), QByteArray("mine"));
+    QCOMPARE(folder.Read("Vantoro.ini.a1B2c3"), QByteArray("also mine"));
+    QCOMPARE(Watch.Called, failAt == int(TProfileStep::BeforeRename));
+    if (Watch.Called) {
         // Up to the rename the old file is untouched and the new one is whole beside it.
         QCOMPARE(Watch.TargetBytes, Handwritten);
         QCOMPARE(Watch.TempBytes,
                  Bytes(ProfileWriteValue(Str(Handwritten), "Configuration", "spnStart", "5")));
         QCOMPARE(Watch.TempMode, mode_t(0640));
-        QCOMPARE(FolderOf(Watch.TempPath), folder.Path());
+        QVERIFY(Watch.Folder == IdOf(folder.Path()));
+        QVERIFY(Watch.TempName.startsWith("Vantoro.ini."));
     }
 }
 
@@ -541,41 +680,87 @@ void TestProfile::permissionsKept()
     QCOMPARE(folder.Read("Vantoro.ini"), QByteArray("[Configuration]\nspnStart=4\n"));
 }
 
+void TestProfile::ownerKept()
+{
+    // Root writes a learner's file: the new file is given back to its owner, whichever kind
+    // of temporary file it was made in.
+    if (::geteuid() != 0)
+        QSKIP("only root may give a file to another user");
+    const passwd *nobody = ::getpwnam("nobody");
+    QVERIFY(nobody != nullptr);
+    SetProfileStepHook(TestStep);
+    for (const bool named : {false, true}) {
+        NoUnnamedFiles = named;
+        TFolder folder;
+        const std::string path = folder.File("Vantoro.ini");
+        QVERIFY(folder.Write("Vantoro.ini", "[Configuration]\nspnStart=3\n"));
+        QCOMPARE(::chown(path.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+        QVERIFY(WritePrivateProfileString("Configuration", "spnStart", "4", path));
+        struct stat info {};
+        QCOMPARE(::stat(path.c_str(), &info), 0);
+        QCOMPARE(info.st_uid, nobody->pw_uid);
+        QCOMPARE(info.st_gid, nobody->pw_gid);
+        QCOMPARE(folder.Read("Vantoro.ini"), QByteArray("[Configuration]\nspnStart=4\n"));
+    }
+}
+
 void TestProfile::symlinkStaysLink_data()
 {
-    // Pairs of link name and where it points; %1 is the folder. The file is real/target.ini.
+    // Pairs of link name and where it points; %1 is the folder. The file is real/target.ini;
+    // a dangling link has it made, with the mode of a new file.
     QTest::addColumn<QStringList>("links");
     QTest::addColumn<QString>("path");
+    QTest::addColumn<bool>("targetExists");
 
-    QTest::newRow("relative_link")
-        << QStringList{"Vantoro.ini", "real/target.ini"} << "Vantoro.ini";
-    QTest::newRow("absolute_link")
-        << QStringList{"Vantoro.ini", "%1/real/target.ini"} << "Vantoro.ini";
-    QTest::newRow("link_to_link") << QStringList{"hop.ini", "real/target.ini", "Vantoro.ini",
-                                                 "hop.ini"}
-                                  << "Vantoro.ini";
-    QTest::newRow("linked_folder") << QStringList{"conf", "real"} << "conf/target.ini";
+    for (const bool exists : {true, false}) {
+        const QByteArray prefix = exists ? "" : "dangling_";
+        const auto row = [&](const char *name) -> QTestData & {
+            return QTest::newRow((prefix + name).constData());
+        };
+        row("relative_link") << QStringList{"Vantoro.ini", "real/target.ini"} << "Vantoro.ini"
+                             << exists;
+        row("absolute_link") << QStringList{"Vantoro.ini", "%1/real/target.ini"} << "Vantoro.ini"
+                             << exists;
+        row("link_to_link") << QStringList{"hop.ini", "real/target.ini", "Vantoro.ini", "hop.ini"}
+                            << "Vantoro.ini" << exists;
+        // A relative target counts from the folder of the link, not the working folder.
+        row("link_in_linked_folder")
+            << QStringList{"conf", "real", "real/Vantoro.ini", "../real/target.ini"}
+            << "conf/Vantoro.ini" << exists;
+    }
+    QTest::newRow("linked_folder") << QStringList{"conf", "real"} << "conf/target.ini" << true;
 }
 
 void TestProfile::symlinkStaysLink()
 {
     QFETCH(QStringList, links);
     QFETCH(QString, path);
+    QFETCH(bool, targetExists);
 
     TFolder folder;
     links.replaceInStrings("%1", folder.Path());
     QVERIFY(QDir(folder.Path()).mkdir("real"));
-    QVERIFY(folder.Write("real/target.ini", Handwritten));
-    QCOMPARE(::chmod(folder.File("real/target.ini").c_str(), 0640), 0);
+    const QByteArray before = targetExists ? Handwritten : QByteArray();
+    if (targetExists) {
+        QVERIFY(folder.Write("real/target.ini", Handwritten));
+        QCOMPARE(::chmod(folder.File("real/target.ini").c_str(), 0640), 0);
+    }
     for (qsizetype i = 0; i + 1 < links.size(); i += 2) {
         const std::string to = links[i + 1].toStdString();
         QCOMPARE(::symlink(to.c_str(), folder.File(links[i]).c_str()), 0);
     }
     const QStringList entriesBefore = folder.Entries();
+    QStringList realEntries = folder.Entries("real");
+    if (!targetExists)
+        realEntries.append("target.ini");
+    realEntries.sort();
 
     Watch.Target = folder.File("real/target.ini");
-    SetProfileBeforeRenameHook(WatchRename);
-    QVERIFY(WritePrivateProfileString("Configuration", "spnStart", "5", folder.File(path)));
+    SetProfileStepHook(TestStep);
+    {
+        const TUmask umask(022);
+        QVERIFY(WritePrivateProfileString("Configuration", "spnStart", "5", folder.File(path)));
+    }
 
     for (qsizetype i = 0; i + 1 < links.size(); i += 2) {
         const std::string link = folder.File(links[i]);
@@ -585,11 +770,46 @@ void TestProfile::symlinkStaysLink()
         QCOMPARE(QString(to), links[i + 1]);
     }
     QCOMPARE(folder.Read("real/target.ini"),
-             Bytes(ProfileWriteValue(Str(Handwritten), "Configuration", "spnStart", "5")));
-    QCOMPARE(ModeOf(folder.File("real/target.ini")) & 07777, mode_t(0640));
-    QCOMPARE(FolderOf(Watch.TempPath), folder.Path() + "/real");
+             Bytes(ProfileWriteValue(Str(before), "Configuration", "spnStart", "5")));
+    QCOMPARE(ModeOf(folder.File("real/target.ini")) & 07777, mode_t(targetExists ? 0640 : 0644));
+    QVERIFY(Watch.Folder == IdOf(folder.Path() + "/real"));
     QCOMPARE(folder.Entries(), entriesBefore);
-    QCOMPARE(folder.Entries("real"), QStringList{"target.ini"});
+    QCOMPARE(folder.Entries("real"), realEntries);
+    QCOMPARE(GetPrivateProfileString("Configuration", "spnStart", folder.File(path)),
+             std::string("5"));
+}
+
+void TestProfile::folderDeeperThanPathMax_data()
+{
+    QTest::addColumn<bool>("relative");
+    QTest::newRow("absolute_path") << false;
+    QTest::newRow("relative_to_working_folder") << true;
+}
+
+void TestProfile::folderDeeperThanPathMax()
+{
+    QFETCH(bool, relative);
+
+    TFolder folder;
+    const TDeepFolder deep(folder.Path());
+    QVERIFY(deep.IsValid());
+    const int previous = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    QVERIFY(previous >= 0);
+    if (relative)
+        QCOMPARE(::fchdir(deep.Fd()), 0);
+    const std::string path = relative ? "./Vantoro.ini" : deep.Path() + "/Vantoro.ini";
+
+    // The first write makes the file, the second replaces it.
+    const bool made = WritePrivateProfileString("Configuration", "spnStart", "4", path);
+    const bool replaced = WritePrivateProfileString("Configuration", "spnNumStudy", "6", path);
+    const std::string read = GetPrivateProfileString("Configuration", "spnStart", path);
+    QCOMPARE(::fchdir(previous), 0);
+    ::close(previous);
+    QVERIFY(made);
+    QVERIFY(replaced);
+    QCOMPARE(read, std::string("4"));
+    QCOMPARE(ReadAt(deep.Fd(), "Vantoro.ini"),
+             QByteArray("[Configuration]\nspnStart=4\nspnNumStudy=6\n"));
 }
 
 void TestProfile::unprivilegedWrite_data()

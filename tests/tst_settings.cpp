@@ -1,16 +1,19 @@
 #include "app/mainwindow.h"
-#include "settings/profile.h"
 #include "app/spinedit.h"
+#include "drill/studyset.h"
+#include "settings/profile.h"
 #include "studylist/kanjilist.h"
 #include "windowsupport.h"
 
 #include <cerrno>
+#include <fcntl.h>
 #include <memory>
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QTest>
 #include <QTimer>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -69,6 +72,11 @@ private slots:
     void unwritable();
     void settingsPathIsADirectory();
     void fullDiskLeavesOldFile();
+    void unreadableGivesDefaults_data();
+    void unreadableGivesDefaults();
+    void lockedFolderReportsOnce();
+    void danglingLinkWrittenThrough();
+    void byteOrderMarkKept();
 };
 
 void TestSettings::load_data()
@@ -260,6 +268,98 @@ void TestSettings::fullDiskLeavesOldFile()
     QCOMPARE(CountErrors(seen, WriteError), 1);
     QCOMPARE(folder.Read("Vantoro.ini"), before);
     QCOMPARE(QDir(folder.Path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
+}
+
+void TestSettings::unreadableGivesDefaults_data()
+{
+    QTest::addColumn<int>("failAt");
+    QTest::newRow("no_memory_for_the_file") << static_cast<int>(TProfileStep::Allocate);
+    QTest::newRow("read_error") << static_cast<int>(TProfileStep::Read);
+}
+
+void TestSettings::unreadableGivesDefaults()
+{
+    // A settings file too large for memory once stopped the start-up with the memory error:
+    // no card list, and the boxes left unticked.
+    QFETCH(int, failAt);
+    TWorkFolder folder;
+    folder.Write(KanjiListFileName, NumberedCards(30));
+    const QByteArray before = "[Configuration]\nspnStart=3\nspnNumStudy=6\nchkMatchPartial=0\n"
+                              "chkKeepFull=0\nchkVerifyBox=0\n";
+    folder.Write("Vantoro.ini", before);
+    static int step;
+    step = failAt;
+    SetProfileStepHook(
+        [](TProfileStep at, int, const char *) { return static_cast<int>(at) != step; });
+
+    TModalWatcher watcher;
+    QList<TSeenMessage> seen;
+    {
+        TfrmVantoro window;
+        window.show();
+        QCOMPARE(watcher.Count("ErrorMessage"), 0);
+        QCOMPARE(window.StudySet().Records().Count(), 30);
+        const TState state = StateOf(window);
+        QCOMPARE(state.start, QString("1"));
+        QCOMPARE(state.count, QString("10"));
+        QVERIFY(state.partial && state.keepFull && state.verify);
+        // The file that cannot be read cannot be kept by a write either: one error, no change.
+        QVERIFY(CloseAndEnd(window));
+    }
+    SetProfileStepHook(nullptr);
+    QCOMPARE(CountErrors(watcher.Seen, WriteError), 1);
+    QCOMPARE(watcher.Count("ErrorMessage"), 1);
+    QCOMPARE(folder.Read("Vantoro.ini"), before);
+    QCOMPARE(QDir(folder.Path()).entryList(QDir::Files | QDir::Hidden).size(), 2);
+}
+
+void TestSettings::lockedFolderReportsOnce()
+{
+    // Another program's close holds the folder past the wait: this close must not hang.
+    TWorkFolder folder;
+    const QByteArray before = "[Configuration]\nspnStart=3\n";
+    folder.Write("Vantoro.ini", before);
+    const int locked = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    QVERIFY(locked >= 0);
+    QCOMPARE(::flock(locked, LOCK_EX), 0);
+    const QList<TSeenMessage> seen = OpenAndClose(
+        [](TfrmVantoro &window) { window.findChild<TSpinEdit *>("spnStart")->SetValue(9); });
+    ::close(locked);
+    QCOMPARE(CountErrors(seen, WriteError), 1);
+    QCOMPARE(folder.Read("Vantoro.ini"), before);
+    QCOMPARE(QDir(folder.Path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
+}
+
+void TestSettings::danglingLinkWrittenThrough()
+{
+    // The learner keeps the settings elsewhere, in a file not made yet.
+    TWorkFolder folder;
+    QVERIFY(QDir().mkdir("conf"));
+    QCOMPARE(::symlink("conf/mine.ini", "Vantoro.ini"), 0);
+    const QList<TSeenMessage> seen = OpenAndClose(
+        [](TfrmVantoro &window) { window.findChild<TSpinEdit *>("spnNumStudy")->SetValue(7); });
+    QCOMPARE(CountErrors(seen, WriteError), 0);
+    QVERIFY(QFileInfo("Vantoro.ini").isSymLink());
+    QCOMPARE(folder.Read("conf/mine.ini"),
+             QByteArray("[Configuration]\nspnStart=1\nspnNumStudy=7\nchkMatchPartial=1\n"
+                        "chkKeepFull=1\nchkVerifyBox=1\n"));
+}
+
+void TestSettings::byteOrderMarkKept()
+{
+    // As an editor on Windows saves the file: its first section must not be missed.
+    TWorkFolder folder;
+    folder.Write("Vantoro.ini",
+                 "\xEF\xBB\xBF[Configuration]\r\nspnNumStudy=7\r\nchkKeepFull=0\r\n");
+    TState loaded{};
+    const QList<TSeenMessage> seen =
+        OpenAndClose([&](TfrmVantoro &window) { loaded = StateOf(window); });
+    QCOMPARE(loaded.count, QString("7"));
+    QVERIFY(!loaded.keepFull);
+    QCOMPARE(CountErrors(seen, WriteError), 0);
+    QCOMPARE(folder.Read("Vantoro.ini"),
+             QByteArray("\xEF\xBB\xBF[Configuration]\r\nspnNumStudy=7\r\nchkKeepFull=0\r\n"
+                        "spnStart=1\r\nchkMatchPartial=1\r\nchkVerifyBox=1\r\n"));
 }
 
 VANTORO_TEST_MAIN(TestSettings)
