@@ -31,6 +31,8 @@ struct TSse2Masks {
                                                _mm_cmpeq_epi8(v, _mm_set1_epi8('=')));
             masks.Marks |= Bits(stops, 16 * k);
             masks.Bars |= Bits(_mm_cmpeq_epi8(v, _mm_set1_epi8('|')), 16 * k);
+            if constexpr (LineEnd == '\n')
+                masks.Cr |= Bits(_mm_cmpeq_epi8(v, _mm_set1_epi8('\r')), 16 * k);
             if constexpr (ShiftJis) {
                 masks.Leads |=
                     Bits(_mm_or_si128(InRange(v, 0x81, 0x9F), InRange(v, 0xE0, 0xFC)), 16 * k);
@@ -59,14 +61,14 @@ bool HasAvx2()
 }
 #endif
 
-bool ScanCardsSse2(std::string_view text, bool unixLines, TListEncoding encoding,
-                   std::vector<TCardPlace> &places)
+TScanFindings ScanCardsSse2(std::string_view text, bool unixLines, TListEncoding encoding,
+                            std::vector<TCardPlace> &places)
 {
     return cardscan::ScanCardsWith<TSse2Masks>(text, unixLines, encoding, places);
 }
 
-bool ScanCardsFast(std::string_view text, bool unixLines, TListEncoding encoding,
-                   std::vector<TCardPlace> &places)
+TScanFindings ScanCardsFast(std::string_view text, bool unixLines, TListEncoding encoding,
+                            std::vector<TCardPlace> &places)
 {
 #if defined(VANTORO_FAST_CARD_SCAN_AVX2)
     if (HasAvx2())

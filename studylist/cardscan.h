@@ -13,22 +13,30 @@
 #if defined(__SSE2__) && !defined(VANTORO_PORTABLE)
 #define VANTORO_FAST_CARD_SCAN 1
 
-// Appends the place of every card of the text to places. In Shift-JIS, also tells
-// whether the text is valid Shift-JIS (IsValidShiftJis); in UTF-8, true. The fastest
-// form this processor runs.
-bool ScanCardsFast(std::string_view text, bool unixLines, TListEncoding encoding,
-                   std::vector<TCardPlace> &places);
+// What the scan saw besides the cards.
+struct TScanFindings {
+    // In Shift-JIS, whether the text is valid Shift-JIS (IsValidShiftJis); else true.
+    bool ValidShiftJis = true;
+    // With LF line ends, whether the text holds a CR and so is no Unix file: the scan
+    // stops at the first one, its places unfinished.
+    bool FoundCr = false;
+};
+
+// Appends the place of every card of the text to places. The fastest form this
+// processor runs.
+TScanFindings ScanCardsFast(std::string_view text, bool unixLines, TListEncoding encoding,
+                            std::vector<TCardPlace> &places);
 
 // The same, sixteen bytes at a time.
-bool ScanCardsSse2(std::string_view text, bool unixLines, TListEncoding encoding,
-                   std::vector<TCardPlace> &places);
+TScanFindings ScanCardsSse2(std::string_view text, bool unixLines, TListEncoding encoding,
+                            std::vector<TCardPlace> &places);
 
 #if defined(__x86_64__)
 #define VANTORO_FAST_CARD_SCAN_AVX2 1
 // Whether the processor runs AVX2.
 bool HasAvx2();
 // The same, thirty-two bytes at a time; needs a processor with AVX2.
-bool ScanCardsAvx2(std::string_view text, bool unixLines, TListEncoding encoding,
-                   std::vector<TCardPlace> &places);
+TScanFindings ScanCardsAvx2(std::string_view text, bool unixLines, TListEncoding encoding,
+                            std::vector<TCardPlace> &places);
 #endif
 #endif

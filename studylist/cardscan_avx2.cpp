@@ -33,6 +33,8 @@ struct TAvx2Masks {
                                                   _mm256_cmpeq_epi8(v, _mm256_set1_epi8('=')));
             masks.Marks |= Bits(stops, 32 * k);
             masks.Bars |= Bits(_mm256_cmpeq_epi8(v, _mm256_set1_epi8('|')), 32 * k);
+            if constexpr (LineEnd == '\n')
+                masks.Cr |= Bits(_mm256_cmpeq_epi8(v, _mm256_set1_epi8('\r')), 32 * k);
             if constexpr (ShiftJis) {
                 masks.Leads |=
                     Bits(_mm256_or_si256(InRange(v, 0x81, 0x9F), InRange(v, 0xE0, 0xFC)), 32 * k);
@@ -51,8 +53,8 @@ struct TAvx2Masks {
 
 } // namespace
 
-bool ScanCardsAvx2(std::string_view text, bool unixLines, TListEncoding encoding,
-                   std::vector<TCardPlace> &places)
+TScanFindings ScanCardsAvx2(std::string_view text, bool unixLines, TListEncoding encoding,
+                            std::vector<TCardPlace> &places)
 {
     return cardscan::ScanCardsWith<TAvx2Masks>(text, unixLines, encoding, places);
 }

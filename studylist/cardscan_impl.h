@@ -5,6 +5,7 @@
 // ends and "=" (Marks), the "|" (Bars) and, for Shift-JIS, the lead bytes, the bytes that
 // may follow one, and those that may not stand alone; the rest is plain C++.
 
+#include "studylist/cardscan.h"
 #include "studylist/errors.h"
 #include "studylist/recordset.h"
 
@@ -23,6 +24,7 @@ struct TChunk {
     std::uint64_t Leads = 0;
     std::uint64_t Trails = 0;
     std::uint64_t Lone = 0;
+    std::uint64_t Cr = 0; // in a text read as a Unix file
 };
 
 // Which bytes of a Shift-JIS text are the second byte of a character. A byte that cannot
@@ -50,9 +52,10 @@ inline std::uint64_t SecondBytes(std::uint64_t leads, std::uint64_t &carry)
 // Calls mark(position), in order, for each line end, "=" and "|" of the text, leaving
 // out in Shift-JIS a "|" that is the second byte of a character. In Shift-JIS, also
 // tells whether the text is valid there: every lead byte followed by a second byte
-// 40..7E or 80..FC, and no byte 80, A0 or FD..FF standing alone.
+// 40..7E or 80..FC, and no byte 80, A0 or FD..FF standing alone. With LF line ends,
+// stops at the first CR, which makes the text no Unix file.
 template <char LineEnd, bool ShiftJis, class TMasks, class F>
-bool ForEachMark(std::string_view bytes, F &&mark)
+TScanFindings ForEachMark(std::string_view bytes, F &&mark)
 {
     const char *p = bytes.data();
     const std::size_t n = bytes.size();
@@ -61,6 +64,10 @@ bool ForEachMark(std::string_view bytes, F &&mark)
     const auto chunk = [&](const char *at, std::size_t base) {
         TChunk masks;
         TMasks::template Scan64<LineEnd, ShiftJis>(at, masks);
+        if constexpr (LineEnd == '\n') {
+            if (masks.Cr != 0)
+                return false;
+        }
         if constexpr (ShiftJis) {
             const std::uint64_t second = SecondBytes(masks.Leads, carry);
             masks.Bars &= ~second;
@@ -68,19 +75,22 @@ bool ForEachMark(std::string_view bytes, F &&mark)
         }
         for (std::uint64_t m = masks.Marks | masks.Bars; m != 0; m &= m - 1)
             mark(base + static_cast<std::size_t>(__builtin_ctzll(m)));
+        return true;
     };
     std::size_t i = 0;
     for (; i + 64 <= n; i += 64)
-        chunk(p + i, i);
+        if (!chunk(p + i, i))
+            return {false, true};
     if (i < n) {
         // The rest padded with NUL bytes, which are no mark and no lead byte.
         alignas(32) char tail[64] = {};
         std::memcpy(tail, p + i, n - i);
-        chunk(tail, i);
+        if (!chunk(tail, i))
+            return {false, true};
     }
     // A lead byte as the very last byte has no second byte: in a padded tail it took a
     // NUL, which no second byte may be; after a whole last chunk it is still waiting.
-    return invalid == 0 && carry == 0;
+    return {invalid == 0 && carry == 0, false};
 }
 
 // One pass over the text, stopping only at line ends, "=" and "|". Calls card(place) for
@@ -93,7 +103,7 @@ bool ForEachMark(std::string_view bytes, F &&mark)
 // - the first three separators after that cut the three fields; in Shift-JIS a "|" that
 //   is the second byte of a character is no separator (ForEachMark leaves it out).
 template <char LineEnd, bool ShiftJis, class TMasks, class F>
-bool ScanCards(std::string_view bytes, F &&card)
+TScanFindings ScanCards(std::string_view bytes, F &&card)
 {
     const std::size_t n = bytes.size();
     std::size_t lineStart = 0;
@@ -115,7 +125,7 @@ bool ScanCards(std::string_view bytes, F &&card)
         place.Length[2] = separators > 1 ? static_cast<std::uint32_t>(end2 - end1 - 1) : 0;
         card(place);
     };
-    const bool valid = ForEachMark<LineEnd, ShiftJis, TMasks>(bytes, [&](std::size_t at) {
+    const TScanFindings found = ForEachMark<LineEnd, ShiftJis, TMasks>(bytes, [&](std::size_t at) {
         const char c = bytes[at];
         if (c == LineEnd) {
             endLine(at);
@@ -135,14 +145,14 @@ bool ScanCards(std::string_view bytes, F &&card)
             separator[separators++] = at;
         }
     });
-    if (lineStart < n)
+    if (!found.FoundCr && lineStart < n)
         endLine(n);
-    return valid;
+    return found;
 }
 
 template <class TMasks>
-bool ScanCardsWith(std::string_view text, bool unixLines, TListEncoding encoding,
-                   std::vector<TCardPlace> &places)
+TScanFindings ScanCardsWith(std::string_view text, bool unixLines, TListEncoding encoding,
+                            std::vector<TCardPlace> &places)
 {
     const auto add = [&places](const TCardPlace &place) { places.push_back(place); };
     const bool shiftJis = encoding == TListEncoding::ShiftJis;

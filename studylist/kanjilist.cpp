@@ -39,42 +39,53 @@ TRecordSet ParseKanjiList(TByteBuffer bytes)
     TRecordSet set;
     set.FBytes = std::move(bytes);
     std::string_view text = set.FBytes.View();
-    set.FUnixLines = UsesUnixLines(text);
-
     // The whole file is read before anything is split. Counts are 32-bit; only a list of
     // several gigabytes can exceed them.
     constexpr auto MaxCount = static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max());
+
 #if defined(VANTORO_FAST_CARD_SCAN)
     // Room for the records is taken once, for lines of 16 bytes on average: a list of
     // shorter lines makes the vector grow, a list of longer ones leaves pages of it that
     // are never touched and so never take memory. Counting the lines first would cost a
     // pass over the text.
-    set.FRecords.reserve(std::min(text.size() / 16 + 1, MaxCount + 1));
-    AdviseHugePages(set.FRecords.data(), set.FRecords.capacity() * sizeof(TCardPlace));
-    // A text that is not UTF-8 is most often valid Shift-JIS, which its scan tells at no
-    // extra cost; only a text valid in neither needs its failing bytes counted.
-    bool scanned = false;
+    std::vector<TCardPlace> &records = set.FRecords;
+    records.reserve(std::min(text.size() / 16 + 1, MaxCount + 1));
+    AdviseHugePages(records.data(), records.capacity() * sizeof(TCardPlace));
     if (IsValidUtf8(text)) {
+        // Most lists: UTF-8. Read as a Unix file first, a scan stops at the first CR; a
+        // text with CR lines shows one in its first line, so little is scanned twice.
         set.FEncoding = TListEncoding::Utf8;
-    } else if (ScanCardsFast(text, set.FUnixLines, TListEncoding::ShiftJis, set.FRecords)) {
-        set.FEncoding = TListEncoding::ShiftJis;
-        scanned = true;
+        if (text.starts_with("\xEF\xBB\xBF"))
+            text.remove_prefix(3);
+        if (ScanCardsFast(text, true, set.FEncoding, records).FoundCr) {
+            records.clear();
+            ScanCardsFast(text, false, set.FEncoding, records);
+        } else {
+            // Without a CR, each LF ended a line: there was one when there are two lines
+            // or the one line ends in it.
+            set.FUnixLines = records.size() > 1 || text.ends_with('\n');
+        }
     } else {
-        set.FRecords.clear();
-        set.FEncoding = DecideEncoding(text);
+        // A text that is not UTF-8 is most often valid Shift-JIS, which its scan tells at
+        // no extra cost; only a text valid in neither needs its failing bytes counted.
+        set.FUnixLines = UsesUnixLines(text);
+        set.FEncoding = TListEncoding::ShiftJis;
+        if (!ScanCardsFast(text, set.FUnixLines, set.FEncoding, records).ValidShiftJis) {
+            records.clear();
+            set.FEncoding = DecideEncoding(text);
+            if (set.FEncoding == TListEncoding::Utf8 && text.starts_with("\xEF\xBB\xBF"))
+                text.remove_prefix(3);
+            ScanCardsFast(text, set.FUnixLines, set.FEncoding, records);
+        }
     }
 #else
+    set.FUnixLines = UsesUnixLines(text);
     set.FEncoding = DecideEncoding(text);
-#endif
     if (set.FEncoding == TListEncoding::Utf8 && text.starts_with("\xEF\xBB\xBF"))
         text.remove_prefix(3);
-    set.FText = text;
-#if defined(VANTORO_FAST_CARD_SCAN)
-    if (!scanned)
-        ScanCardsFast(text, set.FUnixLines, set.FEncoding, set.FRecords);
-#else
     set.FRecords = CardPlaces(text, set.FUnixLines, set.FEncoding);
 #endif
+    set.FText = text;
     if (set.FRecords.size() > MaxCount)
         throw EInOutError(EFBIG);
     return set;

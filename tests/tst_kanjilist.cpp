@@ -226,15 +226,19 @@ void TestKanjiList::fastPathsGiveThePlainRules()
                 const std::vector<TCardPlace> plain = CardPlaces(text, unixLines, encoding);
                 const bool valid =
                     encoding == TListEncoding::Utf8 || CountShiftJisFailures(text) == 0;
+                // Read as a Unix file, a text with a CR stops there and is read again.
+                const bool stops = unixLines && bytes.contains('\r');
                 std::vector<TCardPlace> fast;
-                QCOMPARE(ScanCardsSse2(text, unixLines, encoding, fast), valid);
-                if (fast != plain)
+                const TScanFindings sse2 = ScanCardsSse2(text, unixLines, encoding, fast);
+                QCOMPARE(sse2.FoundCr, stops);
+                if (!stops && (sse2.ValidShiftJis != valid || fast != plain))
                     QFAIL(qPrintable("the SSE2 scan differs on " + bytes.toHex(' ')));
 #if defined(VANTORO_FAST_CARD_SCAN_AVX2)
                 if (HasAvx2()) {
                     fast.clear();
-                    QCOMPARE(ScanCardsAvx2(text, unixLines, encoding, fast), valid);
-                    if (fast != plain)
+                    const TScanFindings avx2 = ScanCardsAvx2(text, unixLines, encoding, fast);
+                    QCOMPARE(avx2.FoundCr, stops);
+                    if (!stops && (avx2.ValidShiftJis != valid || fast != plain))
                         QFAIL(qPrintable("the AVX2 scan differs on " + bytes.toHex(' ')));
                 }
 #endif
