@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <new>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <thread>
@@ -16,6 +17,9 @@
 #include <utility>
 
 namespace {
+
+// From this size on a file's bytes get memory of their own, in huge pages where they can.
+constexpr std::size_t HugeBlock = std::size_t(2) << 20;
 
 std::atomic<TProfileWriteFn> WriteHook{nullptr};
 std::atomic<TProfileStepFn> StepHook{nullptr};
@@ -305,7 +309,7 @@ enum class TReadResult { Ok, Missing, Failed };
 // else (directory, FIFO, device) is refused before it is opened; O_NONBLOCK keeps a FIFO
 // swapped in after the stat from blocking the open. Throws std::bad_alloc when the file
 // does not fit in memory.
-TReadResult ReadRegularFile(int folder, const char *name, int statFlags, std::string &bytes,
+TReadResult ReadRegularFile(int folder, const char *name, int statFlags, TProfileBytes &bytes,
                             struct stat &info)
 {
     bytes.clear();
@@ -580,6 +584,26 @@ private:
 
 } // namespace
 
+void *AllocateProfileMemory(std::size_t bytes)
+{
+    if (bytes < HugeBlock)
+        return ::operator new(bytes);
+    void *memory =
+        ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (memory == MAP_FAILED)
+        throw std::bad_alloc();
+    ::madvise(memory, bytes, MADV_HUGEPAGE); // a hint: without it the memory is as good
+    return memory;
+}
+
+void FreeProfileMemory(void *memory, std::size_t bytes) noexcept
+{
+    if (bytes < HugeBlock)
+        ::operator delete(memory);
+    else
+        ::munmap(memory, bytes);
+}
+
 std::string ProfileReadValue(std::string_view fileBytes, std::string_view section,
                              std::string_view key)
 {
@@ -612,14 +636,14 @@ std::string ProfileWriteValue(std::string_view fileBytes, std::string_view secti
     return ApplyEdit(fileBytes, PlanWrite(fileBytes, section, key, value));
 }
 
-std::string ReadProfileFile(const std::string &path) noexcept
+TProfileBytes ReadProfileFile(const std::string &path) noexcept
 {
     try {
         const auto [folderPath, name] = SplitPath(path);
         const TFd folder = OpenFolder(AT_FDCWD, folderPath);
         if (!folder || name.empty())
             return {};
-        std::string bytes;
+        TProfileBytes bytes;
         struct stat info {};
         if (ReadRegularFile(folder.Get(), name.c_str(), 0, bytes, info) != TReadResult::Ok)
             return {};
@@ -656,7 +680,7 @@ TProfileWriter::TProfileWriter(const std::string &path) noexcept
         FUsable = false;
     }
     if (!FUsable)
-        FBytes = std::string();
+        FBytes = TProfileBytes();
 }
 
 TProfileWriter::~TProfileWriter()

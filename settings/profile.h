@@ -26,9 +26,25 @@ std::string ProfileReadValue(std::string_view fileBytes, std::string_view sectio
 std::string ProfileWriteValue(std::string_view fileBytes, std::string_view section,
                               std::string_view key, std::string_view value);
 
-// The bytes of the regular file at path; the empty text when it is missing, is not a
-// regular file, or cannot be read or held in memory. Never throws.
-std::string ReadProfileFile(const std::string &path) noexcept;
+// Memory for a file's bytes. A large file gets its memory in huge pages where the system
+// allows, because taking 10 MB a 4 KiB page at a time costs more than reading the file.
+void *AllocateProfileMemory(std::size_t bytes);
+void FreeProfileMemory(void *memory, std::size_t bytes) noexcept;
+
+template <class T> struct TProfileAllocator {
+    using value_type = T;
+    TProfileAllocator() = default;
+    template <class U> TProfileAllocator(const TProfileAllocator<U> &) noexcept {}
+    T *allocate(std::size_t n) { return static_cast<T *>(AllocateProfileMemory(n * sizeof(T))); }
+    void deallocate(T *p, std::size_t n) noexcept { FreeProfileMemory(p, n * sizeof(T)); }
+    template <class U> bool operator==(const TProfileAllocator<U> &) const noexcept { return true; }
+};
+
+using TProfileBytes = std::basic_string<char, std::char_traits<char>, TProfileAllocator<char>>;
+
+// The bytes of the regular file at path; empty when it is missing, is not a regular file,
+// or cannot be read or held in memory. Never throws.
+TProfileBytes ReadProfileFile(const std::string &path) noexcept;
 
 // The value of key in section of the file at path; the empty text when the file, the
 // section or the key is missing, or the file cannot be read for whatever reason.
@@ -61,10 +77,10 @@ public:
 private:
     bool Open(const std::string &path);
 
-    int FFolder = -1;   // the folder that holds the file
-    int FLock = -1;     // the same folder, open for reading and locked
-    std::string FName;  // the file's name in that folder, links followed
-    std::string FBytes; // the file's bytes as they are on disk
+    int FFolder = -1;     // the folder that holds the file
+    int FLock = -1;       // the same folder, open for reading and locked
+    std::string FName;    // the file's name in that folder, links followed
+    TProfileBytes FBytes; // the file's bytes as they are on disk
     bool FExists = false;
     bool FUsable = false;
     mode_t FMode = 0;

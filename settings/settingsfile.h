@@ -28,7 +28,7 @@ public:
     bool ReadSettingFlag(const char *key, bool fallback) const noexcept;
 
 private:
-    std::string FBytes;
+    TProfileBytes FBytes;
 };
 
 // The writes of a close, one session of the profile layer: another program closing in the

@@ -611,7 +611,7 @@ void TestProfile::failedWriteLeavesOldFile()
     if (readFails) {
         // A file that cannot be read reads as an empty one, without an exception.
         QCOMPARE(GetPrivateProfileString("Configuration", "spnStart", path), std::string());
-        QCOMPARE(ReadProfileFile(path), std::string());
+        QVERIFY(ReadProfileFile(path).empty());
     }
 
     QCOMPARE(folder.Read("Vantoro.ini"), Handwritten);
