@@ -12,6 +12,9 @@ echo "== Normal build"
 scripts/build.sh build -DCMAKE_BUILD_TYPE=RelWithDebInfo
 (cd build && ctest --output-on-failure --parallel "$jobs")
 
+echo "== Accessibility (the window read through AT-SPI as a screen reader does, under Xvfb)"
+scripts/a11y-check.sh build
+
 echo "== Package (cpack -G DEB, lintian, hardening, menu entry, launcher under Xvfb)"
 package_root=$(mktemp -d "${TMPDIR:-/tmp}/vantoro-root.XXXXXX")
 packaging/check-package.sh build "$package_root"

@@ -1,19 +1,28 @@
 #include "app/display.h"
 
+#include <QFont>
+#include <QScreen>
 #include <QStringDecoder>
+#include <QTextDocument>
+#include <QTextLayout>
+#include <QWidget>
+
 #include <utility>
 
 namespace {
 
 // At most four bytes a character in UTF-8, two in Shift-JIS: this many bytes always hold
-// one character more than is shown.
-constexpr std::size_t DecodedBytes = (MaxShownCharacters + 1) * 4;
+// one character more than maxCharacters.
+std::size_t DecodedBytes(qsizetype maxCharacters)
+{
+    return static_cast<std::size_t>(maxCharacters + 1) * 4;
+}
 
 QString Decode(std::string_view bytes, TListEncoding encoding)
 {
-    const QByteArrayView view(bytes.data(), static_cast<qsizetype>(bytes.size()));
     if (encoding == TListEncoding::Utf8)
-        return QString::fromUtf8(view);
+        return QString::fromUtf8(
+            QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())));
     // Opened once: a deal decodes hundreds of rows, and opening the converter costs more
     // than decoding a row. Stateless, so no call leaves anything for the next.
     thread_local QStringDecoder decoder = [] {
@@ -21,19 +30,28 @@ QString Decode(std::string_view bytes, TListEncoding encoding)
         return windows.isValid() ? std::move(windows)
                                  : QStringDecoder("Shift_JIS", QStringDecoder::Flag::Stateless);
     }();
-    return decoder.decode(view);
+    // The converter drops a lead byte that ends its input without a word. A NUL after it
+    // is never a second byte, so the converter then settles the lead byte as a byte that
+    // does not decode, and the NUL is taken off again.
+    QByteArray terminated(bytes.data(), static_cast<qsizetype>(bytes.size()));
+    terminated.append('\0');
+    QString text = decoder.decode(terminated);
+    if (text.endsWith(QChar(u'\0')))
+        text.chop(1);
+    return text;
 }
 
 } // namespace
 
-QString DisplayText(std::string_view bytes, TListEncoding encoding)
+QString DisplayText(std::string_view bytes, TListEncoding encoding, qsizetype maxCharacters)
 {
-    const bool cut = bytes.size() > DecodedBytes;
-    QString text = Decode(bytes.substr(0, DecodedBytes), encoding);
+    const std::size_t decoded = DecodedBytes(maxCharacters);
+    const bool cut = bytes.size() > decoded;
+    QString text = Decode(bytes.substr(0, decoded), encoding);
 
     qsizetype shown = 0;
     qsizetype i = 0;
-    for (; i < text.size() && shown < MaxShownCharacters; ++i, ++shown) {
+    for (; i < text.size() && shown < maxCharacters; ++i, ++shown) {
         const char16_t c = text[i].unicode();
         // A record never holds the byte 0x1A, so a decoded U+001A is the converter's
         // mark for a byte it could not decode.
@@ -55,7 +73,34 @@ QString DisplayText(std::string_view bytes, TListEncoding encoding)
     return text;
 }
 
+QString TipText(const QString &text, const QFont &font, int width)
+{
+    QTextLayout layout(text, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    QStringList lines;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        lines << text.mid(line.textStart(), line.textLength());
+    }
+    layout.endLayout();
+    return Qt::convertFromPlainText(lines.join(u'\n'), Qt::WhiteSpacePre);
+}
+
+int TipWidth(const QWidget *widget)
+{
+    const QScreen *screen = widget->screen();
+    return screen != nullptr ? screen->availableGeometry().width() / 2 : 480;
+}
+
 QString FromBytes(std::string_view bytes)
 {
     return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
+}
+
+QStringList GothicFamilies()
+{
+    return {"MS PGothic", "IPAPGothic", "Noto Sans CJK JP", "VL PGothic"};
 }

@@ -2,9 +2,11 @@
 
 #include "drill/random.h"
 
-#include <memory>
 #include <QColor>
 #include <QWidget>
+
+#include <functional>
+#include <memory>
 #include <string>
 
 class QCheckBox;
@@ -62,9 +64,12 @@ public:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void CreateControls();
+    // Runs a deal on the fields as they read now and shows the fields and columns it left.
+    void Deal(const std::function<void(TDealFields &)> &deal);
     TDealFields DealFields() const;
     void ShowDealFields(const TDealFields &fields);
     // Redraws the three columns from the study set's maps; a fresh deal starts each

@@ -1,17 +1,26 @@
 #include "app/messages.h"
 
+#include "app/display.h"
 #include "app/sessionend.h"
 #include "studylist/errors.h"
 
-#include <iostream>
-#include <new>
 #include <QApplication>
 #include <QDialog>
+#include <QFontInfo>
+#include <QGridLayout>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+#include <iostream>
+#include <new>
 
 namespace {
 
@@ -21,6 +30,56 @@ void CentreOnScreen(QWidget *window)
     if (const QScreen *screen = QGuiApplication::primaryScreen()) {
         const QRect area = screen->availableGeometry();
         window->move(area.center() - window->rect().center());
+    }
+}
+
+// Messages are set in the system's message font, and the Japanese in them in the
+// window's Gothic faces: the system's own fallback for kana is a fixed-width face whose
+// kana stand apart with wide gaps.
+QFont MessageFont(const QFont &font)
+{
+    // The face the system font resolves to, by its own name: a generic name such as
+    // "Sans Serif" at the head of a list of faces would not be resolved.
+    QFont message = font;
+    message.setFamilies(QStringList{QFontInfo(font).family()} + GothicFamilies());
+    return message;
+}
+
+// How wide a message must be to show its whole title: the window manager sets the title
+// in a bold face, centred between the window's icon and its buttons, which take about a
+// line's height each; four a side leave room for either.
+int TitleRoom(const QString &title)
+{
+    QFont font = QApplication::font();
+    font.setBold(true);
+    const QFontMetrics metrics(font);
+    return metrics.horizontalAdvance(title) + 8 * metrics.height();
+}
+
+// Fills a document with the text, one paragraph a line, in which a line that wraps goes
+// on at the indent its leading blanks give it, so that detail lines stay under their
+// headings. Every character stays as it is, blanks included; CR LF and LF end lines.
+void WriteIndented(QTextDocument &document, const QString &text, const QFont &font)
+{
+    const QFontMetrics metrics(font);
+    document.setDocumentMargin(0);
+    document.setDefaultFont(font);
+    QTextCursor cursor(&document);
+    const QStringList lines = QString(text).replace("\r\n", "\n").split(u'\n');
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const QString &line = lines[i];
+        qsizetype blanks = 0;
+        while (blanks < line.size() && line[blanks] == u' ')
+            ++blanks;
+        const int indent = metrics.horizontalAdvance(line.left(blanks));
+        QTextBlockFormat format;
+        format.setLeftMargin(indent);
+        format.setTextIndent(-indent); // the first line starts at the edge, with its blanks
+        if (i == 0)
+            cursor.setBlockFormat(format);
+        else
+            cursor.insertBlock(format);
+        cursor.insertText(line);
     }
 }
 
@@ -34,13 +93,15 @@ void ShowInfoMessage(const QString &text)
     dialog.setWindowTitle(AppTitle);
     dialog.setWindowModality(Qt::ApplicationModal);
     dialog.setObjectName("InfoMessage");
+    dialog.setFont(MessageFont(dialog.font()));
 
-    auto *label = new QLabel(QString(text).replace("\r\n", "\n"), &dialog);
+    auto *label = new QLabel(&dialog);
     label->setObjectName("MessageText");
-    label->setTextFormat(Qt::PlainText);
+    label->setTextFormat(Qt::RichText);
+    QTextDocument document;
+    WriteIndented(document, text, label->font());
+    label->setText(document.toHtml());
     label->setWordWrap(true);
-    if (const QScreen *screen = QGuiApplication::primaryScreen())
-        label->setMaximumWidth(screen->availableGeometry().width() / 2);
 
     // A plain button: a dialog button box would look up an icon theme for its "OK".
     auto *ok = new QPushButton("OK", &dialog);
@@ -51,6 +112,16 @@ void ShowInfoMessage(const QString &text)
     layout->addWidget(label);
     layout->addWidget(ok, 0, Qt::AlignCenter);
     layout->setSizeConstraint(QLayout::SetFixedSize);
+    // The label is as wide as its longest line, but no wider than half the screen and no
+    // narrower than the title needs; its height follows from its width.
+    int maximumWidth = QWIDGETSIZE_MAX;
+    if (const QScreen *screen = QGuiApplication::primaryScreen())
+        maximumWidth = screen->availableGeometry().width() / 2;
+    const QMargins margins = layout->contentsMargins();
+    const int minimumWidth =
+        std::min(maximumWidth, TitleRoom(AppTitle) - margins.left() - margins.right());
+    const int longestLine = static_cast<int>(std::ceil(document.idealWidth())) + 1;
+    label->setFixedWidth(std::clamp(longestLine, minimumWidth, maximumWidth));
 
     CentreOnScreen(&dialog);
     dialog.exec(); // Esc rejects, Enter presses the default button: both just close it
@@ -75,6 +146,12 @@ void ReportError(const QString &message)
     QMessageBox box(QMessageBox::Critical, AppTitle, ErrorBoxText(message), QMessageBox::Ok);
     box.setObjectName("ErrorMessage");
     box.setTextFormat(Qt::PlainText);
+    box.setFont(MessageFont(box.font()));
+    // An empty row as wide as the title needs: the box sizes itself from its layout.
+    if (auto *grid = qobject_cast<QGridLayout *>(box.layout()))
+        grid->addItem(
+            new QSpacerItem(TitleRoom(AppTitle), 0, QSizePolicy::Minimum, QSizePolicy::Fixed),
+            grid->rowCount(), 0, 1, grid->columnCount());
     box.exec();
 }
 

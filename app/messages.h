@@ -1,14 +1,17 @@
 #pragma once
 
-#include <exception>
 #include <QString>
+
+#include <exception>
 
 // The application title: the title of every message window.
 inline constexpr const char *AppTitle = "Vantoro";
 
 // A modal message centred on the screen: no icon, the text word-wrapped to at most half
-// the screen's width, one "OK" that Enter and Esc both press. Waits until it is
-// dismissed; timer ticks go on meanwhile. CR LF in the text break lines.
+// the screen's width (a wrapped line goes on at its own indent), one "OK" that Enter and
+// Esc both press. Waits until it is dismissed; timer ticks go on meanwhile. CR LF in the
+// text break lines. Like the error box, it is wide enough for its whole title and sets
+// Japanese in the window's Gothic faces.
 void ShowInfoMessage(const QString &text);
 
 // The one place that shows an error: a modal error box titled with the application title.

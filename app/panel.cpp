@@ -1,6 +1,14 @@
 #include "app/panel.h"
 
+#include "app/display.h"
+
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QHelpEvent>
 #include <QPainter>
+#include <QToolTip>
+
+#include <utility>
 
 namespace {
 
@@ -21,19 +29,47 @@ void DrawBevel(QPainter &painter, QRect &rect, TPanel::TBevel bevel, const QPale
     rect.adjust(1, 1, -1, -1);
 }
 
+// A panel paints its caption itself, so its accessible name is the caption.
+class TPanelAccessible final : public QAccessibleWidget {
+public:
+    explicit TPanelAccessible(TPanel *panel) : QAccessibleWidget(panel, QAccessible::StaticText) {}
+
+    QString text(QAccessible::Text kind) const override
+    {
+        if (kind == QAccessible::Name)
+            return static_cast<const TPanel *>(widget())->Caption();
+        return QAccessibleWidget::text(kind);
+    }
+};
+
+QAccessibleInterface *PanelAccessible(const QString &className, QObject *object)
+{
+    if (className == QLatin1String("TPanel"))
+        if (auto *panel = qobject_cast<TPanel *>(object))
+            return new TPanelAccessible(panel);
+    return nullptr;
+}
+
 } // namespace
 
 TPanel::TPanel(QWidget *parent) : QFrame(parent), FColor(palette().color(QPalette::Button))
 {
+    [[maybe_unused]] static const bool accessible = [] {
+        QAccessible::installFactory(PanelAccessible);
+        return true;
+    }();
     setFocusPolicy(Qt::NoFocus);
 }
 
-void TPanel::SetCaption(const QString &caption)
+void TPanel::SetCaption(const QString &caption, std::function<QString()> longText)
 {
+    FLongText = std::move(longText);
     if (caption == FCaption)
         return;
     FCaption = caption;
     update();
+    QAccessibleEvent changed(this, QAccessible::NameChanged);
+    QAccessible::updateAccessibility(&changed);
 }
 
 void TPanel::SetColor(const QColor &color)
@@ -49,6 +85,30 @@ void TPanel::SetBevels(TBevel outer, TBevel inner)
     FOuter = outer;
     FInner = inner;
     update();
+}
+
+QRect TPanel::CaptionRect() const
+{
+    const auto width = [](TBevel bevel) { return bevel == TBevel::None ? 0 : 1; };
+    // The inner bevel lies one pixel inside the outer one.
+    const int inset = width(FOuter) + (FInner == TBevel::None ? 0 : 1 + width(FInner));
+    return rect().adjusted(inset, inset, -inset, -inset);
+}
+
+bool TPanel::event(QEvent *event)
+{
+    if (event->type() != QEvent::ToolTip)
+        return QFrame::event(event);
+    const auto *help = static_cast<QHelpEvent *>(event);
+    if (fontMetrics().horizontalAdvance(FCaption) <= CaptionRect().width()) {
+        QToolTip::hideText();
+        return true;
+    }
+    const QString text = FLongText ? FLongText() : QString();
+    QToolTip::showText(help->globalPos(),
+                       TipText(text.isEmpty() ? FCaption : text, QToolTip::font(), TipWidth(this)),
+                       this, rect());
+    return true;
 }
 
 void TPanel::paintEvent(QPaintEvent *)

@@ -2,8 +2,6 @@
 
 #include "studylist/intconv.h"
 
-#include <algorithm>
-#include <optional>
 #include <QApplication>
 #include <qdrawutil.h>
 #include <QKeyEvent>
@@ -13,6 +11,9 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QTimer>
+
+#include <algorithm>
+#include <optional>
 #include <string_view>
 #include <utility>
 
@@ -95,7 +96,9 @@ TSpinEdit::TSpinEdit(std::int32_t minValue, std::int32_t maxValue, std::int32_t 
     FEdit->setAttribute(Qt::WA_InputMethodEnabled, false);
     FEdit->installEventFilter(this);
     FUp = new TSpinArrow(this, 1);
+    FUp->setAccessibleName("Up");
     FDown = new TSpinArrow(this, -1);
+    FDown->setAccessibleName("Down");
     setFocusPolicy(FEdit->focusPolicy());
     setFocusProxy(FEdit);
     installEventFilter(this);
@@ -166,8 +169,11 @@ bool TSpinEdit::eventFilter(QObject *watched, QEvent *event)
     }
 
     if (event->type() == QEvent::FocusOut) {
-        // The edit's own context menu takes the focus only for a moment.
-        if (static_cast<QFocusEvent *>(event)->reason() != Qt::PopupFocusReason)
+        // Only a move of the focus to another control of the window clamps. The edit's own
+        // context menu takes the focus only for a moment, and a look at another window
+        // leaves the focus here: the number stays as typed until the learner moves on.
+        const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
+        if (reason != Qt::PopupFocusReason && reason != Qt::ActiveWindowFocusReason)
             ClampOnFocusLoss();
         return false;
     }

@@ -4,8 +4,9 @@
 // edge. Unlike QSpinBox it keeps whatever number the learner types until the field loses
 // the focus, and reads a text that is no number as its minimum.
 
-#include <cstdint>
 #include <QWidget>
+
+#include <cstdint>
 
 class QLineEdit;
 class TSpinArrow;

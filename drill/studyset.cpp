@@ -1,5 +1,7 @@
 #include "drill/studyset.h"
 
+#include "studylist/errors.h"
+
 #include <algorithm>
 #include <utility>
 
@@ -83,13 +85,17 @@ void TStudySet::DealStudySet(bool random, TDealFields &fields)
     const std::int64_t start = fields.Start.Value();
 
     FRows = 0;
+    // A deal asks the record set for index 0 first (a random draw below 0 gives 0): from an
+    // empty record set it fails there, with no rows dealt. A list that is not empty but
+    // shorter than the window deals the records it has.
+    if (recordCount == 0)
+        throw EListIndexError(0);
     if (random) {
         FRandom.ReseedFromClock();
         // count + 1 draws, each independent, so a card can come twice.
-        if (recordCount > 0)
-            for (std::int64_t i = 0; i < count + 1; ++i)
-                Place(static_cast<std::int32_t>(
-                    FRandom.RandomBelow(static_cast<std::uint32_t>(recordCount))));
+        for (std::int64_t i = 0; i < count + 1; ++i)
+            Place(static_cast<std::int32_t>(
+                FRandom.RandomBelow(static_cast<std::uint32_t>(recordCount))));
     } else {
         // A window that runs past the last record (a list shorter than the smallest
         // count) deals the records there are.

@@ -73,7 +73,9 @@ public:
 
     // Replaces the study set: count fitted to the record set, the start pulled back so
     // the window ends at the last record, then count cards from the start (sequential)
-    // or count + 1 independent draws (random), and the three columns shuffled.
+    // or count + 1 independent draws (random), and the three columns shuffled. From an
+    // empty record set it throws EListIndexError(0) after fitting the fields, with no
+    // rows left.
     void DealStudySet(bool random, TDealFields &fields);
     // "Get Next": the start advances by the count, then a sequential deal.
     void GetNext(TDealFields &fields);

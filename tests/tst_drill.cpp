@@ -5,13 +5,21 @@
 #include "studylist/kanjilist.h"
 #include "windowsupport.h"
 
-#include <algorithm>
-#include <memory>
+#include <QAccessible>
 #include <QCheckBox>
+#include <QHelpEvent>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleFactory>
 #include <QTest>
+#include <QTextDocument>
 #include <QTimer>
+#include <QToolTip>
+
+#include <algorithm>
+#include <memory>
 #include <set>
 
 namespace {
@@ -36,8 +44,14 @@ QList<int> ModelShuffle(int n, std::uint32_t seed)
 // A window on a card list of its own, with the options set as a test needs them.
 struct TDrill {
     explicit TDrill(int cards, bool keepFull = false, bool partial = true, bool verify = false)
+        : TDrill(NumberedCards(cards), keepFull, partial, verify)
     {
-        folder.Write(KanjiListFileName, NumberedCards(cards));
+    }
+
+    explicit TDrill(const QByteArray &list, bool keepFull = false, bool partial = true,
+                    bool verify = false)
+    {
+        folder.Write(KanjiListFileName, list);
         folder.Write("Vantoro.ini", QByteArray("[Configuration]\nchkMatchPartial=") +
                                         (partial ? "1" : "0") +
                                         "\nchkKeepFull=" + (keepFull ? "1" : "0") +
@@ -133,6 +147,15 @@ private slots:
     void keepFullRefills();
     void lastCardDealsNextWindow();
     void repeatedCardMatchesEitherCopy();
+    void columnTabbedIntoAfterMatchTakesSpace_data();
+    void columnTabbedIntoAfterMatchTakesSpace();
+    void focusedColumnShowsFocus_data();
+    void focusedColumnShowsFocus();
+    void selectionIsNeverCleared_data();
+    void selectionIsNeverCleared();
+    void longerTextAsTooltip_data();
+    void longerTextAsTooltip();
+    void columnsReadAsTheirRows();
 };
 
 void TestDrill::columnsGetIndependentOrders()
@@ -201,11 +224,18 @@ void TestDrill::dealing()
     QFETCH(int, firstRecord);
 
     TDrill drill(records);
+    // Only an empty list fails: each deal reports the list index error once, the start-up
+    // deal included; every other list deals without an error.
+    const int fails = records == 0 ? 1 : 0;
+    QCOMPARE(drill.watcher.Count("ErrorMessage"), fails);
     drill.Spin("spnStart")->SetValue(start);
     drill.Spin("spnNumStudy")->SetValue(count);
     drill.Click(button.toLatin1().constData());
 
-    QCOMPARE(drill.watcher.Count("ErrorMessage"), 0);
+    QCOMPARE(drill.watcher.Count("ErrorMessage"), 2 * fails);
+    for (const TSeenMessage &message : drill.watcher.Seen)
+        if (message.Kind == "ErrorMessage")
+            QCOMPARE(message.Text, QString("ﾘｽﾄのｲﾝﾃﾞｯｸｽが範囲を超えています (0)"));
     QCOMPARE(drill.Spin("spnStart")->Value(), startAfter);
     QCOMPARE(drill.Spin("spnNumStudy")->Value(), countAfter);
     QCOMPARE(drill.List("lstKanj")->count(), rows);
@@ -435,6 +465,240 @@ void TestDrill::repeatedCardMatchesEitherCopy()
     QCOMPARE(drill.Panel("pnlScore")->Caption(), QString("1/3"));
     QCOMPARE(drill.List("lstKanj")->count(), 5);
     QVERIFY(drill.Consistent());
+}
+
+void TestDrill::columnTabbedIntoAfterMatchTakesSpace_data()
+{
+    QTest::addColumn<QString>("list");
+    QTest::addColumn<QString>("before");  // the control before it in the tab order
+    QTest::addColumn<bool>("byKeyboard"); // the match made with the keyboard alone
+    for (const bool keyboard : {false, true}) {
+        const char *how = keyboard ? "keyboard" : "mouse";
+        QTest::addRow("lstKanj_after_%s_match", how) << "lstKanj"
+                                                     << "spnNumStudy" << keyboard;
+        QTest::addRow("lstMean_after_%s_match", how) << "lstMean"
+                                                     << "chkMatchPartial" << keyboard;
+        QTest::addRow("lstPron_after_%s_match", how) << "lstPron"
+                                                     << "lstMean" << keyboard;
+    }
+}
+
+void TestDrill::columnTabbedIntoAfterMatchTakesSpace()
+{
+    if (PlatformHasNoActivation())
+        QSKIP("needs keyboard focus, which this platform gives no window");
+    QFETCH(QString, list);
+    QFETCH(QString, before);
+    QFETCH(bool, byKeyboard);
+    TDrill drill(20);
+    QVERIFY(QTest::qWaitForWindowActive(drill.window.get()));
+    // The card whose meaning is in the second row: a keyboard match then ends on a Down
+    // key in the meaning column, whose view goes on to select at its cursor's place.
+    const int card = drill.Slots("lstMean")[1];
+    if (byKeyboard)
+        for (const char *name : {"lstKanj", "lstPron", "lstMean"}) {
+            QListWidget *box = drill.List(name);
+            box->setFocus();
+            QTest::keyClick(box, Qt::Key_Space);
+            for (int row = 0; row < drill.RowOf(name, card); ++row)
+                QTest::keyClick(box, Qt::Key_Down);
+        }
+    else
+        drill.SelectCard(card);
+    // A match leaves no row selected and no cursor row.
+    QCOMPARE(drill.Panel("pnlScore")->Caption(), QString("1/20"));
+    for (const char *name : {"lstKanj", "lstPron", "lstMean"})
+        QVERIFY2(drill.List(name)->selectedItems().isEmpty(), name);
+    QCOMPARE(drill.Panel("pnlBigMean")->Caption(), QString("がんばれ！"));
+
+    QWidget *previous = drill.window->findChild<QWidget *>(before);
+    if (auto *spin = qobject_cast<TSpinEdit *>(previous))
+        previous = spin->Edit();
+    previous->setFocus();
+    QListWidget *column = drill.List(list.toLatin1().constData());
+    QTest::keyClick(previous, Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), column);
+    QCOMPARE(column->currentRow(), 0);
+    QVERIFY(column->selectedItems().isEmpty());
+
+    QTest::keyClick(column, Qt::Key_Space);
+    QCOMPARE(SelectedRow(column), 0);
+    const char *panel = list == "lstKanj"   ? "pnlBigKanj"
+                        : list == "lstPron" ? "pnlBigPron"
+                                            : "pnlBigMean";
+    QCOMPARE(drill.Panel(panel)->Caption(), column->item(0)->text());
+}
+
+void TestDrill::focusedColumnShowsFocus_data()
+{
+    QTest::addColumn<QString>("style");
+    for (const QString &style : QStyleFactory::keys())
+        QTest::newRow(qPrintable(style)) << style;
+}
+
+void TestDrill::focusedColumnShowsFocus()
+{
+    if (PlatformHasNoActivation())
+        QSKIP("needs keyboard focus, which this platform gives no window");
+    QFETCH(QString, style);
+    const std::unique_ptr<QStyle> owned(QStyleFactory::create(style));
+    QVERIFY(owned != nullptr);
+    TDrill drill(20);
+    QVERIFY(QTest::qWaitForWindowActive(drill.window.get()));
+    QListWidget *column = drill.List("lstPron");
+    column->setStyle(owned.get());
+    drill.List("lstKanj")->setFocus();
+    const QImage unfocused = column->grab().toImage();
+    column->setFocus();
+    QVERIFY(column->hasFocus());
+    const QImage focused = column->grab().toImage();
+
+    // The frame around the rows changes: nearly every pixel of the outermost two rings.
+    int changed = 0;
+    int ring = 0;
+    for (int y = 0; y < focused.height(); ++y)
+        for (int x = 0; x < focused.width(); ++x) {
+            const int inset = std::min({x, y, focused.width() - 1 - x, focused.height() - 1 - y});
+            if (inset >= 2)
+                continue;
+            ++ring;
+            changed += focused.pixel(x, y) != unfocused.pixel(x, y) ? 1 : 0;
+        }
+    QVERIFY2(changed * 10 >= ring * 9, qPrintable(QString("%1 of %2").arg(changed).arg(ring)));
+    column->setStyle(nullptr);
+}
+
+void TestDrill::selectionIsNeverCleared_data()
+{
+    QTest::addColumn<QString>("action");
+    QTest::newRow("ctrl_click_on_selected_row") << "ctrl_click";
+    QTest::newRow("click_below_last_row") << "click_below";
+    QTest::newRow("ctrl_space_on_selected_row") << "ctrl_space";
+}
+
+void TestDrill::selectionIsNeverCleared()
+{
+    QFETCH(QString, action);
+    if (action == "ctrl_space" && PlatformHasNoActivation())
+        QSKIP("needs keyboard focus, which this platform gives no window");
+    TDrill drill(20);
+    if (action == "ctrl_space")
+        QVERIFY(QTest::qWaitForWindowActive(drill.window.get()));
+    const int row = drill.RowOf("lstKanj", 2);
+    drill.Select("lstKanj", row);
+    drill.Select("lstPron", drill.RowOf("lstPron", 2));
+    drill.Select("lstMean", drill.RowOf("lstMean", 6));
+    QCOMPARE(drill.Panel("pnlStatus")->Caption(), QString("Two matched!"));
+
+    QListWidget *kanji = drill.List("lstKanj");
+    const QRect selected = kanji->visualItemRect(kanji->item(row));
+    if (action == "ctrl_click") {
+        QTest::mouseClick(kanji->viewport(), Qt::LeftButton, Qt::ControlModifier,
+                          selected.center());
+    } else if (action == "click_below") {
+        const QRect last = kanji->visualItemRect(kanji->item(kanji->count() - 1));
+        QVERIFY(last.bottom() + 8 < kanji->viewport()->height());
+        QTest::mouseClick(kanji->viewport(), Qt::LeftButton, {}, {10, last.bottom() + 6});
+    } else {
+        kanji->setFocus();
+        QCOMPARE(kanji->currentRow(), row);
+        QTest::keyClick(kanji, Qt::Key_Space, Qt::ControlModifier);
+    }
+
+    QCOMPARE(kanji->selectedItems().size(), 1);
+    QCOMPARE(SelectedRow(kanji), row);
+    QCOMPARE(drill.Panel("pnlBigKanj")->Caption(), QString("k2"));
+    // The pair goes on blinking together.
+    for (int tick = 0; tick < 2; ++tick) {
+        const bool before = drill.Green("pnlBigKanj");
+        drill.window->tmrBlinkTimer();
+        QCOMPARE(drill.Green("pnlBigKanj"), !before);
+        QCOMPARE(drill.Green("pnlBigPron"), drill.Green("pnlBigKanj"));
+        QCOMPARE(drill.Panel("pnlStatus")->Caption(), QString("Two matched!"));
+    }
+}
+
+void TestDrill::longerTextAsTooltip_data()
+{
+    QTest::addColumn<QString>("target"); // a column, or a panel after its column's row is picked
+    QTest::addColumn<int>("record");
+    QTest::addColumn<QString>("tip"); // as plain text without its line breaks; empty: none
+
+    const QString huge = QString(4096, 'x') + "…";
+    const QString words = QString("long word ").repeated(100);
+    const QString wide = QString("mountain").repeated(6);
+    QTest::newRow("row_cut_at_256_of_a_huge_record") << "lstKanj" << 0 << huge;
+    QTest::newRow("row_cut_at_256_shows_the_whole_record") << "lstKanj" << 1 << words;
+    QTest::newRow("row_wider_than_the_column") << "lstKanj" << 2 << wide;
+    QTest::newRow("row_that_fits_has_none") << "lstKanj" << 3 << QString();
+    QTest::newRow("panel_of_a_cut_row") << "pnlBigKanj" << 0 << huge;
+    QTest::newRow("panel_caption_wider_than_the_panel") << "pnlBigKanj" << 2 << wide;
+    QTest::newRow("panel_that_fits_has_none") << "pnlBigKanj" << 3 << QString();
+    QTest::newRow("resting_panel_has_none") << "pnlBigKanj" << -1 << QString();
+}
+
+void TestDrill::longerTextAsTooltip()
+{
+    QFETCH(QString, target);
+    QFETCH(int, record);
+    QFETCH(QString, tip);
+    QByteArray list = QByteArray(300'000, 'x') + "|p|m\n" +
+                      QString("long word ").repeated(100).toUtf8() + "|p|m\n" +
+                      QString("mountain").repeated(6).toUtf8() + "|p|m\n";
+    for (int i = 3; i < 10; ++i)
+        list += "k" + QByteArray::number(i) + "|p|m\n";
+    TDrill drill(list);
+    // No tooltip of an earlier row is still on its way out.
+    QToolTip::hideText();
+    QTRY_VERIFY(!QToolTip::isVisible());
+
+    QListWidget *kanji = drill.List("lstKanj");
+    QWidget *receiver = kanji->viewport();
+    QPoint at;
+    if (record >= 0) {
+        // A row is as wide as its text: the pointer rests on its visible start.
+        const QRect row = kanji->visualItemRect(kanji->item(drill.RowOf("lstKanj", record)));
+        at = QPoint(10, row.center().y());
+    }
+    if (target == "pnlBigKanj") {
+        if (record >= 0)
+            drill.Select("lstKanj", drill.RowOf("lstKanj", record));
+        receiver = drill.Panel("pnlBigKanj");
+        at = receiver->rect().center();
+    }
+    // The pointer rests where the tooltip is asked for, as when a learner hovers there.
+    QTest::mouseMove(receiver, at);
+    QHelpEvent help(QEvent::ToolTip, at, receiver->mapToGlobal(at));
+    QApplication::sendEvent(receiver, &help);
+
+    if (tip.isEmpty()) {
+        QVERIFY(!QToolTip::isVisible());
+        return;
+    }
+
+    QVERIFY(QToolTip::isVisible());
+    QTextDocument shown;
+    shown.setHtml(QToolTip::text());
+    const QString text = shown.toPlainText();
+    QCOMPARE(QString(text).remove(u'\n'), tip);
+    if (tip.size() > 300)
+        QVERIFY(text.count(u'\n') > 3); // word-wrapped
+    QToolTip::hideText();
+}
+
+void TestDrill::columnsReadAsTheirRows()
+{
+    // What a screen reader reads of a column: its heading, then one item a row.
+    TDrill drill(20);
+    for (const char *list : {"lstKanj", "lstPron", "lstMean"}) {
+        QListWidget *column = drill.List(list);
+        QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(column);
+        QCOMPARE(accessible->childCount(), column->count());
+        for (int row = 0; row < column->count(); ++row) {
+            QCOMPARE(accessible->child(row)->role(), QAccessible::ListItem);
+            QCOMPARE(accessible->child(row)->text(QAccessible::Name), column->item(row)->text());
+        }
+    }
 }
 
 VANTORO_TEST_MAIN(TestDrill)

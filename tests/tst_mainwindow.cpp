@@ -5,15 +5,30 @@
 #include "studylist/kanjilist.h"
 #include "windowsupport.h"
 
-#include <memory>
+#include <QAccessible>
 #include <QCheckBox>
+#include <QDialog>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScopeGuard>
+#include <QScreen>
+#include <QSignalSpy>
+#include <QStyleOptionButton>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
 #include <QTimer>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <memory>
 
 namespace {
 
@@ -37,12 +52,23 @@ private slots:
     void controls_data();
     void controls();
     void tabOrderAndFocus();
-    void startupWithoutList();
+    void focusedButtonPressedByEnter_data();
+    void focusedButtonPressedByEnter();
+    void accessibleNames_data();
+    void accessibleNames();
+    void captionsFit_data();
+    void captionsFit();
+    void startupReports_data();
+    void startupReports();
     void startupMessageBeforeWindow();
+    void startupMessageKeepsIndentWhenWrapping();
+    void messagesShowTitleAndJapaneseFace_data();
+    void messagesShowTitleAndJapaneseFace();
     void startDirAtRoot();
     void handlerErrorReportedOnce();
     void errorFullStop_data();
     void errorFullStop();
+    void editKanjiPassesPathAsOneArgument_data();
     void editKanjiPassesPathAsOneArgument();
 };
 
@@ -62,10 +88,10 @@ void TestMainWindow::controls_data()
     row("Button3", "QPushButton", {8, 72, 73, 25}, "Get &From:");
     row("spnNumStudy", "TSpinEdit", {8, 152, 73, 21}, "10");
     row("pnlScore", "TPanel", {6, 253, 73, 25}, "0/0");
-    row("lstKanj", "QListWidget", {88, 24, 97, 153}, "");
+    row("lstKanj", "TColumnList", {88, 24, 97, 153}, "");
     row("chkMatchPartial", "QCheckBox", {171, 229, 132, 17}, "&Show partial match");
-    row("lstMean", "QListWidget", {336, 24, 153, 153}, "");
-    row("lstPron", "QListWidget", {192, 24, 137, 153}, "");
+    row("lstMean", "TColumnList", {336, 24, 153, 153}, "");
+    row("lstPron", "TColumnList", {192, 24, 137, 153}, "");
     row("Edit1", "QLineEdit", {238, 285, 249, 21}, "https://quorlin.example/vantoro");
     row("pnlStatus", "TPanel", {86, 253, 401, 25},
         "Match the kanji to the associated phrases and score!");
@@ -90,6 +116,7 @@ void TestMainWindow::controls()
     TModalWatcher watcher;
     TfrmVantoro window;
     QCOMPARE(window.windowTitle(), QString("Quorlin - Vantoro 0.9b"));
+    QCOMPARE(window.windowIconText(), QString("Vantoro")); // the task bar's text
     QCOMPARE(window.size(), QSize(494, 310));
     QCOMPARE(window.pos(), QPoint(103, 81));
 
@@ -150,18 +177,194 @@ void TestMainWindow::tabOrderAndFocus()
     QVERIFY(!edit->isReadOnly());
 }
 
-void TestMainWindow::startupWithoutList()
+void TestMainWindow::focusedButtonPressedByEnter_data()
 {
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<int>("key");
+    for (const char *button : {"btnGetNext", "Button2", "Button3", "Button4"}) {
+        QTest::addRow("%s_return", button) << QString(button) << int(Qt::Key_Return);
+        QTest::addRow("%s_keypad_enter", button) << QString(button) << int(Qt::Key_Enter);
+    }
+}
+
+void TestMainWindow::focusedButtonPressedByEnter()
+{
+    if (PlatformHasNoActivation())
+        QSKIP("needs keyboard focus, which this platform gives no window");
+    QFETCH(QString, button);
+    QFETCH(int, key);
+    TWorkFolder folder;
+    folder.Write(KanjiListFileName, NumberedCards(40));
+    // No editor on the path: "Edit Kanji" starts nothing here.
+    const QByteArray oldPath = qgetenv("PATH");
+    const auto restorePath = qScopeGuard([&] { qputenv("PATH", oldPath); });
+    qputenv("PATH", QFile::encodeName(folder.Path()));
+
+    TModalWatcher watcher;
+    TfrmVantoro window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    auto *target = window.findChild<QPushButton *>(button);
+    target->setFocus();
+    QSignalSpy presses(target, &QPushButton::clicked);
+    const Qt::KeyboardModifiers modifiers =
+        key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier;
+    QTest::keyClick(target, Qt::Key(key), modifiers);
+    QCOMPARE(presses.count(), 1);
+    // A held key presses once, as a held Space does.
+    QKeyEvent repeat(QEvent::KeyPress, key, modifiers, QString(), true);
+    QApplication::sendEvent(target, &repeat);
+    QCOMPARE(presses.count(), 1);
+    QCOMPARE(QApplication::focusWidget(), target);
+    if (button == "btnGetNext")
+        QCOMPARE(window.findChild<TSpinEdit *>("spnStart")->Value(), 11);
+}
+
+void TestMainWindow::accessibleNames_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("role");
+    QTest::addColumn<QString>("accessibleName");
+
+    const auto row = [](const char *name, QAccessible::Role role, const QString &accessible) {
+        QTest::newRow(name) << QString(name) << int(role) << accessible;
+    };
+    // A column is named by its heading; a panel by its caption; a spin field, through the
+    // edit that has its focus, by the caption above it.
+    row("lstKanj", QAccessible::List, "Kanji 漢字");
+    row("lstPron", QAccessible::List, "Pronunciation");
+    row("lstMean", QAccessible::List, "Meaning");
+    row("btnGetNext", QAccessible::Button, "Get Next");
+    row("Button2", QAccessible::Button, "Get Random");
+    row("Button3", QAccessible::Button, "Get From:");
+    row("Button4", QAccessible::Button, "Edit Kanji");
+    row("spnStart", QAccessible::EditableText, "Get From");
+    row("spnNumStudy", QAccessible::EditableText, "# To Study");
+    row("chkMatchPartial", QAccessible::CheckBox, "Show partial match");
+    row("chkKeepFull", QAccessible::CheckBox, "Keep Full");
+    row("chkVerifyBox", QAccessible::CheckBox, "Verify correct");
+    row("pnlScore", QAccessible::StaticText, "0/0");
+    row("pnlStatus", QAccessible::StaticText,
+        "Match the kanji to the associated phrases and score!");
+    row("pnlBigKanj", QAccessible::StaticText, "Go Kanji!");
+    row("pnlBigPron", QAccessible::StaticText, "はずかしくない！");
+    row("pnlBigMean", QAccessible::StaticText, "がんばれ！");
+    row("Edit1", QAccessible::EditableText, "For updates and other cool apps check out");
+}
+
+void TestMainWindow::accessibleNames()
+{
+    QFETCH(QString, name);
+    QFETCH(int, role);
+    QFETCH(QString, accessibleName);
     TWorkFolder folder;
     TModalWatcher watcher;
     TfrmVantoro window;
-    QCOMPARE(watcher.Seen.size(), 1);
-    QCOMPARE(watcher.Seen[0].Kind, QString("ErrorMessage"));
-    QCOMPARE(watcher.Seen[0].Title, QString("Vantoro"));
-    QCOMPARE(watcher.Seen[0].Text, QString("ﾌｧｲﾙが見つかりません."));
+    QWidget *control = window.findChild<QWidget *>(name);
+    QVERIFY(control != nullptr);
+    if (auto *spin = qobject_cast<TSpinEdit *>(control))
+        control = spin->Edit();
+    QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(control);
+    QVERIFY(accessible != nullptr);
+    QCOMPARE(int(accessible->role()), role);
+    QCOMPARE(accessible->text(QAccessible::Name), accessibleName);
+}
+
+void TestMainWindow::captionsFit_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("neighbour"); // the control a caption must end before, if any
+    QTest::newRow("btnGetNext") << "btnGetNext" << QString();
+    QTest::newRow("Button2") << "Button2" << QString();
+    QTest::newRow("Button3") << "Button3" << QString();
+    QTest::newRow("Button4") << "Button4" << QString();
+    QTest::newRow("chkMatchPartial_before_chkKeepFull") << "chkMatchPartial"
+                                                        << "chkKeepFull";
+    QTest::newRow("chkKeepFull_before_chkVerifyBox") << "chkKeepFull"
+                                                     << "chkVerifyBox";
+    QTest::newRow("chkVerifyBox") << "chkVerifyBox" << QString();
+    QTest::newRow("Label3_before_Edit1") << "Label3"
+                                         << "Edit1";
+}
+
+void TestMainWindow::captionsFit()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, neighbour);
+    TWorkFolder folder;
+    TModalWatcher watcher;
+    TfrmVantoro window;
+    auto *control = window.findChild<QWidget *>(name);
+    QVERIFY(control != nullptr);
+    QString caption;
+    if (auto *button = qobject_cast<QAbstractButton *>(control))
+        caption = button->text().remove(u'&');
+    else
+        caption = qobject_cast<QLabel *>(control)->text();
+    const int width = QFontMetrics(control->font()).horizontalAdvance(caption);
+
+    // Where the style sets the caption, in the window's coordinates.
+    QRect room = control->geometry();
+    QStyleOptionButton option;
+    option.initFrom(control);
+    option.text = caption;
+    int left = room.left();
+    if (auto *button = qobject_cast<QPushButton *>(control)) {
+        // Centred in the button's contents, with air on both sides.
+        const QRect contents =
+            control->style()->subElementRect(QStyle::SE_PushButtonContents, &option, button);
+        QVERIFY2(width + 4 <= contents.width(),
+                 qPrintable(QString("%1 px in %2").arg(width).arg(contents.width())));
+        return;
+    }
+    // A check box's caption ends further from the next control than it starts from its
+    // own box, so that it reads as its own box's.
+    int air = 0;
+    if (qobject_cast<QCheckBox *>(control) != nullptr) {
+        const QStyle *style = control->style();
+        const int text =
+            style->subElementRect(QStyle::SE_CheckBoxContents, &option, control).left();
+        air = text - style->subElementRect(QStyle::SE_CheckBoxIndicator, &option, control).right();
+        left += text;
+    }
+    int right = room.right() + 1;
+    if (!neighbour.isEmpty())
+        right = std::min(right, window.findChild<QWidget *>(neighbour)->x() - air);
+    QVERIFY2(left + width < right,
+             qPrintable(QString("ends at %1, room to %2").arg(left + width).arg(right)));
+}
+
+void TestMainWindow::startupReports_data()
+{
+    QTest::addColumn<bool>("listExists");
+    QTest::addColumn<QStringList>("messages"); // each "kind: text" in order, texts of errors only
+
+    QTest::newRow("missing_list") << false << QStringList{"ErrorMessage: ﾌｧｲﾙが見つかりません."};
+    // The empty list loads and the start-up message is shown; the deal then finds no
+    // record, reports it once and the window still opens.
+    QTest::newRow("empty_list")
+        << true << QStringList{"InfoMessage", "ErrorMessage: ﾘｽﾄのｲﾝﾃﾞｯｸｽが範囲を超えています (0)"};
+}
+
+void TestMainWindow::startupReports()
+{
+    QFETCH(bool, listExists);
+    QFETCH(QStringList, messages);
+    TWorkFolder folder;
+    if (listExists)
+        folder.Write(KanjiListFileName, QByteArray());
+    TModalWatcher watcher;
+    TfrmVantoro window;
+    QStringList seen;
+    for (const TSeenMessage &message : watcher.Seen) {
+        QCOMPARE(message.Title, QString("Vantoro"));
+        seen << (message.Kind == "InfoMessage" ? message.Kind : message.Kind + ": " + message.Text);
+    }
+    QCOMPARE(seen, messages);
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
-    QCOMPARE(window.findChild<QListWidget *>("lstKanj")->count(), 0);
+    for (const char *list : {"lstKanj", "lstPron", "lstMean"})
+        QCOMPARE(window.findChild<QListWidget *>(list)->count(), 0);
     // The stored settings were applied before the error.
     QVERIFY(window.findChild<QCheckBox *>("chkVerifyBox")->isChecked());
 }
@@ -188,6 +391,86 @@ void TestMainWindow::startupMessageBeforeWindow()
     QVERIFY(hiddenWhileOpen);
     QCOMPARE(rowsWhileOpen, 0); // dealt only after the message
     QCOMPARE(window.findChild<QListWidget *>("lstKanj")->count(), 10);
+}
+
+void TestMainWindow::startupMessageKeepsIndentWhenWrapping()
+{
+    // A detail line too long for half the screen wraps; its second line starts where its
+    // text does, under its own first word, not at the edge.
+    const QString detail = "      " + QString("Chieko Kano, Yuri Shimizu, ").repeated(12);
+    TModalWatcher watcher;
+    int firstTextAt = -1;
+    int secondLineAt = -1;
+    int lines = 0;
+    watcher.WhileOpen = [&](QWidget *dialog) {
+        const auto *label = dialog->findChild<QLabel *>("MessageText");
+        QTextDocument document;
+        document.setDefaultFont(label->font());
+        if (label->textFormat() == Qt::RichText)
+            document.setHtml(label->text());
+        else
+            document.setPlainText(label->text());
+        document.setDocumentMargin(0);
+        document.setTextWidth(label->contentsRect().width());
+        document.size(); // lays the document out
+        const QTextLayout *layout = document.findBlockByNumber(1).layout();
+        lines = layout->lineCount();
+        if (lines < 2)
+            return;
+        firstTextAt = qRound(layout->lineAt(0).x() + layout->lineAt(0).cursorToX(6));
+        secondLineAt = qRound(layout->lineAt(1).x());
+    };
+    ShowInfoMessage(" Heading:\r\n" + detail);
+    QCOMPARE(watcher.Seen.value(0).Text, " Heading:\n" + detail);
+    QVERIFY(lines >= 2);
+    QCOMPARE(secondLineAt, firstTextAt);
+}
+
+void TestMainWindow::messagesShowTitleAndJapaneseFace_data()
+{
+    QTest::addColumn<bool>("error");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("verify_confirmation") << false << "竹\r\nたけ\r\nbamboo";
+    QTest::newRow("error") << true << "ﾌｧｲﾙが見つかりません";
+    QTest::newRow("short_error") << true << "つ";
+}
+
+void TestMainWindow::messagesShowTitleAndJapaneseFace()
+{
+    QFETCH(bool, error);
+    QFETCH(QString, text);
+    TModalWatcher watcher;
+    QRect frame;
+    QFont font;
+    watcher.WhileOpen = [&](QWidget *dialog) {
+        frame = dialog->geometry();
+        const auto labels = dialog->findChildren<QLabel *>();
+        for (const QLabel *label : labels)
+            if (label->text().contains(u'つ') || label->objectName() == "MessageText")
+                font = label->font();
+    };
+    if (error)
+        ReportError(text);
+    else
+        ShowInfoMessage(text);
+    QCOMPARE(watcher.Seen.size(), 1);
+
+    // The title is set centred between the window's icon and its buttons: the message is
+    // wide enough for the title and three buttons' room of a line's height on each side.
+    QFont titleFont = QApplication::font();
+    titleFont.setBold(true);
+    const QFontMetrics title(titleFont);
+    QVERIFY2(frame.width() >= title.horizontalAdvance("Vantoro") + 6 * title.height(),
+             qPrintable(QString::number(frame.width())));
+    // Centred on the screen, to the few pixels of a frame, where a window can be placed.
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    if (!PlatformHasNoActivation())
+        QVERIFY((frame.center() - screen.center()).manhattanLength() <= 6);
+    // Kana in a proportional Gothic face: narrower than a kanji, as in the window's rows.
+    // The fixed-width face the system falls back to sets every kana a full square wide.
+    const QFontMetrics message(font);
+    QVERIFY2(message.horizontalAdvance("つつつつ") < 4 * message.horizontalAdvance("見"),
+             qPrintable(QFontInfo(font).family()));
 }
 
 void TestMainWindow::startDirAtRoot()
@@ -246,42 +529,67 @@ void TestMainWindow::errorFullStop()
     QCOMPARE(ErrorBoxText(message), shown);
 }
 
+void TestMainWindow::editKanjiPassesPathAsOneArgument_data()
+{
+    QTest::addColumn<QByteArray>("folderName");
+    QTest::addColumn<QString>("program");
+    const QByteArray shell("my cards 'x' \"y\" $(touch pwned); `touch pwned2` & | *");
+    QTest::newRow("shell_characters_notepad") << shell << "notepad";
+    QTest::newRow("shell_characters_xdg_open") << shell << "xdg-open";
+    // Bytes of a Latin-1 name, which are no UTF-8: any name a Linux file system holds.
+    QTest::newRow("latin1_name_notepad") << QByteArray("caf\xe9 x") << "notepad";
+    QTest::newRow("latin1_name_xdg_open") << QByteArray("caf\xe9 x") << "xdg-open";
+    QTest::newRow("stray_bytes_and_a_line_end")
+        << QByteArray("\xff\xfe\x80 line\nend\t\x1b[0m") << "notepad";
+}
+
 void TestMainWindow::editKanjiPassesPathAsOneArgument()
 {
+    QFETCH(QByteArray, folderName);
+    QFETCH(QString, program);
     TWorkFolder folder;
-    const QString odd = folder.FilePath("my cards 'x' \"y\" $(touch pwned); `touch pwned2` & | *");
-    QVERIFY(QDir().mkpath(odd));
+    const QByteArray base = QFile::encodeName(QFileInfo(folder.Path()).canonicalFilePath());
+    const QByteArray odd = base + "/" + folderName;
+    QVERIFY(::mkdir(odd.constData(), 0755) == 0);
     const QString bin = folder.FilePath("bin");
     QVERIFY(QDir().mkpath(bin));
-    const QString record = folder.FilePath("arguments.txt");
+    // The stand-in editor notes its arguments and its working folder, byte for byte.
+    const QString record = folder.FilePath("record");
     {
-        QFile editor(bin + "/notepad");
+        QFile editor(bin + "/" + program);
         QVERIFY(editor.open(QIODevice::WriteOnly));
-        editor.write("#!/bin/sh\nprintf '%s\\n' \"$#\" \"$1\" > \"$VANTORO_EDITOR_RECORD\"\n");
+        editor.write("#!/bin/sh\n"
+                     "pwd -P > \"$VANTORO_EDITOR_RECORD.folder\"\n"
+                     "printf '%s' \"$#\" > \"$VANTORO_EDITOR_RECORD.count\"\n"
+                     "printf '%s' \"$1\" > \"$VANTORO_EDITOR_RECORD.part\"\n"
+                     "/bin/mv \"$VANTORO_EDITOR_RECORD.part\" \"$VANTORO_EDITOR_RECORD\"\n");
         editor.close();
         editor.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
     const QByteArray oldPath = qgetenv("PATH");
-    qputenv("PATH", QFile::encodeName(bin) + ":" + oldPath);
+    const auto restore = qScopeGuard([&] {
+        qputenv("PATH", oldPath);
+        QDir::setCurrent(folder.Path());
+        ::rmdir(odd.constData()); // a name Qt could not give back to the file system
+    });
+    qputenv("PATH", QFile::encodeName(bin)); // the stand-in is the only program there
     qputenv("VANTORO_EDITOR_RECORD", QFile::encodeName(record));
-    QDir::setCurrent(odd);
+    QVERIFY(::chdir(odd.constData()) == 0);
 
     TModalWatcher watcher;
     TfrmVantoro window;
     window.show();
     QTest::mouseClick(window.findChild<QPushButton *>("Button4"), Qt::LeftButton);
-    const auto recorded = [&record] {
-        QFile file(record);
-        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    QTRY_VERIFY(QFile::exists(record));
+    const auto read = [](const QString &path) {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     };
-    QTRY_VERIFY(recorded().endsWith('\n'));
-    const QStringList lines = recorded().split('\n');
-    QCOMPARE(lines.value(0), QString("1"));
-    QCOMPARE(lines.value(1), odd + "/kanjilst.txt");
-    QVERIFY(!QFile::exists(odd + "/pwned") && !QFile::exists(folder.FilePath("pwned")));
-    QVERIFY(!QFile::exists(odd + "/pwned2"));
-    qputenv("PATH", oldPath);
-    QDir::setCurrent(folder.Path());
+    QCOMPARE(read(record + ".count"), QByteArray("1"));
+    QCOMPARE(read(record), odd + "/kanjilst.txt");
+    QCOMPARE(read(record + ".folder"), odd + "\n");
+    QVERIFY(!QFile::exists(folder.FilePath("pwned")) && !QFile::exists("pwned"));
+    QVERIFY(!QFile::exists(folder.FilePath("pwned2")) && !QFile::exists("pwned2"));
 }
 
 VANTORO_TEST_MAIN(TestMainWindow)

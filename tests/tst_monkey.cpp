@@ -16,6 +16,7 @@
 #include <QRegularExpression>
 #include <QTest>
 #include <QTimer>
+
 #include <random>
 
 namespace {
@@ -79,6 +80,7 @@ public:
         case 4: {
             QPushButton *button = FButtons[Below(3)];
             QTest::mouseClick(button, Qt::LeftButton);
+            ++FDeals;
             return "click " + button->objectName();
         }
         case 5: {
@@ -162,6 +164,8 @@ public:
     }
 
     int Points() const { return FPoints; }
+    // The deals the learner asked for, by the three deal buttons.
+    int Deals() const { return FDeals; }
 
 private:
     TfrmVantoro &FWindow;
@@ -172,6 +176,7 @@ private:
     QList<TSpinEdit *> FSpins;
     TPanel *FScore = nullptr;
     int FPoints = 0;
+    int FDeals = 0;
 };
 
 } // namespace
@@ -207,24 +212,32 @@ void TestMonkey::session()
     TWorkFolder folder;
     folder.Write(KanjiListFileName, NumberedCards(cards));
     folder.Write("Vantoro.ini", "[Configuration]\nspnNumStudy=5\n");
-    TModalWatcher watcher;
+    TModalWatcher watcher(1); // the empty list reports an error at every deal
     TfrmVantoro window(clock);
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     window.findChild<QTimer *>("tmrBlink")->stop();
 
+    // An empty list reports the list index error once for each deal, the start-up deal
+    // included; every other list never reports an error.
+    const auto expectedErrors = [cards](int deals) { return cards == 0 ? 1 + deals : 0; };
+    const QString emptyListError("ﾘｽﾄのｲﾝﾃﾞｯｸｽが範囲を超えています (0)");
     TMonkey monkey(window, seed);
     const int actions = MonkeyActions();
     for (int i = 0; i < actions; ++i) {
         const QString action = monkey.Act();
-        const QString broken = monkey.Broken();
-        if (!broken.isEmpty() || watcher.Count("ErrorMessage") > 0)
+        QString broken = monkey.Broken();
+        const int errors = watcher.Count("ErrorMessage");
+        if (broken.isEmpty() && errors != expectedErrors(monkey.Deals()))
+            broken = QString("%1 errors after %2 deals").arg(errors).arg(monkey.Deals());
+        if (broken.isEmpty() && errors > 0 && watcher.Seen.last().Text != emptyListError)
+            broken = "error";
+        if (!broken.isEmpty())
             QFAIL(qPrintable(
                 QString("seed %1, action %2 (%3): %4 %5")
                     .arg(seed)
                     .arg(i)
-                    .arg(action, broken,
-                         watcher.Count("ErrorMessage") ? watcher.Seen.last().Text : QString())));
+                    .arg(action, broken, errors ? watcher.Seen.last().Text : QString())));
     }
     qInfo("%d cards: %d actions, %d points, %d messages", cards, actions, monkey.Points(),
           int(watcher.Seen.size()));

@@ -1,9 +1,5 @@
 #include "app/spinedit.h"
 
-#include <algorithm>
-#include <climits>
-#include <cstdint>
-#include <memory>
 #include <QApplication>
 #include <QClipboard>
 #include <QImage>
@@ -14,6 +10,11 @@
 #include <QShortcut>
 #include <QSignalSpy>
 #include <QTest>
+
+#include <algorithm>
+#include <climits>
+#include <cstdint>
+#include <memory>
 
 namespace {
 
@@ -82,6 +83,7 @@ private:
     void Run(const QStringList &script);
 
     std::unique_ptr<THost> FHost;
+    std::unique_ptr<QWidget> FOtherWindow;
 };
 
 THost *TestSpinEdit::Show(std::int32_t minValue, std::int32_t maxValue, std::int32_t initial)
@@ -99,6 +101,7 @@ THost *TestSpinEdit::Show(std::int32_t minValue, std::int32_t maxValue, std::int
 
 void TestSpinEdit::cleanup()
 {
+    FOtherWindow.reset();
     FHost.reset();
 }
 
@@ -113,7 +116,9 @@ void TestSpinEdit::Run(const QStringList &script)
         QString arg = space < 0 ? QString() : line.mid(space + 1);
         arg.replace(QStringLiteral("{dp}"), QLocale().decimalPoint());
         QWidget *focus = QApplication::focusWidget();
-        QVERIFY2(focus, qPrintable(line));
+        // While another window is active, no widget here has the focus.
+        if (verb != u"text" && verb != u"value" && verb != u"back")
+            QVERIFY2(focus, qPrintable(line));
 
         if (verb == u"type") {
             QTest::keyClicks(focus, arg);
@@ -152,6 +157,17 @@ void TestSpinEdit::Run(const QStringList &script)
             QTest::mouseClick(arrow, Qt::LeftButton, {}, Centre(arrow));
         } else if (verb == u"click-other") {
             QTest::mouseClick(FHost->Other, Qt::LeftButton);
+        } else if (verb == u"other-window") {
+            // Another window takes the activation, as when the learner looks elsewhere.
+            FOtherWindow = std::make_unique<QWidget>();
+            FOtherWindow->resize(60, 40);
+            FOtherWindow->show();
+            FOtherWindow->activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(FOtherWindow.get()));
+        } else if (verb == u"back") {
+            FHost->activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(FHost.get()));
+            QCOMPARE(QApplication::focusWidget(), spin->Edit());
         } else if (verb == u"text") {
             QCOMPARE(spin->Text(), arg);
         } else if (verb == u"value") {
@@ -211,6 +227,10 @@ void TestSpinEdit::typingAndFocusLoss_data()
 
     QTest::newRow("over maximum reads as typed, clamped by Tab")
         << 5 << 350 << 10 << QStringList{"clear", "type 999", "text 999", "value 999", "key Tab"}
+        << "350" << 350 << 0;
+    QTest::newRow("over maximum kept while another window is active")
+        << 5 << 350 << 10 << QStringList{"clear", "type 999", "other-window", "text 999",
+                                         "back",  "text 999", "key Tab"}
         << "350" << 350 << 0;
     QTest::newRow("under minimum clamped when another widget is clicked")
         << 5 << 350 << 10 << QStringList{"clear", "type -7", "value -7", "click-other"} << "5" << 5

@@ -1,11 +1,13 @@
 #include "drill/matching.h"
 #include "drill/random.h"
 #include "drill/studyset.h"
+#include "studylist/errors.h"
 #include "studylist/kanjilist.h"
+
+#include <QTest>
 
 #include <algorithm>
 #include <numeric>
-#include <QTest>
 #include <string>
 
 namespace {
@@ -184,10 +186,18 @@ void TestStudySet::dealing()
     TStudySet set;
     set.SetRecords(NumberedRecords(records));
     TDealFields fields = Fields(start, count);
-    if (deal == "next")
-        set.GetNext(fields);
-    else
-        set.DealStudySet(deal == "random", fields);
+    // Only an empty record set fails, at its first index, after the fields are fitted.
+    QString error;
+    try {
+        if (deal == "next")
+            set.GetNext(fields);
+        else
+            set.DealStudySet(deal == "random", fields);
+    } catch (const EListIndexError &listIndex) {
+        error = QString::fromUtf8(listIndex.what());
+    }
+    QCOMPARE(error,
+             records == 0 ? QStringLiteral("ﾘｽﾄのｲﾝﾃﾞｯｸｽが範囲を超えています (0)") : QString());
 
     QCOMPARE(fields.Start.Value(), startAfter);
     QCOMPARE(fields.Count.Value(), countAfter);

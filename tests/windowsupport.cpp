@@ -11,7 +11,17 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
+#include <QTextDocument>
 #include <QTimer>
+
+QString MessageLabelText(const QLabel *label)
+{
+    if (label->textFormat() != Qt::RichText)
+        return label->text();
+    QTextDocument document;
+    document.setHtml(label->text());
+    return document.toPlainText();
+}
 
 TModalWatcher::TModalWatcher(int intervalMs) : FTimer(new QTimer(this))
 {
@@ -42,7 +52,7 @@ void TModalWatcher::Poll()
     if (auto *box = qobject_cast<QMessageBox *>(dialog))
         seen.Text = box->text();
     else if (auto *label = dialog->findChild<QLabel *>("MessageText"))
-        seen.Text = label->text();
+        seen.Text = MessageLabelText(label);
     Seen.append(seen);
 
     if (WhileOpen)

@@ -7,12 +7,14 @@
 #include "app/application.h"
 #include "testsupport.h"
 
-#include <functional>
 #include <QGuiApplication>
 #include <QList>
 #include <QObject>
 #include <QString>
 
+#include <functional>
+
+class QLabel;
 class QTimer;
 class TfrmVantoro;
 
@@ -21,6 +23,9 @@ struct TSeenMessage {
     QString Title;
     QString Text;
 };
+
+// The text a message's label shows, as plain text, lines joined by LF.
+QString MessageLabelText(const QLabel *label);
 
 // Watches for modal message windows while it lives; records each one and closes it with
 // its OK button (or by the key the test chose).

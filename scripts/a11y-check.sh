@@ -1,0 +1,104 @@
+#!/usr/bin/env bash
+# Reads the main window as an assistive technology does:
+#   scripts/a11y-check.sh BUILD_DIR
+# Starts its own Xvfb, a D-Bus session bus and the AT-SPI bus with its registry, switches
+# accessibility on as a screen reader does (org.a11y.Status ScreenReaderEnabled), starts
+# BUILD_DIR/app/vantoro on the sample list and hands over to scripts/a11y-check.py, run by
+# Debian's /usr/bin/python3 for its python3-pyatspi: that script answers the start-up
+# message, finds the columns, the score, the status line and the deal buttons by name and
+# role, deals through a button's action and plays a card through the columns' selection,
+# and hears the score and the status line change. Then the task bar's text of the window
+# (_NET_WM_ICON_NAME) must be the application title. Exits non-zero on any failure.
+# Needs xvfb, xauth, dbus-x11, at-spi2-core, python3-pyatspi, xdotool and x11-utils.
+set -euo pipefail
+
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+wait_limit=60 # seconds: an upper bound for anything to appear, never a pause
+
+fail() {
+    echo "a11y-check: FAILED: $*" >&2
+    exit 1
+}
+note() { echo "a11y-check: $*"; }
+
+# --- Inside the X server and the D-Bus session: a11y-check.sh --in-session PROGRAM WORK ---
+
+app_pid=
+stop_children() {
+    if [[ -n "$app_pid" ]]; then kill "$app_pid" 2>/dev/null || :; fi
+}
+
+check_alive() {
+    if ! kill -0 "$app_pid" 2>/dev/null; then
+        echo "--- program output:" >&2
+        cat "$work/vantoro.log" >&2 || :
+        fail "the program ended $1"
+    fi
+}
+
+source "$here/scripts/xwindows.sh"
+
+in_session() {
+    local program=$1
+    work=$2
+    trap stop_children EXIT
+    export HOME=$work/home XDG_RUNTIME_DIR=$work/runtime
+    export XDG_CONFIG_HOME=$HOME/.config XDG_CACHE_HOME=$HOME/.cache
+    mkdir -p "$HOME" "$XDG_RUNTIME_DIR" "$work/run"
+    chmod 700 "$XDG_RUNTIME_DIR"
+    cp "$here/data/kanjilst.txt" "$work/run/"
+
+    # The accessibility bus with its registry, started by the session bus on first use.
+    local deadline=$((SECONDS + wait_limit))
+    until dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus \
+        org.a11y.Bus.GetAddress >/dev/null 2>&1; do
+        ((SECONDS < deadline)) || fail "the accessibility bus did not start within $wait_limit s"
+        sleep 0.1
+    done
+    # As a screen reader does when it starts: programs then expose their accessibility.
+    dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus \
+        org.freedesktop.DBus.Properties.Set string:org.a11y.Status \
+        string:ScreenReaderEnabled variant:boolean:true >/dev/null ||
+        fail "could not switch the screen reader on"
+
+    note "starting $program in a folder with the sample list"
+    (cd "$work/run" && QT_QPA_PLATFORM=xcb exec "$program") >"$work/vantoro.log" 2>&1 &
+    app_pid=$!
+
+    /usr/bin/python3 "$here/scripts/a11y-check.py" "$work/run/kanjilst.txt" ||
+        fail "the window as an assistive technology reads it (see above)"
+    check_alive "during the check"
+
+    local main icon
+    main=$(wait_window '^Quorlin - Vantoro 0\.9b$' "main window")
+    icon=$(xprop -id "$main" _NET_WM_ICON_NAME)
+    [[ "$icon" == '_NET_WM_ICON_NAME(UTF8_STRING) = "Vantoro"' ]] ||
+        fail "the task bar's text of the main window is not the application title: $icon"
+    note "the task bar reads: $icon"
+}
+
+if [[ "${1:-}" == --in-session ]]; then
+    in_session "$2" "$3"
+    exit 0
+fi
+
+# --- The main part ---
+
+(($# == 1)) || fail "usage: scripts/a11y-check.sh BUILD_DIR"
+for tool in xvfb-run xauth dbus-run-session dbus-send xdotool xprop; do
+    command -v "$tool" >/dev/null ||
+        fail "$tool is missing (Debian: xvfb xauth dbus-x11 at-spi2-core xdotool x11-utils)"
+done
+/usr/bin/python3 -c 'import pyatspi' 2>/dev/null || fail "no pyatspi for /usr/bin/python3 (Debian: python3-pyatspi)"
+build=$(cd "$1" && pwd)
+[[ -x "$build/app/vantoro" ]] || fail "no program $build/app/vantoro"
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/vantoro-a11y.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+# No display or session of the caller's is used, and none is needed.
+unset DISPLAY WAYLAND_DISPLAY DBUS_SESSION_BUS_ADDRESS AT_SPI_BUS_ADDRESS
+# The buses' own notices (resource limits, services started) are no findings of the check.
+timeout --kill-after=10 300 xvfb-run -a -s "-screen 0 1280x800x24" \
+    dbus-run-session -- bash "$here/scripts/a11y-check.sh" --in-session "$build/app/vantoro" "$work" \
+    2> >(grep -v -e '^dbus-daemon\[' -e '^SpiRegistry daemon' >&2)
+note "passed"
