@@ -708,7 +708,8 @@ void TfrmVantoro::DrawColumns(bool fresh)
 void TfrmVantoro::DrawColumn(QListWidget *list, TColumn column, bool fresh)
 {
     const TSlotMap &map = FStudySet->Slots(column);
-    const TRecordSet &records = FStudySet->Records();
+    const TFieldList &texts = FStudySet->FieldList(column);
+    const TListEncoding encoding = FStudySet->Records().Encoding();
     const int rows = FStudySet->RowCount();
     // No drawing is a selection of the learner's: the column's handler must not run.
     const QSignalBlocker quietList(list);
@@ -717,8 +718,7 @@ void TfrmVantoro::DrawColumn(QListWidget *list, TColumn column, bool fresh)
     if (fresh) {
         list->clear();
         for (int row = 0; row < rows; ++row) {
-            auto *item = new QListWidgetItem(
-                DisplayText(records.Text(map[row], column), records.Encoding()));
+            auto *item = new QListWidgetItem(DisplayText(texts[map[row]], encoding));
             item->setData(RecordRole, map[row]);
             list->addItem(item);
         }
@@ -748,11 +748,9 @@ void TfrmVantoro::DrawColumn(QListWidget *list, TColumn column, bool fresh)
             QListWidgetItem *item = list->item(row);
             const std::int32_t record = map[row];
             const auto known = shown.constFind(record);
-            item->setData(Qt::DisplayRole,
-                          known != shown.constEnd()
-                              ? *known
-                              : QVariant(DisplayText(records.Text(record, column),
-                                                     records.Encoding())));
+            item->setData(Qt::DisplayRole, known != shown.constEnd()
+                                               ? *known
+                                               : QVariant(DisplayText(texts[record], encoding)));
             item->setData(RecordRole, record);
         }
     }

@@ -41,6 +41,19 @@ void TStudySet::ClearRecords()
     FRows = 0;
 }
 
+const TFieldList &TStudySet::FieldList(TColumn column) const
+{
+    switch (column) {
+    case TColumn::Kanji:
+        return FKanjList;
+    case TColumn::Pronunciation:
+        return FPronList;
+    case TColumn::Meaning:
+        break;
+    }
+    return FMeanList;
+}
+
 const TSlotMap &TStudySet::Slots(TColumn column) const
 {
     switch (column) {

@@ -68,6 +68,9 @@ public:
     void ClearRecords();
     const TRecordSet &Records() const { return FRecords; }
 
+    // The record set's column that a column of the study set shows.
+    const TFieldList &FieldList(TColumn column) const;
+
     int RowCount() const { return FRows; }
     const TSlotMap &Slots(TColumn column) const;
 
