@@ -15,7 +15,6 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QFontMetrics>
-#include <QHash>
 #include <QHelpEvent>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
@@ -113,9 +112,38 @@ void Paint(TPanel *panel, TPanelColor color)
     panel->SetColor(color == TPanelColor::Green ? Green : ButtonFaceColor());
 }
 
-// Each column shows its record's text in one role and keeps the record's index in this
-// one, so a redraw can move the texts already shown instead of decoding them again.
+// Each row shows its record's text and answers the record's index in this role, so a
+// redraw can move the texts already shown instead of decoding them again.
 constexpr int RecordRole = Qt::UserRole;
+
+// A row of a column. Its text and its record are plain members: a redraw moves the texts
+// of a whole column between rows, and members move without a change notice each or a
+// comparison of the texts.
+class TRowItem : public QListWidgetItem {
+public:
+    TRowItem(QString text, std::int32_t record) : FText(std::move(text)), FRecord(record) {}
+
+    std::int32_t Record() const { return FRecord; }
+    void Show(QString text, std::int32_t record)
+    {
+        FText = std::move(text);
+        FRecord = record;
+    }
+    const QString &Text() const { return FText; }
+
+    QVariant data(int role) const override
+    {
+        if (role == Qt::DisplayRole || role == Qt::EditRole)
+            return FText;
+        if (role == RecordRole)
+            return FRecord;
+        return QListWidgetItem::data(role);
+    }
+
+private:
+    QString FText;
+    std::int32_t FRecord;
+};
 
 // The path of an executable file of this name in a folder of PATH, as bytes; empty when
 // there is none. An empty entry of PATH stands for the current folder.
@@ -717,43 +745,42 @@ void TfrmVantoro::DrawColumn(QListWidget *list, TColumn column, bool fresh)
 
     if (fresh) {
         list->clear();
-        for (int row = 0; row < rows; ++row) {
-            auto *item = new QListWidgetItem(DisplayText(texts[map[row]], encoding));
-            item->setData(RecordRole, map[row]);
-            list->addItem(item);
-        }
+        for (int row = 0; row < rows; ++row)
+            list->addItem(new TRowItem(DisplayText(texts[map[row]], encoding), map[row]));
         return;
     }
 
-    QHash<std::int32_t, QVariant> shown;
-    shown.reserve(list->count());
-    for (int row = 0; row < list->count(); ++row) {
-        const QListWidgetItem *item = list->item(row);
-        shown.insert(item->data(RecordRole).toInt(), item->data(Qt::DisplayRole));
+    // The texts shown now, found by record after one sort: a shuffle or a refill moves
+    // them to their new rows, and only a record that was not shown is decoded.
+    const int shownRows = list->count();
+    QList<QString> shown(shownRows);
+    std::vector<std::pair<std::int32_t, int>> byRecord(static_cast<std::size_t>(shownRows));
+    for (int row = 0; row < shownRows; ++row) {
+        const auto *item = static_cast<const TRowItem *>(list->item(row));
+        shown[row] = item->Text();
+        byRecord[static_cast<std::size_t>(row)] = {item->Record(), row};
     }
+    std::sort(byRecord.begin(), byRecord.end());
     list->clearSelection();
     list->setCurrentRow(-1);
     while (list->count() > rows)
         delete list->takeItem(list->count() - 1);
     while (list->count() < rows)
-        list->addItem(new QListWidgetItem);
+        list->addItem(new TRowItem(QString(), -1));
     if (rows == 0)
         return;
-    // One change notice for the whole column instead of one a row: the view then lays
-    // out and repaints once.
-    QAbstractItemModel *model = list->model();
-    {
-        const QSignalBlocker quietModel(model);
-        for (int row = 0; row < rows; ++row) {
-            QListWidgetItem *item = list->item(row);
-            const std::int32_t record = map[row];
-            const auto known = shown.constFind(record);
-            item->setData(Qt::DisplayRole, known != shown.constEnd()
-                                               ? *known
-                                               : QVariant(DisplayText(texts[record], encoding)));
-            item->setData(RecordRole, record);
-        }
+    for (int row = 0; row < rows; ++row) {
+        const std::int32_t record = map[row];
+        const auto known = std::lower_bound(byRecord.begin(), byRecord.end(),
+                                            std::pair<std::int32_t, int>{record, INT_MIN});
+        static_cast<TRowItem *>(list->item(row))
+            ->Show(known != byRecord.end() && known->first == record
+                       ? shown[known->second]
+                       : DisplayText(texts[record], encoding),
+                   record);
     }
+    // One change notice for the whole column: the view then lays out and repaints once.
+    QAbstractItemModel *model = list->model();
     emit model->dataChanged(model->index(0, 0), model->index(rows - 1, 0));
 }
 
