@@ -2,8 +2,9 @@
 
 #include "app/messages.h"
 
-#include <exception>
 #include <QApplication>
+
+#include <exception>
 
 // The application object. Any exception that leaves an event handler, a timer tick's
 // included, is reported here with ReportError and the event loop goes on: the program

@@ -2,8 +2,9 @@
 #include "app/commandline.h"
 #include "app/sessionend.h"
 
-#include <iostream>
 #include <QIcon>
+
+#include <iostream>
 
 int main(int argc, char *argv[])
 {

@@ -3,15 +3,17 @@
 #include "app/application.h"
 #include "app/mainwindow.h"
 
-#include <cerrno>
-#include <csignal>
-#include <fcntl.h>
 #include <QApplication>
 #include <QDialog>
 #include <QSessionManager>
 #include <QSocketNotifier>
 #include <QTimer>
+
+#include <fcntl.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
 
 namespace {
 

@@ -16,11 +16,6 @@
 #include "drill/studyset.h"
 #include "windowsupport.h"
 
-#include <chrono>
-#include <cmath>
-#include <cstdlib>
-#include <iostream>
-#include <memory>
 #include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QDialog>
@@ -29,8 +24,15 @@
 #include <QSignalBlocker>
 #include <QTimer>
 #include <QWindow>
-#include <string>
+
 #include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <iostream>
+#include <memory>
+#include <string>
 
 namespace {
 

@@ -8,6 +8,7 @@
 // a figure and its baseline see the same load of a noisy machine.
 
 #include <benchmark/benchmark.h>
+
 #include <map>
 #include <string>
 #include <vector>

@@ -1,16 +1,17 @@
 #include "cardgen.h"
 
+#include <fcntl.h>
+#include <ftw.h>
+#include <iconv.h>
+#include <unistd.h>
+
 #include <array>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
-#include <ftw.h>
-#include <iconv.h>
 #include <stdexcept>
 #include <string_view>
-#include <unistd.h>
 
 namespace {
 

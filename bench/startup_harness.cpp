@@ -10,9 +10,6 @@
 #include "app/mainwindow.h"
 #include "windowsupport.h"
 
-#include <cstdlib>
-#include <cstring>
-#include <iostream>
 #include <QApplication>
 #include <QDialog>
 #include <QEvent>
@@ -21,7 +18,12 @@
 #include <QLabel>
 #include <QTimer>
 #include <QWidget>
+
 #include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
 
 namespace {
 

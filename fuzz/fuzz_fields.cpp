@@ -47,8 +47,8 @@ void CheckField(std::string_view s, char c, const std::vector<std::string_view> 
     // The view is checked against the plain split too, not against StrGetField, which is
     // made from it and would agree with it whatever it did.
     const std::string_view view = StrGetFieldView(s, n, c);
-    CHECK(view == want, "StrGetFieldView(" + Escaped(s) + ", " + std::to_string(n) + ") = " +
-                            Escaped(view) + ", want " + Escaped(want));
+    CHECK(view == want, "StrGetFieldView(" + Escaped(s) + ", " + std::to_string(n) +
+                            ") = " + Escaped(view) + ", want " + Escaped(want));
 }
 
 void CheckLeftRight(std::string_view s, std::int32_t n)

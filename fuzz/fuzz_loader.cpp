@@ -14,10 +14,11 @@
 #include "studylist/kanjilist.h"
 #include "studylist/utf8.h"
 
-#include <cstdint>
-#include <string>
 #include <sys/mman.h>
 #include <unistd.h>
+
+#include <cstdint>
+#include <string>
 #include <vector>
 
 namespace {

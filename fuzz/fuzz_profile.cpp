@@ -23,14 +23,15 @@
 #include "check.h"
 #include "settings/profile.h"
 
+#include <fcntl.h>
+#include <fuzzer/FuzzedDataProvider.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
-#include <fcntl.h>
-#include <fuzzer/FuzzedDataProvider.h>
 #include <map>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace {

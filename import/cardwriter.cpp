@@ -4,10 +4,11 @@
 #include "studylist/kanjilist.h"
 #include "studylist/utf8.h"
 
+#include <QStringList>
+
 #include <algorithm>
 #include <array>
 #include <optional>
-#include <QStringList>
 #include <stdexcept>
 
 namespace {

@@ -6,8 +6,9 @@
 
 #include "studylist/errors.h"
 
-#include <cstdint>
 #include <QString>
+
+#include <cstdint>
 #include <vector>
 
 struct TImportCard {

@@ -1,9 +1,10 @@
 #include "import/kanjidic.h"
 
+#include <QStringList>
+
 #include <algorithm>
 #include <climits>
 #include <optional>
-#include <QStringList>
 #include <tuple>
 #include <unordered_map>
 #include <unordered_set>

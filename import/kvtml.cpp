@@ -1,9 +1,10 @@
 #include "import/kvtml.h"
 
-#include <algorithm>
-#include <map>
 #include <QStringList>
 #include <QXmlStreamReader>
+
+#include <algorithm>
+#include <map>
 #include <vector>
 
 namespace {

@@ -2,11 +2,12 @@
 
 // Shift-JIS as Windows writes it (Windows-31J), for source files and written lists.
 
-#include <optional>
 #include <QByteArray>
 #include <QString>
 #include <QStringDecoder>
 #include <QStringEncoder>
+
+#include <optional>
 #include <string_view>
 
 // The bytes 00..7F are ASCII, one to one, as Microsoft's code page defines them; Qt's

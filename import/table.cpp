@@ -2,9 +2,10 @@
 
 #include "import/htmltext.h"
 
+#include <QStringList>
+
 #include <algorithm>
 #include <climits>
-#include <QStringList>
 
 namespace {
 

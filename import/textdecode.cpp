@@ -3,8 +3,9 @@
 #include "import/shiftjis.h"
 #include "studylist/utf8.h"
 
-#include <optional>
 #include <QStringDecoder>
+
+#include <optional>
 
 namespace {
 

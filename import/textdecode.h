@@ -4,6 +4,7 @@
 // cost the line they are in and nothing else.
 
 #include <QString>
+
 #include <string_view>
 #include <vector>
 

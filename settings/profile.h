@@ -3,10 +3,11 @@
 // A small private-profile (INI) layer: read one key, write one key, keep every other
 // byte of the file as it was. Qt-free so the fuzz targets and the core can use it.
 
+#include <sys/types.h>
+
 #include <chrono>
 #include <string>
 #include <string_view>
-#include <sys/types.h>
 
 // Longest value a read returns, in bytes; longer values are cut there.
 inline constexpr std::size_t MaxProfileValue = 1023;

@@ -2,8 +2,9 @@
 
 #if defined(VANTORO_FAST_UTF8_AVX2)
 
-#include <cstring>
 #include <immintrin.h>
+
+#include <cstring>
 
 // This file is built with AVX2 (-mavx2); nothing in it runs unless HasAvx2(). It is the
 // sixteen-byte check of utf8_ssse3.cpp on thirty-two bytes at a time: the same tables,

@@ -2,8 +2,9 @@
 
 #if defined(VANTORO_FAST_UTF8)
 
-#include <cstring>
 #include <tmmintrin.h>
+
+#include <cstring>
 
 namespace {
 

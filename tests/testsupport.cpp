@@ -1,9 +1,10 @@
 #include "testsupport.h"
 
-#include <grp.h>
-#include <pwd.h>
 #include <QDir>
 #include <QFile>
+
+#include <grp.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>

@@ -4,11 +4,12 @@
 // temporary folder that is the working folder meanwhile, a child process that runs
 // without root's rights, and numbered card lists.
 
-#include <functional>
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
 #include <QTemporaryDir>
+
+#include <functional>
 
 // A new empty folder under the system's temporary folder, removed with all its files when
 // it goes.

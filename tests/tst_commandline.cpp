@@ -1,9 +1,10 @@
 #include "app/commandline.h"
 
-#include <cstdio>
 #include <QApplication>
 #include <QProcess>
 #include <QTest>
+
+#include <cstdio>
 
 namespace {
 

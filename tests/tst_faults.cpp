@@ -3,10 +3,10 @@
 // crash or a half-written file.
 
 #include "app/mainwindow.h"
-#include "drill/studyset.h"
 #include "app/panel.h"
-#include "settings/profile.h"
 #include "app/spinedit.h"
+#include "drill/studyset.h"
+#include "settings/profile.h"
 #include "studylist/kanjilist.h"
 #include "windowsupport.h"
 
@@ -17,6 +17,7 @@
 #include <QRandomGenerator>
 #include <QTest>
 #include <QTimer>
+
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -71,7 +72,8 @@ void TestFaults::hugeLineWithoutLineEnd()
     auto *kanji = window.findChild<QListWidget *>("lstKanj");
     QCOMPARE(kanji->count(), 1);
     QCOMPARE(kanji->item(0)->text(), QString(256, 'k') + QChar(0x2026));
-    QCOMPARE(window.StudySet().Records().Text(0, TColumn::Pronunciation).size(), std::size_t(Size / 2 - 1));
+    QCOMPARE(window.StudySet().Records().Text(0, TColumn::Pronunciation).size(),
+             std::size_t(Size / 2 - 1));
 
     // Still responsive: the card matches and a new deal follows at once.
     for (const char *name : {"lstKanj", "lstPron", "lstMean"}) {

@@ -14,6 +14,7 @@
 #include <QStringDecoder>
 #include <QStringEncoder>
 #include <QTest>
+
 #include <sys/stat.h>
 
 using TCards = QList<QStringList>; // kanji, reading, meaning

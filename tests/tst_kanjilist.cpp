@@ -8,15 +8,17 @@
 #include "studylist/utf8.h"
 #include "testsupport.h"
 
-#include <cerrno>
-#include <cstring>
 #include <QFile>
 #include <QTest>
-#include <random>
+
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <random>
 
 using TRecords = QList<QByteArrayList>;
 

@@ -1,13 +1,5 @@
 #include "settings/profile.h"
 
-#include <algorithm>
-#include <cerrno>
-#include <climits>
-#include <cstdio>
-#include <dirent.h>
-#include <fcntl.h>
-#include <grp.h>
-#include <pwd.h>
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
@@ -15,11 +7,21 @@
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QTest>
-#include <string>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <string>
 #include <utility>
 #include <vector>
 

@@ -9,19 +9,21 @@
 #include "studylist/kanjilist.h"
 #include "windowsupport.h"
 
-#include <csignal>
-#include <cstring>
-#include <fstream>
-#include <iostream>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QProcess>
 #include <QTest>
 #include <QTimer>
-#include <string>
+
 #include <sys/types.h>
 #include <unistd.h>
+
+#include <csignal>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <string>
 
 namespace {
 

@@ -5,17 +5,19 @@
 #include "studylist/kanjilist.h"
 #include "windowsupport.h"
 
-#include <cerrno>
-#include <fcntl.h>
-#include <memory>
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QTest>
 #include <QTimer>
+
+#include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <memory>
 
 namespace {
 

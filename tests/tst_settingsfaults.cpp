@@ -8,17 +8,19 @@
 #include "studylist/errors.h"
 #include "testsupport.h"
 
-#include <cerrno>
-#include <chrono>
 #include <QDir>
 #include <QFile>
 #include <QStringList>
 #include <QTest>
-#include <string>
+
 #include <sys/file.h>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <string>
+#include <thread>
 
 namespace {
 
