@@ -136,6 +136,7 @@ private slots:
     void movingClockShufflesAsModel();
     void dealing_data();
     void dealing();
+    void typedCountThenRandomByAccelerator();
     void twoColumnsNeverScore();
     void fullMatchScoresAndRests();
     void fullMatchByKeyboard();
@@ -255,6 +256,31 @@ void TestDrill::dealing()
     std::sort(kanji.begin(), kanji.end());
     std::sort(mean.begin(), mean.end());
     QCOMPARE(kanji, mean);
+}
+
+void TestDrill::typedCountThenRandomByAccelerator()
+{
+    // The accelerator deals without taking the focus from the field, so the typed count
+    // is read before the field ever clamped it: the deal clamps it first.
+    if (PlatformHasNoActivation())
+        QSKIP("types into a focused field, and this platform gives no window the focus");
+    TDrill drill(20000);
+    drill.window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(drill.window.get()));
+    TSpinEdit *count = drill.Spin("spnNumStudy");
+    count->Edit()->setFocus();
+    QTRY_VERIFY(count->Edit()->hasFocus());
+    count->Edit()->selectAll();
+    QTest::keyClicks(count->Edit(), "20000");
+    QCOMPARE(count->Text(), QString("20000"));
+    QTest::keyClick(count->Edit(), Qt::Key_R, Qt::AltModifier);
+    // An accelerator presses its button as a click does, shown pressed for a moment.
+    QTRY_COMPARE(drill.List("lstKanj")->count(), 351);
+    QVERIFY(count->Edit()->hasFocus());
+    QCOMPARE(drill.window->StudySet().RowCount(), 351);
+    QCOMPARE(count->Value(), 350);
+    QCOMPARE(drill.watcher.Count("ErrorMessage"), 0);
+    QVERIFY(drill.Consistent());
 }
 
 void TestDrill::twoColumnsNeverScore()
