@@ -47,13 +47,16 @@ TRecordSet ParseKanjiList(TByteBuffer bytes)
     // Room for the records is taken once, for lines of 16 bytes on average: a list of
     // shorter lines makes the vector grow, a list of longer ones leaves pages of it that
     // are never touched and so never take memory. Counting the lines first would cost a
-    // pass over the text. The pages that lines of 32 bytes would fill are mapped at once,
-    // since faulting them in one by one costs more, above all in a small list.
+    // pass over the text. The first pages, as many as lines of 32 bytes would fill up to
+    // a few megabytes, are mapped at once: faulting them in one by one costs more than
+    // reading a small list, and a list of a few long lines must not map more than it uses.
     std::vector<TCardPlace> &records = set.FRecords;
     records.reserve(std::min(text.size() / 16 + 1, MaxCount + 1));
     AdviseHugePages(records.data(), records.capacity() * sizeof(TCardPlace));
-    PrepareBlock(records.data(),
-                 std::min(records.capacity(), text.size() / 32 + 1) * sizeof(TCardPlace));
+    constexpr std::size_t MappedAtOnce = std::size_t(4) << 20;
+    PrepareBlock(records.data(), std::min({records.capacity(), text.size() / 32 + 1,
+                                           MappedAtOnce / sizeof(TCardPlace)}) *
+                                     sizeof(TCardPlace));
     if (IsValidUtf8(text)) {
         // Most lists: UTF-8. Read as a Unix file first, a scan stops at the first CR; a
         // text with CR lines shows one in its first line, so little is scanned twice.
