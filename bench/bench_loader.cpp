@@ -51,34 +51,6 @@ std::string Key(const char *what, const TListFile &file)
            std::to_string(file.Cards);
 }
 
-// The baseline: open, read in large blocks, count LF bytes with memchr, close.
-std::size_t CountLines(const std::string &path, std::vector<char> &block)
-{
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        throw std::runtime_error("cannot open " + path);
-    std::size_t lines = 0;
-    for (;;) {
-        const ssize_t got = ::read(fd, block.data(), block.size());
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0) {
-            ::close(fd);
-            throw std::runtime_error("cannot read " + path);
-        }
-        if (got == 0)
-            break;
-        const char *at = block.data();
-        const char *end = at + got;
-        while (const void *hit = std::memchr(at, '\n', static_cast<std::size_t>(end - at))) {
-            ++lines;
-            at = static_cast<const char *>(hit) + 1;
-        }
-    }
-    ::close(fd);
-    return lines;
-}
-
 void BM_Load(benchmark::State &state, const TListFile *file)
 {
     for (auto _ : state) {
@@ -92,7 +64,7 @@ void BM_Baseline(benchmark::State &state, const TListFile *file)
 {
     std::vector<char> block(std::size_t(1) << 20);
     for (auto _ : state)
-        benchmark::DoNotOptimize(CountLines(file->Path, block));
+        benchmark::DoNotOptimize(vbench::CountLines(file->Path, block));
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * file->Bytes));
 }
 

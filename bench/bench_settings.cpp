@@ -85,30 +85,6 @@ private:
     std::vector<std::string> FMade;
 };
 
-// The baseline: open, read in large blocks, count LF bytes with memchr, close.
-std::size_t CountLines(const std::string &path, std::vector<char> &block)
-{
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        throw std::runtime_error("cannot open " + path);
-    std::size_t lines = 0;
-    for (;;) {
-        const ssize_t got = ::read(fd, block.data(), block.size());
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            break;
-        const char *at = block.data();
-        const char *end = at + got;
-        while (const void *hit = std::memchr(at, '\n', static_cast<std::size_t>(end - at))) {
-            ++lines;
-            at = static_cast<const char *>(hit) + 1;
-        }
-    }
-    ::close(fd);
-    return lines;
-}
-
 void Enter(const std::string &folder)
 {
     if (::chdir(folder.c_str()) != 0)
@@ -140,7 +116,7 @@ void BM_Baseline(benchmark::State &state, const TCase *file)
 {
     std::vector<char> block(std::size_t(1) << 20);
     for (auto _ : state)
-        benchmark::DoNotOptimize(CountLines(file->Path(), block));
+        benchmark::DoNotOptimize(vbench::CountLines(file->Path(), block));
 }
 
 void BM_Read(benchmark::State &state, const TCase *file)

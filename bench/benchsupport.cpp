@@ -1,12 +1,18 @@
 #include "benchsupport.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iostream>
 #include <limits>
+#include <stdexcept>
 
 namespace vbench {
 
@@ -170,6 +176,33 @@ std::string Grouped(std::size_t value)
         out += digits[i];
     }
     return out;
+}
+
+std::size_t CountLines(const std::string &path, std::vector<char> &block)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        throw std::runtime_error("cannot open " + path);
+    std::size_t lines = 0;
+    for (;;) {
+        const ssize_t got = ::read(fd, block.data(), block.size());
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0) {
+            ::close(fd);
+            throw std::runtime_error("cannot read " + path);
+        }
+        if (got == 0)
+            break;
+        const char *at = block.data();
+        const char *end = at + got;
+        while (const void *hit = std::memchr(at, '\n', static_cast<std::size_t>(end - at))) {
+            ++lines;
+            at = static_cast<const char *>(hit) + 1;
+        }
+    }
+    ::close(fd);
+    return lines;
 }
 
 } // namespace vbench

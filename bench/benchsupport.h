@@ -54,6 +54,10 @@ void PrintTable(const std::string &title, const std::vector<TRow> &rows);
 std::string FormatTable(const std::vector<std::string> &head,
                         const std::vector<std::vector<std::string>> &rows);
 
+// The baseline of the file benchmarks, the cheapest reading of a file there is: open,
+// read in blocks of the given buffer, count the LF bytes with memchr, close.
+std::size_t CountLines(const std::string &path, std::vector<char> &block);
+
 // Fixed-point text of a number; "n/a" for NaN.
 std::string Fixed(double value, int decimals);
 // A duration in seconds as text in ms or µs, whichever reads better.

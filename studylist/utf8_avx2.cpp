@@ -10,25 +10,16 @@
 // sixteen-byte check of utf8_ssse3.cpp on thirty-two bytes at a time: the same tables,
 // looked up in each half, and the bytes before each byte taken across the halves.
 
+#include "studylist/utf8_lookup.h"
+
 namespace {
 
-constexpr int TooShort = 1 << 0;     // a lead byte not followed by a continuation
-constexpr int TooLong = 1 << 1;      // a continuation after ASCII
-constexpr int Overlong3 = 1 << 2;    // E0 80..9F
-constexpr int TooLarge = 1 << 3;     // F4 90..BF, F5..FF 80..BF
-constexpr int Surrogate = 1 << 4;    // ED A0..BF
-constexpr int Overlong2 = 1 << 5;    // C0, C1
-constexpr int TooLarge1000 = 1 << 6; // F5..FF 80..8F
-constexpr int Overlong4 = 1 << 6;    // F0 80..8F
-constexpr int TwoConts = 1 << 7;     // a continuation after a continuation
-constexpr int Carry = TooShort | TooLong | TwoConts;
+using namespace utf8lookup;
 
 // A 16-entry table in both halves, as the byte shuffle looks up each half on its own.
-inline __m256i Table(char t0, char t1, char t2, char t3, char t4, char t5, char t6, char t7,
-                     char t8, char t9, char t10, char t11, char t12, char t13, char t14, char t15)
+inline __m256i Table(const std::int8_t (&table)[16])
 {
-    return _mm256_broadcastsi128_si256(
-        _mm_setr_epi8(t0, t1, t2, t3, t4, t5, t6, t7, t8, t9, t10, t11, t12, t13, t14, t15));
+    return _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i *>(table)));
 }
 
 // The byte N places before each byte of input, the last ones of previous included.
@@ -54,30 +45,9 @@ inline void CheckBlock(__m256i input, TState &state)
         state.Previous = input;
         return;
     }
-    const __m256i byte1High =
-        Table(VANTORO_B(TooLong), VANTORO_B(TooLong), VANTORO_B(TooLong), VANTORO_B(TooLong),
-              VANTORO_B(TooLong), VANTORO_B(TooLong), VANTORO_B(TooLong), VANTORO_B(TooLong),
-              VANTORO_B(TwoConts), VANTORO_B(TwoConts), VANTORO_B(TwoConts), VANTORO_B(TwoConts),
-              VANTORO_B(TooShort | Overlong2), VANTORO_B(TooShort),
-              VANTORO_B(TooShort | Overlong3 | Surrogate),
-              VANTORO_B(TooShort | TooLarge | TooLarge1000 | Overlong4));
-    const __m256i byte1Low = Table(
-        VANTORO_B(Carry | Overlong3 | Overlong2 | Overlong4), VANTORO_B(Carry | Overlong2),
-        VANTORO_B(Carry), VANTORO_B(Carry), VANTORO_B(Carry | TooLarge),
-        VANTORO_B(Carry | TooLarge | TooLarge1000), VANTORO_B(Carry | TooLarge | TooLarge1000),
-        VANTORO_B(Carry | TooLarge | TooLarge1000), VANTORO_B(Carry | TooLarge | TooLarge1000),
-        VANTORO_B(Carry | TooLarge | TooLarge1000), VANTORO_B(Carry | TooLarge | TooLarge1000),
-        VANTORO_B(Carry | TooLarge | TooLarge1000), VANTORO_B(Carry | TooLarge | TooLarge1000),
-        VANTORO_B(Carry | TooLarge | TooLarge1000 | Surrogate),
-        VANTORO_B(Carry | TooLarge | TooLarge1000), VANTORO_B(Carry | TooLarge | TooLarge1000));
-    const __m256i byte2High =
-        Table(VANTORO_B(TooShort), VANTORO_B(TooShort), VANTORO_B(TooShort), VANTORO_B(TooShort),
-              VANTORO_B(TooShort), VANTORO_B(TooShort), VANTORO_B(TooShort), VANTORO_B(TooShort),
-              VANTORO_B(TooLong | Overlong2 | TwoConts | Overlong3 | TooLarge1000 | Overlong4),
-              VANTORO_B(TooLong | Overlong2 | TwoConts | Overlong3 | TooLarge),
-              VANTORO_B(TooLong | Overlong2 | TwoConts | Surrogate | TooLarge),
-              VANTORO_B(TooLong | Overlong2 | TwoConts | Surrogate | TooLarge), VANTORO_B(TooShort),
-              VANTORO_B(TooShort), VANTORO_B(TooShort), VANTORO_B(TooShort));
+    const __m256i byte1High = Table(Byte1High);
+    const __m256i byte1Low = Table(Byte1Low);
+    const __m256i byte2High = Table(Byte2High);
     const __m256i low4 = _mm256_set1_epi8(0x0F);
 
     const __m256i prev1 = Before<1>(input, state.Previous);

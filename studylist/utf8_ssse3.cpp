@@ -2,29 +2,15 @@
 
 #if defined(VANTORO_FAST_UTF8)
 
+#include "studylist/utf8_lookup.h"
+
 #include <tmmintrin.h>
 
 #include <cstring>
 
 namespace {
 
-// Sixteen bytes at a time, without a branch per character: the same rules, checked on
-// every pair of neighbouring bytes at once. Three 16-entry tables, looked up by the high
-// and low half of the previous byte and the high half of the current one, each give the
-// set of errors that pair could be; a pair is wrong when all three agree on one. A third
-// or fourth byte of a long sequence is the only continuation that may follow a
-// continuation; that is checked apart, two and three bytes back.
-
-constexpr int TooShort = 1 << 0;     // a lead byte not followed by a continuation
-constexpr int TooLong = 1 << 1;      // a continuation after ASCII
-constexpr int Overlong3 = 1 << 2;    // E0 80..9F
-constexpr int TooLarge = 1 << 3;     // F4 90..BF, F5..FF 80..BF
-constexpr int Surrogate = 1 << 4;    // ED A0..BF
-constexpr int Overlong2 = 1 << 5;    // C0, C1
-constexpr int TooLarge1000 = 1 << 6; // F5..FF 80..8F
-constexpr int Overlong4 = 1 << 6;    // F0 80..8F
-constexpr int TwoConts = 1 << 7;     // a continuation after a continuation
-constexpr int Carry = TooShort | TooLong | TwoConts;
+using namespace utf8lookup;
 
 struct TState {
     __m128i Previous;
@@ -43,30 +29,9 @@ __attribute__((target("ssse3"))) inline void CheckBlock(__m128i input, TState &s
         state.Previous = input;
         return;
     }
-    const __m128i byte1High = _mm_setr_epi8(
-        VANTORO_B(TooLong), VANTORO_B(TooLong), VANTORO_B(TooLong), VANTORO_B(TooLong),
-        VANTORO_B(TooLong), VANTORO_B(TooLong), VANTORO_B(TooLong), VANTORO_B(TooLong),
-        VANTORO_B(TwoConts), VANTORO_B(TwoConts), VANTORO_B(TwoConts), VANTORO_B(TwoConts),
-        VANTORO_B(TooShort | Overlong2), VANTORO_B(TooShort),
-        VANTORO_B(TooShort | Overlong3 | Surrogate),
-        VANTORO_B(TooShort | TooLarge | TooLarge1000 | Overlong4));
-    const __m128i byte1Low = _mm_setr_epi8(
-        VANTORO_B(Carry | Overlong3 | Overlong2 | Overlong4), VANTORO_B(Carry | Overlong2),
-        VANTORO_B(Carry), VANTORO_B(Carry), VANTORO_B(Carry | TooLarge),
-        VANTORO_B(Carry | TooLarge | TooLarge1000), VANTORO_B(Carry | TooLarge | TooLarge1000),
-        VANTORO_B(Carry | TooLarge | TooLarge1000), VANTORO_B(Carry | TooLarge | TooLarge1000),
-        VANTORO_B(Carry | TooLarge | TooLarge1000), VANTORO_B(Carry | TooLarge | TooLarge1000),
-        VANTORO_B(Carry | TooLarge | TooLarge1000), VANTORO_B(Carry | TooLarge | TooLarge1000),
-        VANTORO_B(Carry | TooLarge | TooLarge1000 | Surrogate),
-        VANTORO_B(Carry | TooLarge | TooLarge1000), VANTORO_B(Carry | TooLarge | TooLarge1000));
-    const __m128i byte2High = _mm_setr_epi8(
-        VANTORO_B(TooShort), VANTORO_B(TooShort), VANTORO_B(TooShort), VANTORO_B(TooShort),
-        VANTORO_B(TooShort), VANTORO_B(TooShort), VANTORO_B(TooShort), VANTORO_B(TooShort),
-        VANTORO_B(TooLong | Overlong2 | TwoConts | Overlong3 | TooLarge1000 | Overlong4),
-        VANTORO_B(TooLong | Overlong2 | TwoConts | Overlong3 | TooLarge),
-        VANTORO_B(TooLong | Overlong2 | TwoConts | Surrogate | TooLarge),
-        VANTORO_B(TooLong | Overlong2 | TwoConts | Surrogate | TooLarge), VANTORO_B(TooShort),
-        VANTORO_B(TooShort), VANTORO_B(TooShort), VANTORO_B(TooShort));
+    const __m128i byte1High = _mm_load_si128(reinterpret_cast<const __m128i *>(Byte1High));
+    const __m128i byte1Low = _mm_load_si128(reinterpret_cast<const __m128i *>(Byte1Low));
+    const __m128i byte2High = _mm_load_si128(reinterpret_cast<const __m128i *>(Byte2High));
     const __m128i low4 = _mm_set1_epi8(0x0F);
 
     const __m128i prev1 = _mm_alignr_epi8(input, state.Previous, 15);
