@@ -68,18 +68,6 @@ void BM_Baseline(benchmark::State &state, const TListFile *file)
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * file->Bytes));
 }
 
-// A field of /proc/self/status in bytes, or -1.
-long long StatusBytes(const char *field)
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    const std::size_t length = std::strlen(field);
-    while (std::getline(status, line))
-        if (line.compare(0, length, field) == 0 && line.size() > length && line[length] == ':')
-            return std::stoll(line.substr(length + 1)) * 1024;
-    return -1;
-}
-
 struct TMemoryResult {
     long long Before = -1; // resident bytes before loading
     long long Peak = -1;   // highest resident bytes while loading
@@ -102,7 +90,7 @@ int MeasureMemoryChild(const std::string &path)
         clear << "5" << std::flush;
         result.ResetPeak = clear ? 1 : 0;
     }
-    result.Before = StatusBytes("VmRSS");
+    result.Before = vbench::StatusBytes("VmRSS");
     struct rusage usage {};
     ::getrusage(RUSAGE_SELF, &usage);
     const long long maxBefore = static_cast<long long>(usage.ru_maxrss) * 1024;
@@ -111,8 +99,8 @@ int MeasureMemoryChild(const std::string &path)
     result.Seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     result.Count = set.Count();
-    result.After = StatusBytes("VmRSS");
-    result.Peak = StatusBytes("VmHWM");
+    result.After = vbench::StatusBytes("VmRSS");
+    result.Peak = vbench::StatusBytes("VmHWM");
     if (!result.ResetPeak) {
         // Without a reset the high-water mark may be older than the load: take the growth
         // of ru_maxrss instead.

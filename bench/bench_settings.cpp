@@ -161,18 +161,6 @@ void BM_Close(benchmark::State &state, const TCase *file)
     }
 }
 
-// A field of /proc/self/status in bytes, or -1.
-long long StatusBytes(const char *field)
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    const std::size_t length = std::strlen(field);
-    while (std::getline(status, line))
-        if (line.compare(0, length, field) == 0 && line.size() > length && line[length] == ':')
-            return std::stoll(line.substr(length + 1)) * 1024;
-    return -1;
-}
-
 // The growth of the resident high-water mark over opening and closing, in a forked child
 // whose mark is reset first; -1 when it cannot be measured.
 double PeakOfOpenAndClose(const TCase &file)
@@ -189,10 +177,10 @@ double PeakOfOpenAndClose(const TCase &file)
             Enter(file.Folder);
             std::ofstream clear("/proc/self/clear_refs");
             clear << "5" << std::flush;
-            const long long before = StatusBytes("VmRSS");
+            const long long before = vbench::StatusBytes("VmRSS");
             if (clear && OpenSettings() > 0) {
                 CloseSettings(false);
-                growth = StatusBytes("VmHWM") - before;
+                growth = vbench::StatusBytes("VmHWM") - before;
             }
         } catch (...) {
         }

@@ -13,6 +13,7 @@
 #include <iostream>
 #include <limits>
 #include <stdexcept>
+#include <string>
 
 namespace vbench {
 
@@ -203,6 +204,17 @@ std::size_t CountLines(const std::string &path, std::vector<char> &block)
     }
     ::close(fd);
     return lines;
+}
+
+long long StatusBytes(const char *field)
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    const std::size_t length = std::strlen(field);
+    while (std::getline(status, line))
+        if (line.compare(0, length, field) == 0 && line.size() > length && line[length] == ':')
+            return std::stoll(line.substr(length + 1)) * 1024;
+    return -1;
 }
 
 } // namespace vbench

@@ -58,6 +58,9 @@ std::string FormatTable(const std::vector<std::string> &head,
 // read in blocks of the given buffer, count the LF bytes with memchr, close.
 std::size_t CountLines(const std::string &path, std::vector<char> &block);
 
+// A field of /proc/self/status (VmRSS, VmHWM, ...) in bytes, or -1.
+long long StatusBytes(const char *field);
+
 // Fixed-point text of a number; "n/a" for NaN.
 std::string Fixed(double value, int decimals);
 // A duration in seconds as text in ms or µs, whichever reads better.

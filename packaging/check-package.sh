@@ -34,15 +34,6 @@ stop_children() {
     if [[ -n "$wm_pid" ]]; then kill "$wm_pid" 2>/dev/null || :; fi
 }
 
-# Fails when the program under test has ended before its time.
-check_alive() {
-    if ! kill -0 "$app_pid" 2>/dev/null; then
-        echo "--- program output:" >&2
-        cat "$work/vantoro.log" >&2 || :
-        fail "the program ended $1"
-    fi
-}
-
 source "$here/../scripts/xwindows.sh"
 
 in_display() {

@@ -28,14 +28,6 @@ stop_children() {
     if [[ -n "$app_pid" ]]; then kill "$app_pid" 2>/dev/null || :; fi
 }
 
-check_alive() {
-    if ! kill -0 "$app_pid" 2>/dev/null; then
-        echo "--- program output:" >&2
-        cat "$work/vantoro.log" >&2 || :
-        fail "the program ended $1"
-    fi
-}
-
 source "$here/scripts/xwindows.sh"
 
 in_session() {

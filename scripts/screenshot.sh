@@ -19,10 +19,6 @@ fail() {
 # --- Inside the X server: screenshot.sh --in-display PROGRAM WORK SCALE OUTPUT ---
 
 app_pid=
-check_alive() {
-    kill -0 "$app_pid" 2>/dev/null || fail "the program ended $1: $(cat "$work/vantoro.log")"
-}
-
 source "$here/scripts/xwindows.sh"
 
 # The number of colours in a part of the window, given in unscaled window pixels.

@@ -1,5 +1,15 @@
 # Sourced by the scripts that drive the program under Xvfb. The caller defines
-# wait_limit (seconds), fail MESSAGE and check_alive WHEN (fails when the program ended).
+# wait_limit (seconds) and fail MESSAGE, and sets app_pid to the program it started, with
+# its output going to $work/vantoro.log.
+
+# Fails when the program under test has ended before its time, showing what it printed.
+check_alive() {
+    if ! kill -0 "$app_pid" 2>/dev/null; then
+        echo "--- program output:" >&2
+        cat "$work/vantoro.log" >&2 || :
+        fail "the program ended $1"
+    fi
+}
 
 # Prints the id of the first visible window whose title matches the pattern; polls, and
 # fails once wait_limit has passed.

@@ -15,7 +15,8 @@
 
 // What the scan saw besides the cards.
 struct TScanFindings {
-    // In Shift-JIS, whether the text is valid Shift-JIS (IsValidShiftJis); else true.
+    // In Shift-JIS, whether the text is valid Shift-JIS (no byte that CountShiftJisFailures
+    // counts); else true.
     bool ValidShiftJis = true;
     // With LF line ends, whether the text holds a CR and so is no Unix file: the scan
     // stops at the first one, its places unfinished.

@@ -61,11 +61,6 @@ std::size_t CountShiftJisFailures(std::string_view text)
     return failures;
 }
 
-bool IsValidShiftJis(std::string_view text)
-{
-    return CountShiftJisFailures(text) == 0;
-}
-
 std::size_t CountUtf8Failures(std::string_view text, std::size_t limit)
 {
     const auto *p = reinterpret_cast<const unsigned char *>(text.data());

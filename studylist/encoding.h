@@ -15,7 +15,6 @@
 // not followed by a second byte 40..7E or 80..FC (the lead byte fails, and what follows
 // is judged on its own), and a byte 80, A0 or FD..FF anywhere else.
 std::size_t CountShiftJisFailures(std::string_view text);
-bool IsValidShiftJis(std::string_view text);
 
 // The bytes that break UTF-8 sequences: a byte that cannot begin one, and the first byte
 // of a sequence that is cut short, overlong, a surrogate or above U+10FFFF (what follows

@@ -283,7 +283,6 @@ void TestKanjiList::failingBytes()
     const std::string_view text(bytes.constData(), static_cast<std::size_t>(bytes.size()));
     QCOMPARE(CountShiftJisFailures(text), static_cast<std::size_t>(shiftJis));
     QCOMPARE(CountUtf8Failures(text), static_cast<std::size_t>(utf8));
-    QCOMPARE(IsValidShiftJis(text), shiftJis == 0);
 }
 
 void TestKanjiList::sampleWithOneLatin1LineStaysUtf8()
