@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the benchmarks in Release in build-release/ (configured
-# once, rebuilt incrementally after), runs them and prints one table of every figure
+# each time, rebuilt incrementally), runs them and prints one table of every figure
 # beside the baseline it was measured against in the same run:
 #   - the card list loader against reading the same file and counting its lines;
 #   - the peak memory of a loaded list of 1 000 000 cards against the file's size;
@@ -17,12 +17,9 @@ build=build-release
 echo "== Release build in $build/"
 # The benchmarks share the tests' fixtures, so the tests are configured too; only the
 # benchmark programs are built.
-if [[ ! -f "$build/CMakeCache.txt" ]]; then
-    cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=Release -DVANTORO_BENCHMARKS=ON \
-        -DBUILD_TESTING=ON >/dev/null
-fi
-cmake --build "$build" --parallel "$(nproc)" --target bench_report bench_loader bench_settings \
-    bench_drill bench_startup vantoro_startup_harness
+scripts/build.sh --target bench_report --target bench_loader --target bench_settings \
+    --target bench_drill --target bench_startup --target vantoro_startup_harness \
+    "$build" -DCMAKE_BUILD_TYPE=Release -DVANTORO_BENCHMARKS=ON -DBUILD_TESTING=ON
 
 cpu=$(sed -n 's/^model name[[:space:]]*: *//p' /proc/cpuinfo | head -n 1)
 echo "== Machine: $(nproc) processors (nproc), ${cpu:-unknown CPU}"

@@ -3,18 +3,19 @@ fuzz_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 build_dir=$(dirname "$fuzz_dir")/build-fuzz
 targets=(fuzz_loader fuzz_fields fuzz_intconv fuzz_profile fuzz_drill)
 
-# Configures build-fuzz/ once with clang, then builds what changed.
+# Configures build-fuzz/ with clang (each time, so its options always hold), then builds
+# what changed.
 build_targets() {
     if ! command -v clang++ >/dev/null; then
         echo "error: the fuzz targets need clang and libFuzzer (Debian: clang libclang-rt-14-dev)" >&2
         return 1
     fi
-    if [[ ! -f "$build_dir/CMakeCache.txt" ]]; then
-        local generator=()
-        command -v ninja >/dev/null && generator=(-G Ninja)
-        CC=clang CXX=clang++ cmake -S "$fuzz_dir" -B "$build_dir" "${generator[@]}" >/dev/null
-    fi
-    cmake --build "$build_dir" --parallel "$(nproc)" >"$build_dir/build.log" 2>&1 || {
+    local generator=()
+    mkdir -p "$build_dir"
+    command -v ninja >/dev/null && generator=(-G Ninja)
+    CC=clang CXX=clang++ "$fuzz_dir/../scripts/build.sh" --source "$fuzz_dir" "$build_dir" \
+        "${generator[@]}" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+        >"$build_dir/build.log" 2>&1 || {
         cat "$build_dir/build.log" >&2
         return 1
     }

@@ -67,8 +67,7 @@ in_display() {
     app_pid=$!
     local message
     message=$(wait_window '^Vantoro$' "start-up message")
-    # xdotool may report an X error for the key release: the message is already gone.
-    xdotool key --window "$message" Return 2>/dev/null || :
+    answer_message "$message" "the start-up message"
     main=$(wait_window '^Quorlin - Vantoro 0\.9b$' "main window")
 
     # Wait for the first paint: the kanji column (88,24 97x153) shows text.

@@ -23,6 +23,12 @@ TRecordSet LoadKanjiList(const std::string &path)
     return ParseKanjiList(std::move(bytes));
 }
 
+std::size_t RecordsMappedAtOnce(std::size_t textSize, std::size_t reserved)
+{
+    constexpr std::size_t MappedBytes = std::size_t(4) << 20;
+    return std::min({reserved, textSize / 32 + 1, MappedBytes / sizeof(TCardPlace)});
+}
+
 TRecordSet ParseKanjiList(std::string_view bytes)
 {
     bytes = bytes.substr(0, bytes.find('\x1A'));
@@ -47,16 +53,12 @@ TRecordSet ParseKanjiList(TByteBuffer bytes)
     // Room for the records is taken once, for lines of 16 bytes on average: a list of
     // shorter lines makes the vector grow, a list of longer ones leaves pages of it that
     // are never touched and so never take memory. Counting the lines first would cost a
-    // pass over the text. The first pages, as many as lines of 32 bytes would fill up to
-    // a few megabytes, are mapped at once: faulting them in one by one costs more than
-    // reading a small list, and a list of a few long lines must not map more than it uses.
+    // pass over the text. The first pages are mapped at once.
     std::vector<TCardPlace> &records = set.FRecords;
     records.reserve(std::min(text.size() / 16 + 1, MaxCount + 1));
     AdviseHugePages(records.data(), records.capacity() * sizeof(TCardPlace));
-    constexpr std::size_t MappedAtOnce = std::size_t(4) << 20;
-    PrepareBlock(records.data(), std::min({records.capacity(), text.size() / 32 + 1,
-                                           MappedAtOnce / sizeof(TCardPlace)}) *
-                                     sizeof(TCardPlace));
+    PrepareBlock(records.data(),
+                 RecordsMappedAtOnce(text.size(), records.capacity()) * sizeof(TCardPlace));
     if (IsValidUtf8(text)) {
         // Most lists: UTF-8. Read as a Unix file first, a scan stops at the first CR; a
         // text with CR lines shows one in its first line, so little is scanned twice.

@@ -4,6 +4,7 @@
 
 #include "studylist/recordset.h"
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -17,3 +18,9 @@ TRecordSet LoadKanjiList(const std::string &path = KanjiListFileName);
 // same rules as the file.
 TRecordSet ParseKanjiList(TByteBuffer bytes);
 TRecordSet ParseKanjiList(std::string_view bytes);
+
+// How many of the records reserved for a text of textSize bytes are mapped into memory at
+// once, before the scan: as many as lines of 32 bytes would fill, at most 4 MiB of them,
+// and never more than were reserved. Faulting pages in one by one costs more than reading
+// a small list; a list of a few long lines must not map more than it uses.
+std::size_t RecordsMappedAtOnce(std::size_t textSize, std::size_t reserved);

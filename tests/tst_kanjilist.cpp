@@ -99,6 +99,8 @@ private slots:
     void openErrors();
     void unreadableList();
     void listIndexError();
+    void recordsMappedAtOnce_data();
+    void recordsMappedAtOnce();
 };
 
 void TestKanjiList::lineAndFieldRules_data()
@@ -452,6 +454,29 @@ void TestKanjiList::listIndexError()
                      QString("ﾘｽﾄのｲﾝﾃﾞｯｸｽが範囲を超えています (%1)").arg(index));
         }
     }
+}
+
+void TestKanjiList::recordsMappedAtOnce_data()
+{
+    constexpr std::size_t Place = sizeof(TCardPlace);
+    constexpr std::size_t GiB = std::size_t(1) << 30;
+    QTest::addColumn<std::size_t>("textSize");
+    QTest::addColumn<std::size_t>("reserved");
+    QTest::addColumn<std::size_t>("mapped");
+    QTest::newRow("empty_text_one_record") << std::size_t(0) << std::size_t(1) << std::size_t(1);
+    QTest::newRow("lines_of_32_bytes") << std::size_t(3200) << std::size_t(201) << std::size_t(101);
+    QTest::newRow("never_past_the_reserve")
+        << std::size_t(3200) << std::size_t(50) << std::size_t(50);
+    QTest::newRow("one_line_of_1_gib_maps_4_mib")
+        << GiB << GiB / 16 + 1 << (std::size_t(4) << 20) / Place;
+}
+
+void TestKanjiList::recordsMappedAtOnce()
+{
+    QFETCH(std::size_t, textSize);
+    QFETCH(std::size_t, reserved);
+    QFETCH(std::size_t, mapped);
+    QCOMPARE(RecordsMappedAtOnce(textSize, reserved), mapped);
 }
 
 QTEST_GUILESS_MAIN(TestKanjiList)

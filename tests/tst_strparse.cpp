@@ -84,6 +84,7 @@ void TestStrParse::leftRight_data()
     QTest::addColumn<QByteArray>("left");
     QTest::addColumn<QByteArray>("right");
     QTest::newRow("longer_than_text") << 5 << QByteArray("abc") << QByteArray("abc");
+    QTest::newRow("one_past_length") << 4 << QByteArray("abc") << QByteArray("abc");
     QTest::newRow("exact") << 3 << QByteArray("abc") << QByteArray("abc");
     QTest::newRow("part") << 2 << QByteArray("ab") << QByteArray("bc");
     QTest::newRow("zero") << 0 << QByteArray() << QByteArray();
