@@ -204,20 +204,36 @@ public:
             return std::move(FFindings);
         }
 
+        // A UTF-8 list with a few bad bytes may fit Shift-JIS better as a whole, and then
+        // every card shows as mojibake: the bytes to mend are the ones invalid in UTF-8.
+        const std::size_t nonAscii = static_cast<std::size_t>(
+            std::count_if(text.begin(), text.end(), [](char c) { return (c & 0x80) != 0; }));
+        const std::size_t utf8Failures =
+            encoding == TListEncoding::ShiftJis ? CountUtf8Failures(text) : 0;
+        const bool brokenUtf8 = utf8Failures > 0 && utf8Failures * 10 < nonAscii;
+        if (brokenUtf8)
+            Say(0, QStringLiteral("the list is UTF-8 but for %1 invalid in it, which make the "
+                                  "drill read it all as Shift-JIS; mend the lines below")
+                       .arg(utf8Failures == 1 ? QStringLiteral("1 byte")
+                                              : QStringLiteral("%1 bytes").arg(utf8Failures)));
+        const bool checkUtf8 = encoding == TListEncoding::Utf8 || brokenUtf8;
+
         std::int64_t invalidLines = 0;
         std::map<std::array<std::string_view, 3>, std::int64_t> firstLineOf;
         const std::size_t count = std::min<std::size_t>(lines.size(), FSet.Count());
         for (std::size_t index = 0; index < count; ++index) {
             const auto line = static_cast<std::int64_t>(index) + 1;
             const std::string_view raw = lines[index];
-            const std::size_t invalid = encoding == TListEncoding::Utf8
-                                            ? CountUtf8Failures(raw)
-                                            : CountShiftJisFailures(raw);
+            const std::size_t invalid =
+                checkUtf8 ? CountUtf8Failures(raw) : CountShiftJisFailures(raw);
             if (invalid > 0 && ++invalidLines <= MaxInvalidLinesNamed)
-                Say(line, QStringLiteral("%1 invalid in %2: the drill shows stand-ins there")
-                              .arg(invalid == 1 ? QStringLiteral("1 byte")
-                                                : QStringLiteral("%1 bytes").arg(invalid),
-                                   EncodingText(encoding)));
+                Say(line,
+                    QStringLiteral("%1 invalid in %2: %3")
+                        .arg(invalid == 1 ? QStringLiteral("1 byte")
+                                          : QStringLiteral("%1 bytes").arg(invalid),
+                             checkUtf8 ? QStringLiteral("UTF-8") : EncodingText(encoding),
+                             brokenUtf8 ? QStringLiteral("the list is read as Shift-JIS for it")
+                                        : QStringLiteral("the drill shows stand-ins there")));
             if (raw.empty()) {
                 Say(line, QStringLiteral("empty line: it gives a blank card"));
                 continue;
@@ -232,10 +248,6 @@ public:
             if (!added)
                 Say(line, QStringLiteral("the same card as line %1").arg(first->second));
         }
-        if (invalidLines > MaxInvalidLinesNamed)
-            Say(0, QStringLiteral("%1 more with bytes invalid in %2")
-                       .arg(Lines(invalidLines - MaxInvalidLinesNamed), EncodingText(encoding)));
-
         if (endMark != std::string_view::npos) {
             const std::string_view after = FBytes.substr(endMark + 1);
             if (after.find_first_not_of("\r\n\x1A") != std::string_view::npos) {
@@ -248,9 +260,11 @@ public:
                                    "not read"));
             }
         }
-        std::stable_sort(
-            FFindings.begin(), FFindings.end(),
-            [](const TCheckFinding &a, const TCheckFinding &b) { return a.Line < b.Line; });
+        if (invalidLines > MaxInvalidLinesNamed)
+            Say(0, QStringLiteral("%1 more with bytes invalid in %2")
+                       .arg(Lines(invalidLines - MaxInvalidLinesNamed),
+                            checkUtf8 ? QStringLiteral("UTF-8") : EncodingText(encoding)));
+
         return std::move(FFindings);
     }
 

@@ -18,8 +18,9 @@ struct TCheckFinding {
     bool Information = false; // said, but no finding: the encoding the drill chose
 };
 
-// The findings of a list, in line order, from its bytes and the record set the drill's
-// loader made of them (LoadKanjiList or ParseKanjiList of the same bytes).
+// The findings of a list, in line order (a count of further lines with invalid bytes last), from
+// its bytes and the record set the drill's loader made of them (LoadKanjiList or ParseKanjiList of
+// the same bytes).
 std::vector<TCheckFinding> CheckCardList(std::string_view bytes, const TRecordSet &set);
 
 // How many lines with bytes invalid in the list's encoding are named one by one; the
