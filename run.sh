@@ -1,17 +1,19 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and starts the drill in demo/ on the sample card list.
-# demo/ is made on the first run and kept, so the learner's edits and settings stay.
+# Installs what building and running needs and is missing, builds the programs (the drill
+# and the importer, no tests) in build-run/, and starts the drill in demo/ on the sample
+# card list. demo/ is made on the first run and kept, so the learner's edits and settings
+# stay.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 cd "$here"
-scripts/install-deps.sh
-scripts/build.sh build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+scripts/install-deps.sh --run
+scripts/build.sh build-run -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF
 
 mkdir -p demo
 [[ -e demo/kanjilst.txt ]] || cp data/kanjilst.txt demo/kanjilst.txt
 cd demo
 if [[ -z "${DISPLAY:-}" && -z "${WAYLAND_DISPLAY:-}" ]]; then
     echo "No display found: starting under xvfb-run (invisible)."
-    exec xvfb-run -a "$here/build/app/vantoro"
+    exec xvfb-run -a "$here/build-run/app/vantoro"
 fi
-exec "$here/build/app/vantoro"
+exec "$here/build-run/app/vantoro"

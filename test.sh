@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs the whole test suite with CTest: first in
-# the normal build, then in a build with AddressSanitizer and UndefinedBehaviorSanitizer.
+# Installs what is missing (both parts of debian-packages.txt), builds everything, and
+# runs the whole test suite with CTest: first in the normal build, then in a build with
+# AddressSanitizer and UndefinedBehaviorSanitizer.
 # Exits non-zero when anything fails.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)

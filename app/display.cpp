@@ -1,12 +1,15 @@
 #include "app/display.h"
 
 #include <QFont>
+#include <QPoint>
+#include <QRect>
 #include <QScreen>
 #include <QStringDecoder>
 #include <QTextDocument>
 #include <QTextLayout>
 #include <QWidget>
 
+#include <algorithm>
 #include <utility>
 
 namespace {
@@ -103,4 +106,25 @@ QString FromBytes(std::string_view bytes)
 QStringList GothicFamilies()
 {
     return {"MS PGothic", "IPAPGothic", "Noto Sans CJK JP", "VL PGothic"};
+}
+
+QPoint PlaceInside(const QRect &frame, const QRect &available)
+{
+    QPoint place = frame.topLeft();
+    if (frame.right() > available.right())
+        place.setX(std::max(available.left(), frame.left() - (frame.right() - available.right())));
+    if (frame.bottom() > available.bottom())
+        place.setY(std::max(available.top(), frame.top() - (frame.bottom() - available.bottom())));
+    return place;
+}
+
+void KeepOnScreen(QWidget *window)
+{
+    const QScreen *screen = window->screen();
+    if (screen == nullptr)
+        return;
+    const QRect frame = window->frameGeometry();
+    const QPoint place = PlaceInside(frame, screen->availableGeometry());
+    if (place != frame.topLeft())
+        window->move(place);
 }

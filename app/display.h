@@ -8,6 +8,8 @@
 #include <string_view>
 
 class QFont;
+class QPoint;
+class QRect;
 class QWidget;
 
 // Longest part of a record text that a row or a panel shows; matching always uses the
@@ -35,3 +37,11 @@ QString FromBytes(std::string_view bytes);
 
 // The proportional Gothic faces Japanese text is set in, the original face first.
 QStringList GothicFamilies();
+
+// Where a window whose frame is frame goes so that it lies inside available: moved up and
+// left just as far as it reaches past the area's bottom and right edges, never past its
+// top and left ones; its size stays. A frame that fits keeps its place.
+QPoint PlaceInside(const QRect &frame, const QRect &available);
+
+// Moves a shown window by PlaceInside within its screen's available area.
+void KeepOnScreen(QWidget *window);

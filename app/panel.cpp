@@ -4,10 +4,12 @@
 
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QFontMetrics>
 #include <QHelpEvent>
 #include <QPainter>
 #include <QToolTip>
 
+#include <algorithm>
 #include <utility>
 
 namespace {
@@ -51,6 +53,39 @@ QAccessibleInterface *PanelAccessible(const QString &className, QObject *object)
 }
 
 } // namespace
+
+TFittedCaption FitCaption(const QString &caption, const QFont &font, int room)
+{
+    const auto fits = [&caption, room](const QFont &candidate) {
+        return QFontMetrics(candidate).horizontalAdvance(caption) <= room;
+    };
+    if (room <= 0 || fits(font))
+        return {font, caption};
+    // Narrower glyphs first: the caption keeps its height and reads as the others do.
+    QFont narrow = font;
+    const int width = QFontMetrics(font).horizontalAdvance(caption);
+    for (int stretch = std::min(99, room * 100 / width); stretch >= MinCaptionScale; --stretch) {
+        narrow.setStretch(stretch);
+        if (fits(narrow))
+            return {narrow, caption};
+    }
+    // A face without narrower forms: smaller sizes of it, a pixel or a tenth of a point at
+    // a time.
+    QFont smaller = font;
+    const bool pixels = font.pixelSize() > 0;
+    const double size = pixels ? font.pixelSize() : font.pointSizeF();
+    const double step = pixels ? 1.0 : 0.1;
+    const double least = size * MinCaptionScale / 100.0;
+    for (double next = size - step; next >= least - 1e-9; next -= step) {
+        if (pixels)
+            smaller.setPixelSize(static_cast<int>(next));
+        else
+            smaller.setPointSizeF(next);
+        if (fits(smaller))
+            return {smaller, caption};
+    }
+    return {smaller, QFontMetrics(smaller).elidedText(caption, Qt::ElideRight, room)};
+}
 
 TPanel::TPanel(QWidget *parent) : QFrame(parent), FColor(palette().color(QPalette::Button))
 {
@@ -122,6 +157,7 @@ void TPanel::paintEvent(QPaintEvent *)
         DrawBevel(painter, rect, FInner, palette());
     }
     painter.setPen(palette().color(QPalette::WindowText));
-    painter.setFont(font());
-    painter.drawText(rect, Qt::AlignCenter | Qt::TextSingleLine, FCaption);
+    const TFittedCaption fitted = FitCaption(FCaption, font(), rect.width());
+    painter.setFont(fitted.Font);
+    painter.drawText(rect, Qt::AlignCenter | Qt::TextSingleLine, fitted.Text);
 }

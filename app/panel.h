@@ -3,13 +3,31 @@
 // A panel: a coloured box with a one-line caption centred in it and an outer and an inner
 // bevel, each raised, lowered or absent. It never takes the keyboard focus. Assistive
 // technology reads it as a label named by its caption, and hears each change of it. A
-// caption wider than the panel shows a longer text as a tooltip.
+// caption wider than the panel is fitted into it (FitCaption) and shows a longer text as
+// a tooltip.
 
 #include <QColor>
+#include <QFont>
 #include <QFrame>
 #include <QString>
 
 #include <functional>
+
+// A caption as a panel sets it: the font to draw it in and the text to draw.
+struct TFittedCaption {
+    QFont Font;
+    QString Text;
+};
+
+// The smallest part of a panel's font a caption is narrowed or shrunk to, in per cent.
+inline constexpr int MinCaptionScale = 60;
+
+// How caption is set in room pixels of width. A caption that fits is set in font as it
+// is. One that does not is set in narrower glyphs of the same face (a stretch down to
+// MinCaptionScale per cent), or else in a smaller size of it (down to MinCaptionScale
+// per cent of its size), whichever first fits; only a caption that fits in neither is cut
+// at its end with "…", in the smallest size. So the start of a reading is always shown.
+TFittedCaption FitCaption(const QString &caption, const QFont &font, int room);
 
 class TPanel : public QFrame {
     Q_OBJECT

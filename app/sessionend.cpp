@@ -1,6 +1,7 @@
 #include "app/sessionend.h"
 
 #include "app/application.h"
+#include "app/display.h"
 #include "app/mainwindow.h"
 
 #include <QApplication>
@@ -106,6 +107,7 @@ int RunMainWindow(TApplication &app)
         return 0;
     }
     window.show();
+    KeepOnScreen(&window);
     const int status = app.exec();
     return Ending ? 0 : status;
 }

@@ -1,5 +1,7 @@
 #include "import/commandline.h"
 
+#include "import/listname.h"
+
 #include <algorithm>
 #include <array>
 #include <charconv>
@@ -8,7 +10,7 @@
 
 namespace {
 
-enum TFormatMask : unsigned { Kanjidic = 1, Table = 2, Kvtml = 4, All = 7 };
+enum TFormatMask : unsigned { Kanjidic = 1, Table = 2, Kvtml = 4, All = 7, Check = 8 };
 
 struct TOption {
     std::string_view Name;
@@ -16,8 +18,10 @@ struct TOption {
     unsigned Formats;
 };
 
-constexpr std::array<TOption, 14> Options{{
+constexpr std::array<TOption, 16> Options{{
     {"--output", true, All},
+    {"--list", true, All | Check},
+    {"--count", false, Check},
     {"--force", false, All},
     {"--encoding", true, All},
     {"--replace", false, All},
@@ -29,8 +33,8 @@ constexpr std::array<TOption, 14> Options{{
     {"--separator", true, Table},
     {"--columns", true, Table | Kvtml},
     {"--header", false, Table},
-    {"--help", false, All},
-    {"--version", false, All},
+    {"--help", false, All | Check},
+    {"--version", false, All | Check},
 }};
 
 const TOption *FindOption(std::string_view name)
@@ -141,6 +145,38 @@ char Separator(std::string_view value)
     Refuse("--separator: \"" + std::string(value) + "\" is none of tab, comma, semicolon");
 }
 
+// "check [FILE]" and "list-folder NAME", whose options are their own.
+TImportRequest ParseListCommand(const std::vector<std::string> &positional,
+                                const std::map<std::string_view, std::string> &given)
+{
+    TImportRequest request;
+    const std::string &command = positional[0];
+    for (const auto &[name, value] : given)
+        if (command != "check" || (FindOption(name)->Formats & Check) == 0)
+            Refuse(std::string(name) + " is no option of " + command);
+    if (command == "list-folder") {
+        if (positional.size() != 2)
+            Refuse("list-folder needs one list name");
+        request.Command = TToolCommand::ListFolder;
+        request.ListName = positional[1];
+        CheckListName(request.ListName);
+        return request;
+    }
+    request.Command = TToolCommand::Check;
+    request.CountOnly = given.contains("--count");
+    if (positional.size() > 2)
+        Refuse("one list only: \"" + positional[2] + "\" is one too many");
+    if (const auto list = given.find("--list"); list != given.end()) {
+        if (positional.size() == 2)
+            Refuse("check: a FILE or --list, not both");
+        request.ListName = list->second;
+        CheckListName(request.ListName);
+    } else {
+        request.InputPath = positional.size() == 2 ? positional[1] : std::string("kanjilst.txt");
+    }
+    return request;
+}
+
 } // namespace
 
 TImportRequest ParseCommandLine(const std::vector<std::string> &arguments)
@@ -193,6 +229,8 @@ TImportRequest ParseCommandLine(const std::vector<std::string> &arguments)
 
     if (positional.empty())
         Refuse("which source: kanjidic, table or kvtml?");
+    if (positional[0] == "check" || positional[0] == "list-folder")
+        return ParseListCommand(positional, given);
     unsigned format;
     if (positional[0] == "kanjidic") {
         request.Format = TSourceFormat::Kanjidic;
@@ -225,6 +263,12 @@ TImportRequest ParseCommandLine(const std::vector<std::string> &arguments)
         return given.at(name);
     };
 
+    if (has("--list")) {
+        if (has("--output"))
+            Refuse("--list and --output: the list goes to one place, not two");
+        request.ListName = valueOf("--list");
+        CheckListName(request.ListName);
+    }
     if (has("--output"))
         request.OutputPath = valueOf("--output") == "-" ? std::string() : valueOf("--output");
     if (request.OutputPath.empty() && has("--output") && valueOf("--output").empty())
@@ -240,12 +284,20 @@ TImportRequest ParseCommandLine(const std::vector<std::string> &arguments)
         request.Kanjidic.FrequencyMax =
             Number(valueOf("--frequency-max"), "--frequency-max", 1, 1000000);
     if (has("--strokes")) {
-        const std::vector<std::string_view> range = Split(valueOf("--strokes"), '-');
-        if (range.size() > 2)
-            Refuse("--strokes: a number of strokes, or a range such as 1-6");
-        request.Kanjidic.StrokesMin = Number(range.front(), "--strokes", 1, 99);
-        request.Kanjidic.StrokesMax =
-            Number(range.back(), "--strokes", *request.Kanjidic.StrokesMin, 99);
+        const std::string &strokes = valueOf("--strokes");
+        const std::vector<std::string_view> range = Split(strokes, '-');
+        // The message quotes what was typed, not the part of it that failed: "-5" is
+        // no range that starts at nothing.
+        try {
+            if (range.size() > 2)
+                Refuse("");
+            request.Kanjidic.StrokesMin = Number(range.front(), "--strokes", 1, 99);
+            request.Kanjidic.StrokesMax =
+                Number(range.back(), "--strokes", *request.Kanjidic.StrokesMin, 99);
+        } catch (const EImportError &) {
+            Refuse("--strokes: \"" + strokes +
+                   "\" is no number of strokes from 1 to 99, nor a range such as 1-6");
+        }
     }
     if (has("--only-kanji"))
         request.OnlyKanjiPath = valueOf("--only-kanji");
@@ -271,11 +323,16 @@ std::string UsageText()
     return R"(Usage: vantoro-import [OPTION]... kanjidic [FILE]
        vantoro-import [OPTION]... table FILE
        vantoro-import [OPTION]... kvtml FILE
+       vantoro-import check [--count] [FILE | --list NAME]
+       vantoro-import list-folder NAME
 Makes a card list for the Vantoro kanji drill, one "kanji|reading|meaning" a line,
 from KANJIDIC, from tab-, comma- or semicolon-separated text, or from KVTML 2.0.
 
 Output:
   -o, --output FILE       write the list to FILE, not to standard output
+      --list NAME         write the named list NAME, in the folder of its own
+                          ~/.local/share/vantoro/lists/NAME (made when missing); a
+                          replaced list starts again at card 1
       --force             replace FILE if it is there (the old or the new, never half)
       --encoding ENC      utf-8 (LF line ends; the default) or shift-jis (CR LF)
       --replace           write a card the list cannot hold as it is with ｜ for "|",
@@ -301,11 +358,22 @@ kvtml:
                           of two takes kanji and reading from the first, the meaning
                           from the second
 
+check (FILE: ./kanjilst.txt):
+                          reads the list with the drill's own loader and says, one
+                          "FILE:LINE: message" a line, what the drill would read
+                          otherwise than meant; it never writes
+      --list NAME         check the named list NAME
+      --count             print only the number of cards the drill reads
+
+list-folder NAME          print the folder of the named list NAME
+
   -h, --help              show this help
       --version           show the version
 
 Exit status: 0 when every card was written, 1 when cards or lines were left out (each
-is reported), 2 when nothing was written (an error).
+is reported), 2 when nothing was written (an error). check: 0 when nothing was found,
+1 when something was, 2 when the list cannot be read. A list name has letters, digits,
+"-", "_" and "." and does not start with "."; any other exits 2.
 )";
 }
 

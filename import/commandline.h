@@ -1,6 +1,7 @@
 #pragma once
 
-// The tool's arguments: "vantoro-import [OPTION]... SOURCE [FILE]".
+// The tool's arguments: "vantoro-import [OPTION]... SOURCE [FILE]", or
+// "vantoro-import check [FILE]" and "vantoro-import list-folder NAME".
 
 #include "import/cardwriter.h"
 #include "import/kanjidic.h"
@@ -12,12 +13,19 @@
 
 enum class TSourceFormat { Kanjidic, Table, Kvtml };
 
+// What the tool is asked to do: make a list from a source, check a list, or name the
+// folder of a named list (for the launcher, so both apply one name rule).
+enum class TToolCommand { Import, Check, ListFolder };
+
 struct TImportRequest {
     bool Help = false;
     bool Version = false;
+    TToolCommand Command = TToolCommand::Import;
     TSourceFormat Format = TSourceFormat::Kanjidic;
     std::string InputPath;  // "-": standard input
     std::string OutputPath; // empty or "-": standard output
+    std::string ListName;   // a named list to write or check instead of a file; checked
+    bool CountOnly = false; // check: print the number of cards the drill reads, nothing else
     bool Force = false;
     TWriteOptions Write;
     TKanjidicOptions Kanjidic;

@@ -3,11 +3,15 @@
 // library.
 
 #include "import/commandline.h"
+#include "import/listcheck.h"
+#include "import/listname.h"
 #include "import/outputfile.h"
+#include "studylist/kanjilist.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <stdexcept>
 
 namespace {
@@ -49,9 +53,60 @@ TImportResult Convert(const TImportRequest &request, std::string_view bytes)
     throw std::logic_error("unknown source format");
 }
 
+// Findings on standard output, where an editor or a script reads them; the list is read
+// by the drill's own loader, and nothing is written.
+int RunCheck(const TImportRequest &request)
+{
+    const std::string path =
+        request.ListName.empty() ? request.InputPath : ListFilePath(request.ListName);
+    const QString name = PathText(path);
+    TRecordSet set;
+    std::string bytes;
+    // The loader opens the file first: it refuses a folder, a FIFO or a device at once,
+    // where reading one could wait for ever.
+    try {
+        if (path != "-")
+            set = LoadKanjiList(path);
+    } catch (const EInOutError &error) {
+        throw EImportError(
+            QStringLiteral("cannot read %1: %2")
+                .arg(name, QString::fromLocal8Bit(std::strerror(error.ErrorCode()))));
+    }
+    bytes = ReadInputFile(path);
+    if (path == "-")
+        set = ParseKanjiList(std::string_view(bytes));
+    if (request.CountOnly) {
+        const std::string count = std::to_string(set.Count()) + "\n";
+        return std::fputs(count.c_str(), stdout) < 0 || std::fflush(stdout) != 0 ? 2 : 0;
+    }
+    bool found = false;
+    QString text;
+    for (const TCheckFinding &finding : CheckCardList(bytes, set)) {
+        found = found || !finding.Information;
+        text += finding.Line != 0
+                    ? QStringLiteral("%1:%2: %3\n").arg(name).arg(finding.Line).arg(finding.Text)
+                    : QStringLiteral("%1: %2\n").arg(name, finding.Text);
+    }
+    const QByteArray out = text.toUtf8();
+    if (std::fwrite(out.constData(), 1, static_cast<std::size_t>(out.size()), stdout) !=
+            static_cast<std::size_t>(out.size()) ||
+        std::fflush(stdout) != 0)
+        return 2;
+    return found ? 1 : 0;
+}
+
 int Run(TImportRequest &request)
 {
+    if (request.Command == TToolCommand::Check)
+        return RunCheck(request);
+    if (request.Command == TToolCommand::ListFolder) {
+        const std::string folder = ListFolder(request.ListName) + "\n";
+        return std::fputs(folder.c_str(), stdout) < 0 || std::fflush(stdout) != 0 ? 2 : 0;
+    }
     const QString source = PathText(request.InputPath);
+    const bool toList = !request.ListName.empty();
+    if (toList)
+        request.OutputPath = ListFilePath(request.ListName);
     const bool toFile = !request.OutputPath.empty();
     // A refused output is refused before the input is read.
     if (toFile)
@@ -92,7 +147,10 @@ int Run(TImportRequest &request)
     }
     notes.insert(notes.end(), list.Notes.begin(), list.Notes.end());
     Report(source, notes);
-    if (toFile)
+    bool settingsKept = true;
+    if (toList)
+        settingsKept = WriteNamedList(request.ListName, list.Bytes, request.Force);
+    else if (toFile)
         WriteOutputFile(request.OutputPath, list.Bytes, request.Force);
     else
         WriteStandardOutput(list.Bytes);
@@ -103,7 +161,10 @@ int Run(TImportRequest &request)
             .arg(leftOut)
             .arg(list.Replaced)
             .arg(list.Empty));
-    return leftOut > 0 || undecodableSelection > 0 ? 1 : 0;
+    if (!settingsKept)
+        Say(QStringLiteral("cannot set the start back to 1 in the list's Vantoro.ini: the "
+                           "drill starts where the old list was left"));
+    return leftOut > 0 || undecodableSelection > 0 || !settingsKept ? 1 : 0;
 }
 
 } // namespace

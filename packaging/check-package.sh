@@ -136,9 +136,8 @@ done
 if ((${#missing[@]})); then
     ((EUID == 0)) || fail "missing Debian packages: ${missing[*]} (apt-get install ${missing[*]})"
     note "installing ${missing[*]}"
-    export DEBIAN_FRONTEND=noninteractive
-    apt-get update -qq
-    apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+    "$here/../scripts/install-deps.sh" --packages "${missing[@]}" >/dev/null ||
+        fail "cannot install ${missing[*]}"
 fi
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/vantoro-package.XXXXXX")

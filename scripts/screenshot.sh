@@ -4,7 +4,9 @@
 # Without BUILD_DIR, builds the program in build/ first. Runs it under Xvfb in a
 # temporary folder with the sample card list, dismisses the start-up message, picks a
 # kanji and a pronunciation so the big panels show them, and writes the window to
-# docs/screenshot.png and, with QT_SCALE_FACTOR=2, to docs/screenshot-2x.png.
+# docs/screenshot.png and, with QT_SCALE_FACTOR=2, to docs/screenshot-2x.png; and, on a
+# list of kanji with long readings made by vantoro-import from KANJIDIC (when it is
+# installed), to docs/screenshot-kanjidic.png.
 # Needs xvfb, xauth, xdotool and imagemagick.
 set -euo pipefail
 
@@ -16,7 +18,7 @@ fail() {
     exit 1
 }
 
-# --- Inside the X server: screenshot.sh --in-display PROGRAM WORK SCALE OUTPUT ---
+# --- Inside the X server: screenshot.sh --in-display PROGRAM WORK SCALE OUTPUT [LIST] ---
 
 app_pid=
 source "$here/scripts/xwindows.sh"
@@ -54,13 +56,13 @@ pick() {
 }
 
 in_display() {
-    local program=$1 output=$4
+    local program=$1 output=$4 list=${5:-$here/data/kanjilst.txt}
     work=$2
     scale=$3
     export HOME=$work/home XDG_RUNTIME_DIR=$work/runtime
     mkdir -p "$HOME" "$XDG_RUNTIME_DIR" "$work/run"
     chmod 700 "$XDG_RUNTIME_DIR"
-    cp "$here/data/kanjilst.txt" "$work/run/"
+    cp "$list" "$work/run/kanjilst.txt"
     trap 'if [[ -n "$app_pid" ]]; then kill "$app_pid" 2>/dev/null || :; fi' EXIT
 
     (cd "$work/run" && exec env QT_SCALE_FACTOR="$scale" "$program") >"$work/vantoro.log" 2>&1 &
@@ -99,7 +101,7 @@ in_display() {
 }
 
 if [[ "${1:-}" == --in-display ]]; then
-    in_display "$2" "$3" "$4" "$5"
+    in_display "$2" "$3" "$4" "$5" "${6:-}"
     exit 0
 fi
 
@@ -124,3 +126,13 @@ timeout --kill-after=10 300 xvfb-run -a -s "-screen 0 800x600x24" \
     bash "$here/scripts/screenshot.sh" --in-display "$build/app/vantoro" "$work/1" 1 "$here/docs/screenshot.png"
 timeout --kill-after=10 300 xvfb-run -a -s "-screen 0 1600x1200x24" \
     bash "$here/scripts/screenshot.sh" --in-display "$build/app/vantoro" "$work/2" 2 "$here/docs/screenshot-2x.png"
+# Readings longer than their panel: 生 and 下 have a dozen each, the others several.
+if [[ -f /usr/share/edict/kanjidic && -x "$build/import/vantoro-import" ]]; then
+    mkdir -p "$work/3"
+    printf '生下上出入大早立\n' >"$work/long-readings.txt"
+    "$build/import/vantoro-import" kanjidic --only-kanji "$work/long-readings.txt" \
+        -o "$work/long-readings-list.txt" 2>/dev/null
+    timeout --kill-after=10 300 xvfb-run -a -s "-screen 0 800x600x24" \
+        bash "$here/scripts/screenshot.sh" --in-display "$build/app/vantoro" "$work/3" 1 \
+        "$here/docs/screenshot-kanjidic.png" "$work/long-readings-list.txt"
+fi

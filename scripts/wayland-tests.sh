@@ -39,9 +39,8 @@ command -v weston >/dev/null || missing+=(weston)
 if ((${#missing[@]})); then
     ((EUID == 0)) || fail "missing Debian packages: ${missing[*]} (apt-get install ${missing[*]})"
     note "installing ${missing[*]}"
-    export DEBIAN_FRONTEND=noninteractive
-    apt-get update -qq
-    apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+    "$(dirname "${BASH_SOURCE[0]}")/install-deps.sh" --packages "${missing[@]}" >/dev/null ||
+        fail "cannot install ${missing[*]}"
 fi
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/vantoro-wayland.XXXXXX")

@@ -3,6 +3,10 @@
 #include "studylist/errors.h"
 #include "studylist/intconv.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
+
 namespace {
 
 const char *const Section = "Configuration";
@@ -46,4 +50,13 @@ void TSettingsWriter::WriteSettingInteger(const char *key, std::int64_t value)
 void TSettingsWriter::WriteSettingFlag(const char *key, bool value)
 {
     WriteValue(key, value ? "1" : "0");
+}
+
+bool ResetSettingStart(const std::string &path) noexcept
+{
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0 && errno == ENOENT)
+        return true;
+    TProfileWriter writer(path);
+    return writer.Write(Section, "spnStart", "1");
 }

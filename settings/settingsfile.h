@@ -49,3 +49,9 @@ private:
 
     TProfileWriter FWriter;
 };
+
+// Sets the start of the settings file at path back to 1, in one locked session of the
+// profile layer with one replacement of the file, every other byte kept; for a card list
+// that was replaced, in which the old place means nothing. A missing file stays missing.
+// False when the file cannot be written; it is then as it was.
+bool ResetSettingStart(const std::string &path) noexcept;

@@ -1,0 +1,339 @@
+#include "import/listcheck.h"
+
+#include "import/shiftjis.h"
+#include "studylist/cardline.h"
+#include "studylist/encoding.h"
+
+#include <algorithm>
+#include <array>
+#include <map>
+#include <string>
+#include <tuple>
+
+namespace {
+
+// As many characters as a row of the drill shows of a field.
+constexpr std::int64_t MaxShownCharacters = 256;
+
+constexpr std::string_view Utf8ByteOrderMark = "\xEF\xBB\xBF";
+const std::array<QString, 3> FieldNames{QStringLiteral("kanji"), QStringLiteral("reading"),
+                                        QStringLiteral("meaning")};
+
+QString EncodingText(TListEncoding encoding)
+{
+    return encoding == TListEncoding::Utf8 ? QStringLiteral("UTF-8") : QStringLiteral("Shift-JIS");
+}
+
+// The text of list bytes for a message, decoded as the drill decodes them.
+QString Shown(std::string_view bytes, TListEncoding encoding)
+{
+    if (encoding == TListEncoding::Utf8)
+        return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
+    TShiftJisCodec codec;
+    bool undecodable = false;
+    return codec.Decode(bytes, undecodable);
+}
+
+QString Quoted(std::string_view bytes, TListEncoding encoding)
+{
+    constexpr qsizetype MaxQuoted = 40;
+    QString text = Shown(bytes, encoding);
+    if (text.size() > MaxQuoted)
+        text = text.left(MaxQuoted) + QStringLiteral("…");
+    return u'"' + text + u'"';
+}
+
+// Characters as the drill counts them: a UTF-8 sequence, or a Shift-JIS lead byte and
+// the byte after it, is one.
+std::int64_t CharacterCount(std::string_view bytes, TListEncoding encoding)
+{
+    std::int64_t count = 0;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        const auto b = static_cast<unsigned char>(bytes[i]);
+        if (encoding == TListEncoding::Utf8) {
+            count += (b & 0xC0) != 0x80 ? 1 : 0;
+        } else {
+            ++count;
+            if (IsShiftJisLeadByte(b) && i + 1 < bytes.size())
+                ++i;
+        }
+    }
+    return count;
+}
+
+// Where the "|" separators of a line are, a Shift-JIS second byte not counted, as the
+// drill's card-line rules have it.
+std::vector<std::size_t> Separators(std::string_view line, TListEncoding encoding)
+{
+    std::vector<std::size_t> at;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        const auto b = static_cast<unsigned char>(line[i]);
+        if (encoding == TListEncoding::ShiftJis && IsShiftJisLeadByte(b) && i + 1 < line.size())
+            ++i;
+        else if (b == '|')
+            at.push_back(i);
+    }
+    return at;
+}
+
+bool HasFullWidthMark(std::string_view line, TListEncoding encoding)
+{
+    // U+FF5C FULLWIDTH VERTICAL LINE and U+FF1D FULLWIDTH EQUALS SIGN.
+    if (encoding == TListEncoding::Utf8)
+        return line.find("\xEF\xBD\x9C") != std::string_view::npos ||
+               line.find("\xEF\xBC\x9D") != std::string_view::npos;
+    for (std::size_t i = 0; i + 1 < line.size(); ++i) {
+        const auto b = static_cast<unsigned char>(line[i]);
+        if (!IsShiftJisLeadByte(b))
+            continue;
+        const auto next = static_cast<unsigned char>(line[i + 1]);
+        if (b == 0x81 && (next == 0x62 || next == 0x81))
+            return true;
+        ++i;
+    }
+    return false;
+}
+
+std::size_t CountByte(std::string_view text, char byte)
+{
+    return static_cast<std::size_t>(std::count(text.begin(), text.end(), byte));
+}
+
+// A byte-order mark, or NUL bytes in every other place as UTF-16 has for Latin and
+// punctuation: the drill reads neither UTF-16 form.
+const char *Utf16Form(std::string_view bytes)
+{
+    if (bytes.starts_with("\xFF\xFE"))
+        return "UTF-16";
+    if (bytes.starts_with("\xFE\xFF"))
+        return "UTF-16";
+    if (bytes.size() < 4 || CountByte(bytes, '\0') * 4 < bytes.size())
+        return nullptr;
+    std::size_t even = 0;
+    for (std::size_t i = 0; i < bytes.size(); i += 2)
+        even += bytes[i] == '\0' ? 1 : 0;
+    return even * 2 > CountByte(bytes, '\0') ? "UTF-16BE" : "UTF-16LE";
+}
+
+// EUC-JP by its bytes: every byte from 80 up is part of a pair A1..FE A1..FE, a half-width
+// kana 8E A1..DF, or a three-byte 8F character, and there is at least one such character.
+// Such a text is often valid Shift-JIS too, but read so it is mostly half-width katakana,
+// which a real Shift-JIS list hardly ever holds.
+bool LooksLikeEucJp(std::string_view bytes, TListEncoding encoding)
+{
+    const auto high = [](unsigned char b) { return b >= 0xA1 && b <= 0xFE; };
+    std::size_t characters = 0;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        const auto b = static_cast<unsigned char>(bytes[i]);
+        if (b < 0x80)
+            continue;
+        const auto at = [&](std::size_t k) {
+            return i + k < bytes.size() ? static_cast<unsigned char>(bytes[i + k]) : 0;
+        };
+        if (high(b) && high(at(1)))
+            i += 1;
+        else if (b == 0x8E && at(1) >= 0xA1 && at(1) <= 0xDF)
+            i += 1;
+        else if (b == 0x8F && high(at(1)) && high(at(2)))
+            i += 2;
+        else
+            return false;
+        ++characters;
+    }
+    if (characters == 0 || encoding != TListEncoding::ShiftJis)
+        return false;
+    if (CountShiftJisFailures(bytes) > 0)
+        return true;
+    std::size_t halfWidth = 0;
+    std::size_t nonAscii = 0;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        const auto b = static_cast<unsigned char>(bytes[i]);
+        if (b < 0x80)
+            continue;
+        ++nonAscii;
+        if (b >= 0xA1 && b <= 0xDF)
+            ++halfWidth;
+        else if (IsShiftJisLeadByte(b))
+            ++i;
+    }
+    return halfWidth * 2 >= nonAscii;
+}
+
+QString ConvertAdvice(const char *from)
+{
+    return QStringLiteral("; convert it to UTF-8 with: iconv -f %1 -t UTF-8 kanjilst.txt > "
+                          "kanjilst-utf8.txt")
+        .arg(QLatin1String(from));
+}
+
+QString Lines(std::int64_t count)
+{
+    return count == 1 ? QStringLiteral("1 line") : QStringLiteral("%1 lines").arg(count);
+}
+
+class TChecker {
+public:
+    TChecker(std::string_view bytes, const TRecordSet &set) : FBytes(bytes), FSet(set) {}
+
+    std::vector<TCheckFinding> Run()
+    {
+        const TListEncoding encoding = FSet.Encoding();
+        const std::size_t endMark = FBytes.find('\x1A');
+        std::string_view text = FBytes.substr(0, endMark);
+        if (encoding == TListEncoding::Utf8 && text.starts_with(Utf8ByteOrderMark))
+            text.remove_prefix(Utf8ByteOrderMark.size());
+        const std::vector<std::string_view> lines = SplitLines(text, FSet.UnixLines());
+
+        Say(0,
+            QStringLiteral("%1 %2, read as %3 with %4 line ends")
+                .arg(FSet.Count())
+                .arg(FSet.Count() == 1 ? QStringLiteral("card") : QStringLiteral("cards"),
+                     EncodingText(encoding),
+                     FSet.UnixLines() ? QStringLiteral("LF") : QStringLiteral("CR LF or CR")),
+            true);
+        if (const char *form = Utf16Form(FBytes)) {
+            Say(0, QStringLiteral("the list looks like UTF-16, which the drill does not read, "
+                                  "and its lines are not checked") +
+                       ConvertAdvice(form));
+            return std::move(FFindings);
+        }
+        if (LooksLikeEucJp(text, encoding)) {
+            Say(0, QStringLiteral("the list looks like EUC-JP, which the drill does not read, "
+                                  "and its lines are not checked") +
+                       ConvertAdvice("EUC-JP"));
+            return std::move(FFindings);
+        }
+
+        // A UTF-8 list with a few bad bytes may fit Shift-JIS better as a whole, and then
+        // every card shows as mojibake: the bytes to mend are the ones invalid in UTF-8.
+        const std::size_t nonAscii = static_cast<std::size_t>(
+            std::count_if(text.begin(), text.end(), [](char c) { return (c & 0x80) != 0; }));
+        const std::size_t utf8Failures =
+            encoding == TListEncoding::ShiftJis ? CountUtf8Failures(text) : 0;
+        const bool brokenUtf8 = utf8Failures > 0 && utf8Failures * 10 < nonAscii;
+        if (brokenUtf8)
+            Say(0, QStringLiteral("the list is UTF-8 but for %1 invalid in it, which make the "
+                                  "drill read it all as Shift-JIS; mend the lines below")
+                       .arg(utf8Failures == 1 ? QStringLiteral("1 byte")
+                                              : QStringLiteral("%1 bytes").arg(utf8Failures)));
+        const bool checkUtf8 = encoding == TListEncoding::Utf8 || brokenUtf8;
+
+        std::int64_t invalidLines = 0;
+        std::map<std::array<std::string_view, 3>, std::int64_t> firstLineOf;
+        const std::size_t count = std::min<std::size_t>(lines.size(), FSet.Count());
+        for (std::size_t index = 0; index < count; ++index) {
+            const auto line = static_cast<std::int64_t>(index) + 1;
+            const std::string_view raw = lines[index];
+            const std::size_t invalid =
+                checkUtf8 ? CountUtf8Failures(raw) : CountShiftJisFailures(raw);
+            if (invalid > 0 && ++invalidLines <= MaxInvalidLinesNamed)
+                Say(line,
+                    QStringLiteral("%1 invalid in %2: %3")
+                        .arg(invalid == 1 ? QStringLiteral("1 byte")
+                                          : QStringLiteral("%1 bytes").arg(invalid),
+                             checkUtf8 ? QStringLiteral("UTF-8") : EncodingText(encoding),
+                             brokenUtf8 ? QStringLiteral("the list is read as Shift-JIS for it")
+                                        : QStringLiteral("the drill shows stand-ins there")));
+            if (raw.empty()) {
+                Say(line, QStringLiteral("empty line: it gives a blank card"));
+                continue;
+            }
+            CheckLine(line, raw, encoding);
+
+            const std::array<std::string_view, 3> card{
+                FSet.Text(static_cast<std::int64_t>(index), TColumn::Kanji),
+                FSet.Text(static_cast<std::int64_t>(index), TColumn::Pronunciation),
+                FSet.Text(static_cast<std::int64_t>(index), TColumn::Meaning)};
+            const auto [first, added] = firstLineOf.try_emplace(card, line);
+            if (!added)
+                Say(line, QStringLiteral("the same card as line %1").arg(first->second));
+        }
+        if (endMark != std::string_view::npos) {
+            const std::string_view after = FBytes.substr(endMark + 1);
+            if (after.find_first_not_of("\r\n\x1A") != std::string_view::npos) {
+                // The mark is on the line after the last whole line before it.
+                const std::string_view before = FBytes.substr(0, endMark);
+                const bool atLineStart =
+                    before.empty() || before.ends_with('\n') || before.ends_with('\r');
+                Say(static_cast<std::int64_t>(lines.size()) + (atLineStart ? 1 : 0),
+                    QStringLiteral("the byte 0x1A ends the list here: the cards after it are "
+                                   "not read"));
+            }
+        }
+        if (invalidLines > MaxInvalidLinesNamed)
+            Say(0, QStringLiteral("%1 more with bytes invalid in %2")
+                       .arg(Lines(invalidLines - MaxInvalidLinesNamed),
+                            checkUtf8 ? QStringLiteral("UTF-8") : EncodingText(encoding)));
+
+        return std::move(FFindings);
+    }
+
+private:
+    void Say(std::int64_t line, QString text, bool information = false)
+    {
+        FFindings.push_back({line, std::move(text), information});
+    }
+
+    void CheckLine(std::int64_t line, std::string_view raw, TListEncoding encoding)
+    {
+        const std::vector<std::size_t> separators = Separators(raw, encoding);
+        const std::size_t equals = raw.find('=');
+        // The drill takes the line up to its first "=" as a key. Before the first
+        // separator that is a key such as "L1-01="; past it, a card loses its start.
+        if (equals != std::string_view::npos && !separators.empty() &&
+            equals > separators.front()) {
+            const auto field = static_cast<std::size_t>(
+                std::upper_bound(separators.begin(), separators.end(), equals) -
+                separators.begin());
+            const std::string_view kept = raw.substr(equals + 1);
+            const std::string_view kanji = kept.substr(0, std::min(kept.size(), kept.find('|')));
+            Say(line,
+                QStringLiteral("the \"=\" in the %1 makes %2 a key the drill ignores, so "
+                               "%3 becomes the kanji")
+                    .arg(FieldNames[std::min<std::size_t>(field, 2)],
+                         Quoted(raw.substr(0, equals + 1), encoding), Quoted(kanji, encoding)));
+        }
+
+        const std::string_view card =
+            equals == std::string_view::npos ? raw : raw.substr(equals + 1);
+        const std::vector<std::size_t> cuts = Separators(card, encoding);
+        if (cuts.size() < 2) {
+            Say(line, QStringLiteral("%1 of the three, kanji|reading|meaning")
+                          .arg(cuts.empty() ? QStringLiteral("one field")
+                                            : QStringLiteral("two fields")));
+            if (HasFullWidthMark(card, encoding))
+                Say(line, QStringLiteral("a full-width \"｜\" or \"＝\" is no separator or key "
+                                         "mark: type \"|\" or \"=\""));
+        } else {
+            if (cuts.size() > 2)
+                Say(line, QStringLiteral("text after the third field is not read: %1")
+                              .arg(Quoted(card.substr(cuts[2]), encoding)));
+            const std::array<std::string_view, 3> fields{
+                card.substr(0, cuts[0]), card.substr(cuts[0] + 1, cuts[1] - cuts[0] - 1),
+                card.substr(cuts[1] + 1, (cuts.size() > 2 ? cuts[2] : card.size()) - cuts[1] - 1)};
+            for (std::size_t k = 0; k < 3; ++k)
+                if (fields[k].empty())
+                    Say(line, QStringLiteral("the %1 is empty").arg(FieldNames[k]));
+        }
+        for (std::size_t k = 0; k < 3; ++k) {
+            const std::string_view field = FSet.Text(line - 1, static_cast<TColumn>(k));
+            const std::int64_t length = CharacterCount(field, encoding);
+            if (length > MaxShownCharacters)
+                Say(line, QStringLiteral("the %1 has %2 characters; a row shows the first %3")
+                              .arg(FieldNames[k])
+                              .arg(length)
+                              .arg(MaxShownCharacters));
+        }
+    }
+
+    std::string_view FBytes;
+    const TRecordSet &FSet;
+    std::vector<TCheckFinding> FFindings;
+};
+
+} // namespace
+
+std::vector<TCheckFinding> CheckCardList(std::string_view bytes, const TRecordSet &set)
+{
+    return TChecker(bytes, set).Run();
+}

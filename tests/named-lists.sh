@@ -1,0 +1,128 @@
+#!/usr/bin/env bash
+# Named lists from the learner's side: the importer writes a list into its own folder,
+# the launcher starts the drill there and lists the lists, each list keeps its own
+# settings, and a bad name or an unwritable folder is refused with nothing made or lost.
+#   named-lists.sh LAUNCHER IMPORTER SAMPLE_LIST
+# LAUNCHER is the configured launcher script; the drill is a stand-in that reports where
+# it was started and plays by writing a place into its Vantoro.ini.
+set -euo pipefail
+
+launcher=$1 importer=$2 sample=$3
+work=$(mktemp -d "${TMPDIR:-/tmp}/vantoro-lists.XXXXXX")
+trap 'chmod -R u+w "$work" 2>/dev/null || :; rm -rf "$work"' EXIT
+chmod 755 "$work" # a child without root's rights must reach the programs and folders
+
+fail() {
+    echo "named-lists: FAILED: $*" >&2
+    exit 1
+}
+
+# An installation of its own: the launcher, the real importer and a stand-in drill.
+mkdir -p "$work/bin" "$work/share/vantoro"
+cp "$launcher" "$work/bin/vantoro-launcher"
+cp "$importer" "$work/bin/vantoro-import"
+cp "$sample" "$work/share/vantoro/kanjilst.txt"
+cat >"$work/bin/vantoro" <<'STANDIN'
+#!/bin/sh
+{ pwd -P; for arg in "$@"; do printf '<%s>\n' "$arg"; done; } >"$STANDIN_REPORT"
+if [ -n "${STANDIN_PLACE:-}" ]; then
+    printf '[Configuration]\r\nspnStart=%s\r\nspnNumStudy=12\r\n' "$STANDIN_PLACE" >Vantoro.ini
+fi
+STANDIN
+chmod 755 "$work/bin/"*
+
+export HOME=$work/home XDG_DATA_HOME=$work/data STANDIN_REPORT=$work/report
+mkdir -p "$HOME"
+lists=$XDG_DATA_HOME/vantoro/lists
+launch() { STANDIN_PLACE=${place:-} "$work/bin/vantoro-launcher" "$@"; }
+import() { "$work/bin/vantoro-import" "$@"; }
+started_in() { [[ "$(head -n 1 "$work/report")" == "$(cd "$1" && pwd -P)" ]]; }
+
+# --- The round trip: import a list, start it, play, start another, come back.
+printf '一\tイチ\tone\n二\tニ\ttwo\n三\tサン\tthree\n' >"$work/grade1.tsv"
+import table "$work/grade1.tsv" --list grade1 2>"$work/err" || fail "import --list: $(cat "$work/err")"
+[[ "$(cat "$lists/grade1/kanjilst.txt")" == $'一|イチ|one\n二|ニ|two\n三|サン|three' ]] ||
+    fail "the named list holds: $(cat "$lists/grade1/kanjilst.txt")"
+
+place=3 launch --list grade1 -style Fusion || fail "launcher --list grade1"
+started_in "$lists/grade1" || fail "grade1 was started in $(head -n 1 "$work/report")"
+[[ "$(tail -n +2 "$work/report")" == $'<-style>\n<Fusion>' ]] ||
+    fail "the other arguments were not passed on: $(cat "$work/report")"
+
+place=9 launch --list=other || fail "launcher --list=other"
+started_in "$lists/other" || fail "other was started in $(head -n 1 "$work/report")"
+cmp -s "$lists/other/kanjilst.txt" "$sample" || fail "a new list did not get the sample list"
+
+place= launch --list grade1 || fail "launcher --list grade1, again"
+started_in "$lists/grade1" || fail "grade1 was not started again in its folder"
+grep -q '^spnStart=3' "$lists/grade1/Vantoro.ini" || fail "grade1 lost its place"
+grep -q '^spnStart=9' "$lists/other/Vantoro.ini" || fail "other lost its place"
+
+cards=$(grep -c '' "$sample")
+out=$(launch --lists) || fail "launcher --lists: $out"
+[[ "$out" == "grade1 3"$'\n'"other $cards" ]] || fail "launcher --lists printed: $out"
+
+# Without --list the launcher starts where it always did, with every argument.
+place= launch one "two words" || fail "launcher without --list"
+started_in "$XDG_DATA_HOME/vantoro" || fail "the default list was not started in its folder"
+[[ "$(tail -n +2 "$work/report")" == $'<one>\n<two words>' ]] || fail "arguments: $(cat "$work/report")"
+
+# --- Replacing a list needs --force and sets its start back to 1, other settings kept.
+printf '四\tシ\tfour\n' >"$work/four.tsv"
+status=0
+import table "$work/four.tsv" --list grade1 2>"$work/err" || status=$?
+((status == 2)) || fail "replacing without --force exited $status"
+grep -q 'there already; --force replaces it' "$work/err" || fail "no --force message: $(cat "$work/err")"
+grep -q '^spnStart=3' "$lists/grade1/Vantoro.ini" || fail "a refused import changed the settings"
+import table "$work/four.tsv" --list grade1 --force 2>"$work/err" || fail "import --force: $(cat "$work/err")"
+[[ "$(cat "$lists/grade1/kanjilst.txt")" == '四|シ|four' ]] || fail "the list was not replaced"
+[[ "$(cat "$lists/grade1/Vantoro.ini")" == $'[Configuration]\r\nspnStart=1\r\nspnNumStudy=12\r' ]] ||
+    fail "the settings after a replaced list: $(cat -A "$lists/grade1/Vantoro.ini")"
+
+# --- Names that are no list name, and -o with --list: exit 2, nothing made.
+before=$(cd "$work" && find . | sort)
+for name in .. ../grade1 a/b .hidden "" "two words" "$(printf 'か\xe3\x82\x99')" \
+    "$(printf 'x%.0s' {1..256})"; do
+    status=0
+    import table "$work/four.tsv" --list "$name" --force 2>"$work/err" || status=$?
+    ((status == 2)) || fail "import --list \"$name\" exited $status"
+    status=0
+    launch --list "$name" 2>"$work/err" || status=$?
+    ((status == 2)) || fail "launcher --list \"$name\" exited $status"
+    grep -q '^vantoro-launcher: .*list name' "$work/err" ||
+        fail "launcher --list \"$name\" said: $(cat "$work/err")"
+done
+status=0
+import table "$work/four.tsv" --list grade1 -o "$work/out.txt" 2>"$work/err" || status=$?
+((status == 2)) || fail "-o with --list exited $status"
+[[ "$(cd "$work" && find . | sort)" == "$before" ]] || fail "a refused name made or changed files"
+# A name of 255 bytes in letters of any script is one.
+long=$(printf '漢%.0s' {1..85})
+import table "$work/four.tsv" --list "$long" 2>"$work/err" || fail "a name of 255 bytes: $(cat "$work/err")"
+[[ -f "$lists/$long/kanjilst.txt" ]] || fail "the list of a 255-byte name was not written"
+
+# --- A list folder that cannot be written: refused whole, nothing changed.
+as_learner=()
+((EUID != 0)) || as_learner=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
+chmod -R a+rX "$work"
+mkdir -p "$lists/locked"
+printf 'old|list|kept\n' >"$lists/locked/kanjilst.txt"
+printf '[Configuration]\nspnStart=5\n' >"$lists/locked/Vantoro.ini"
+chmod 555 "$lists/locked"
+status=0
+"${as_learner[@]}" "$work/bin/vantoro-import" table "$work/four.tsv" --list locked --force \
+    2>"$work/err" || status=$?
+((status == 2)) || fail "an import into an unwritable list folder exited $status"
+grep -q 'cannot write' "$work/err" || fail "no message for the unwritable folder: $(cat "$work/err")"
+[[ "$(cat "$lists/locked/kanjilst.txt")" == 'old|list|kept' ]] || fail "the locked list changed"
+grep -q '^spnStart=5' "$lists/locked/Vantoro.ini" || fail "the locked list's settings changed"
+[[ "$(ls -A "$lists/locked")" == $'Vantoro.ini\nkanjilst.txt' ]] || fail "files were left in the locked folder"
+mkdir -p "$lists/empty"
+chmod 555 "$lists/empty"
+status=0
+"${as_learner[@]}" env STANDIN_REPORT="$work/report-nobody" "$work/bin/vantoro-launcher" --list empty \
+    2>"$work/err" || status=$?
+((status == 1)) || fail "the launcher in an unwritable empty list folder exited $status"
+grep -q 'cannot copy the sample card list' "$work/err" || fail "the launcher said: $(cat "$work/err")"
+[[ -z "$(ls -A "$lists/empty")" ]] || fail "the launcher left files in the unwritable folder"
+echo "named-lists: all checks passed"

@@ -1,0 +1,279 @@
+// Named lists and the list checker: the rule for a list's name, and what the checker
+// says about each kind of line the drill reads otherwise than its writer meant.
+
+#include "import/cardwriter.h"
+#include "import/kanjidic.h"
+#include "import/kvtml.h"
+#include "import/listcheck.h"
+#include "import/listname.h"
+#include "import/table.h"
+#include "studylist/kanjilist.h"
+#include "testsupport.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QStringEncoder>
+#include <QTest>
+
+namespace {
+
+QString Findings(const QByteArray &bytes)
+{
+    const TRecordSet set = ParseKanjiList(std::string_view(bytes.constData(), bytes.size()));
+    QStringList lines;
+    for (const TCheckFinding &finding :
+         CheckCardList(std::string_view(bytes.constData(), bytes.size()), set))
+        if (!finding.Information)
+            lines << QStringLiteral("%1: %2").arg(finding.Line).arg(finding.Text);
+    return lines.join(u'\n');
+}
+
+QByteArray Encoded(const QString &text, const char *encoding)
+{
+    QStringEncoder encoder(encoding);
+    return encoder.encode(text);
+}
+
+struct TRun {
+    int Status = -1;
+    QByteArray Out, Err;
+};
+
+TRun RunTool(const QStringList &arguments, const QString &folder)
+{
+    QProcess process;
+    process.setWorkingDirectory(folder);
+    process.start(QStringLiteral(VANTORO_IMPORT_BINARY), arguments);
+    process.closeWriteChannel();
+    if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit)
+        return {};
+    return {process.exitCode(), process.readAllStandardOutput(), process.readAllStandardError()};
+}
+
+} // namespace
+
+class TestLists : public QObject {
+    Q_OBJECT
+
+private slots:
+    void listNames_data();
+    void listNames();
+    void findings_data();
+    void findings();
+    void invalidBytesNamedUpToTen();
+    void cleanLists_data();
+    void cleanLists();
+    void checkCommand();
+};
+
+void TestLists::listNames_data()
+{
+    QTest::addColumn<QByteArray>("name");
+    QTest::addColumn<QString>("refusal"); // part of the message; empty: a good name
+
+    QTest::newRow("ascii") << QByteArray("grade1") << QString();
+    QTest::newRow("dots_dashes_underscores") << QByteArray("jlpt-n5_v1.2") << QString();
+    QTest::newRow("kanji_and_kana") << QByteArray("漢字かな") << QString();
+    QTest::newRow("accented_nfc") << QByteArray("caf\xC3\xA9") << QString();
+    QTest::newRow("fullwidth_digit") << QByteArray("第１課") << QString();
+    QTest::newRow("255_bytes") << QByteArray(255, 'x') << QString();
+    QTest::newRow("256_bytes") << QByteArray(256, 'x') << QStringLiteral("256 bytes, at most 255");
+    QTest::newRow("empty") << QByteArray() << QStringLiteral("empty");
+    QTest::newRow("dot_dot") << QByteArray("..") << QStringLiteral("starts with \".\"");
+    QTest::newRow("hidden") << QByteArray(".lists") << QStringLiteral("starts with \".\"");
+    QTest::newRow("slash") << QByteArray("a/b") << QStringLiteral("\"/\" (U+002F)");
+    QTest::newRow("climbs_out") << QByteArray("x/../../y") << QStringLiteral("\"/\"");
+    QTest::newRow("space") << QByteArray("my list") << QStringLiteral("(U+0020)");
+    QTest::newRow("nfd") << QByteArray("cafe\xCC\x81") << QStringLiteral("not in NFC");
+    QTest::newRow("invalid_utf8") << QByteArray("ab\xFF") << QStringLiteral("no valid UTF-8");
+    QTest::newRow("symbol") << QByteArray("a*b") << QStringLiteral("(U+002A)");
+}
+
+void TestLists::listNames()
+{
+    QFETCH(QByteArray, name);
+    QFETCH(QString, refusal);
+    try {
+        CheckListName(name.toStdString());
+        QVERIFY2(refusal.isEmpty(), "the name was taken");
+    } catch (const EImportError &error) {
+        QVERIFY2(!refusal.isEmpty(), error.what());
+        QVERIFY2(QString::fromUtf8(error.what()).contains(refusal), error.what());
+    }
+}
+
+void TestLists::findings_data()
+{
+    QTest::addColumn<QByteArray>("list");
+    QTest::addColumn<QString>("findings"); // "LINE: message", one a line
+
+    const QByteArray good("山|サン・やま|mountain\n");
+    QTest::newRow("clean_with_key") << QByteArray("L1-01=一|イチ|one\n") + good << QString();
+    QTest::newRow("clean_crlf_bom")
+        << QByteArray("\xEF\xBB\xBF山|サン|mountain\r\n川|セン|river\r\n") << QString();
+    QTest::newRow("full_width_bar")
+        << good + "火｜カ・ひ|fire\n"
+        << QStringLiteral("2: two fields of the three, kanji|reading|meaning\n"
+                          "2: a full-width \"｜\" or \"＝\" is no separator or key mark: type "
+                          "\"|\" or \"=\"");
+    QTest::newRow("equals_in_meaning")
+        << QByteArray("百|ヒャク|hundred (=100)\n")
+        << QStringLiteral("1: the \"=\" in the meaning makes \"百|ヒャク|hundred (=\" a key the "
+                          "drill ignores, so \"100)\" becomes the kanji\n"
+                          "1: one field of the three, kanji|reading|meaning");
+    QTest::newRow("empty_line") << good + "\n川|セン|river\n"
+                                << QStringLiteral("2: empty line: it gives a blank card");
+    QTest::newRow("one_field") << QByteArray("山\n")
+                               << QStringLiteral(
+                                      "1: one field of the three, kanji|reading|meaning");
+    QTest::newRow("empty_reading")
+        << QByteArray("山||mountain\n") << QStringLiteral("1: the reading is empty");
+    QTest::newRow("empty_kanji_and_meaning")
+        << QByteArray("|サン|\n")
+        << QStringLiteral("1: the kanji is empty\n1: the meaning is empty");
+    QTest::newRow("past_third_field")
+        << QByteArray("山|サン|mountain|hill\n")
+        << QStringLiteral("1: text after the third field is not read: \"|hill\"");
+    QTest::newRow("end_mark_before_end")
+        << good + "\x1A" + "川|セン|river\n"
+        << QStringLiteral("2: the byte 0x1A ends the list here: the cards after it are not read");
+    QTest::newRow("end_mark_at_end") << good + "\x1A" << QString();
+    QTest::newRow("duplicate") << good + "川|セン|river\n" + good
+                               << QStringLiteral("3: the same card as line 1");
+    QTest::newRow("duplicate_behind_other_key")
+        << "G1-01=" + good + "G1-02=" + good << QStringLiteral("2: the same card as line 1");
+    QTest::newRow("long_meaning")
+        << QByteArray("山|サン|") + QByteArray(257, 'm') + "\n"
+        << QStringLiteral("1: the meaning has 257 characters; a row shows the first 256");
+    QTest::newRow("long_kanji_counts_characters")
+        << QString(256, u'山').toUtf8() + "|サン|mountain\n"
+        << QString();
+    QTest::newRow("invalid_utf8_line")
+        << good + "谷|コク・たに|valley\n" + "川|セン|riv\xC3\n"
+        << QStringLiteral("0: the list is UTF-8 but for 1 byte invalid in it, which make the "
+                          "drill read it all as Shift-JIS; mend the lines below\n"
+                          "3: 1 byte invalid in UTF-8: the list is read as Shift-JIS for it\n"
+                          "3: two fields of the three, kanji|reading|meaning");
+    QTest::newRow("invalid_utf8_line_read_as_utf8")
+        << QByteArray("山|サン|mountain\xC2\xA0\xC2\xA0\n川|セン|river\xFF\n")
+        << QStringLiteral("2: 1 byte invalid in UTF-8: the drill shows stand-ins there");
+    QTest::newRow("shift_jis_clean")
+        << Encoded(QStringLiteral("竹|チク・たけ|bamboo\r\n表|ヒョウ|surface\r\n"), "Shift_JIS")
+        << QString();
+    QTest::newRow("shift_jis_full_width_bar")
+        << Encoded(QStringLiteral("竹｜チク|bamboo\r\n"), "Shift_JIS")
+        << QStringLiteral("1: two fields of the three, kanji|reading|meaning\n"
+                          "1: a full-width \"｜\" or \"＝\" is no separator or key mark: type "
+                          "\"|\" or \"=\"");
+    QTest::newRow("utf16_with_mark")
+        << Encoded(QStringLiteral("\uFEFF山|サン|mountain\r\n"), "UTF-16LE")
+        << QStringLiteral("0: the list looks like UTF-16, which the drill does not read, and its "
+                          "lines are not checked; convert it to UTF-8 with: iconv -f UTF-16 -t "
+                          "UTF-8 kanjilst.txt > kanjilst-utf8.txt");
+    QTest::newRow("utf16_without_mark")
+        << Encoded(QStringLiteral("yama|san|mountain\r\n"), "UTF-16LE")
+        << QStringLiteral("0: the list looks like UTF-16, which the drill does not read, and its "
+                          "lines are not checked; convert it to UTF-8 with: iconv -f UTF-16LE -t "
+                          "UTF-8 kanjilst.txt > kanjilst-utf8.txt");
+    QTest::newRow("euc_jp")
+        << Encoded(QStringLiteral("山|さん・やま|mountain\n川|かわ|river\n"), "EUC-JP")
+        << QStringLiteral("0: the list looks like EUC-JP, which the drill does not read, and its "
+                          "lines are not checked; convert it to UTF-8 with: iconv -f EUC-JP -t "
+                          "UTF-8 kanjilst.txt > kanjilst-utf8.txt");
+}
+
+void TestLists::findings()
+{
+    QFETCH(QByteArray, list);
+    QFETCH(QString, findings);
+    QCOMPARE(Findings(list), findings);
+}
+
+void TestLists::invalidBytesNamedUpToTen()
+{
+    QByteArray list;
+    for (int i = 1; i <= 13; ++i)
+        list += "k" + QByteArray::number(i) + "|p|m\x80\n"; // invalid in either encoding
+    const QStringList lines = Findings(list).split(u'\n');
+    QCOMPARE(lines.size(), MaxInvalidLinesNamed + 1);
+    QCOMPARE(lines[9],
+             QStringLiteral("10: 1 byte invalid in Shift-JIS: the drill shows stand-ins there"));
+    QCOMPARE(lines[10], QStringLiteral("0: 3 lines more with bytes invalid in Shift-JIS"));
+}
+
+void TestLists::cleanLists_data()
+{
+    QTest::addColumn<QByteArray>("list");
+
+    QFile sample(QStringLiteral(VANTORO_SOURCE_DIR "/data/kanjilst.txt"));
+    QVERIFY(sample.open(QIODevice::ReadOnly));
+    QTest::newRow("sample_list") << sample.readAll();
+
+    const auto written = [](const TImportResult &result, TOutputEncoding encoding) {
+        return QByteArray::fromStdString(WriteCardList(result.Cards, {encoding, true}).Bytes);
+    };
+    const std::string table = "山\tサン・やま\tmountain\n川\tかわ\triver\n竹\tたけ\ta=b|c\n";
+    QTest::newRow("table_utf8") << written(ConvertTable(table, {}), TOutputEncoding::Utf8);
+    QTest::newRow("table_shift_jis") << written(ConvertTable(table, {}), TOutputEncoding::ShiftJis);
+    const std::string kvtml =
+        "<?xml version=\"1.0\"?>\n<kvtml version=\"2.0\"><identifiers>"
+        "<identifier id=\"0\"/><identifier id=\"1\"/></identifiers><entries>"
+        "<entry id=\"0\"><translation id=\"0\"><text>山</text><pronunciation>やま</pronunciation>"
+        "</translation><translation id=\"1\"><text>mountain</text></translation></entry>"
+        "</entries></kvtml>\n";
+    QTest::newRow("kvtml") << written(ConvertKvtml(kvtml, {}), TOutputEncoding::Utf8);
+
+    // The first grade of the dictionary the project installs, as the README imports it.
+    QFile kanjidic(QString::fromLatin1(KanjidicDefaultPath));
+    if (kanjidic.open(QIODevice::ReadOnly)) {
+        TKanjidicOptions grade1;
+        grade1.Grades = {1};
+        QTest::newRow("kanjidic_grade_1") << written(
+            ConvertKanjidic(kanjidic.readAll().toStdString(), grade1), TOutputEncoding::Utf8);
+    }
+}
+
+void TestLists::cleanLists()
+{
+    QFETCH(QByteArray, list);
+    QVERIFY(!list.isEmpty());
+    QCOMPARE(Findings(list), QString());
+}
+
+void TestLists::checkCommand()
+{
+    TWorkFolder folder;
+    folder.Write("kanjilst.txt", "山|サン|mountain\n百|ヒャク|hundred (=100)\n");
+    folder.Write("clean.txt", "山|サン|mountain\n");
+
+    TRun run = RunTool({"check"}, folder.Path());
+    QCOMPARE(run.Status, 1);
+    QCOMPARE(QString::fromUtf8(run.Out).split(u'\n', Qt::SkipEmptyParts),
+             (QStringList{"kanjilst.txt: 2 cards, read as UTF-8 with LF line ends",
+                          "kanjilst.txt:2: the \"=\" in the meaning makes \"百|ヒャク|hundred "
+                          "(=\" a key the drill ignores, so \"100)\" becomes the kanji",
+                          "kanjilst.txt:2: one field of the three, kanji|reading|meaning"}));
+
+    run = RunTool({"check", "clean.txt"}, folder.Path());
+    QCOMPARE(run.Status, 0);
+    QCOMPARE(run.Out, QByteArray("clean.txt: 1 card, read as UTF-8 with LF line ends\n"));
+
+    run = RunTool({"check", "--count", "kanjilst.txt"}, folder.Path());
+    QCOMPARE(run.Status, 0);
+    QCOMPARE(run.Out, QByteArray("2\n"));
+
+    run = RunTool({"check", "missing.txt"}, folder.Path());
+    QCOMPARE(run.Status, 2);
+    QVERIFY2(run.Err.contains("cannot read missing.txt"), run.Err.constData());
+    run = RunTool({"check", "."}, folder.Path());
+    QCOMPARE(run.Status, 2);
+    run = RunTool({"check", "clean.txt", "-o", "x.txt"}, folder.Path());
+    QCOMPARE(run.Status, 2);
+
+    // It never writes: the folder holds what it held.
+    QCOMPARE(QDir(folder.Path()).entryList(QDir::Files | QDir::Hidden),
+             (QStringList{"clean.txt", "kanjilst.txt"}));
+}
+
+QTEST_GUILESS_MAIN(TestLists)
+#include "tst_lists.moc"
