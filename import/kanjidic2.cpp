@@ -221,12 +221,16 @@ private:
         case TField::Jlpt:
             first(FEntry.Jlpt, Number(FText));
             break;
+        // As in KANJIDIC the script tells the kind, so that a loan reading in katakana
+        // (志: シリング, marked ja_kun) is an on reading in both.
         case TField::On:
-            FEntry.On << FText;
+        case TField::Kun: {
+            const QStringView kana = QStringView(FText).sliced(FText.startsWith(u'-') ? 1 : 0);
+            const bool katakana = !kana.isEmpty() && kana.front().unicode() >= 0x30A0 &&
+                                  kana.front().unicode() <= 0x30FF;
+            (katakana ? FEntry.On : FEntry.Kun) << FText;
             break;
-        case TField::Kun:
-            FEntry.Kun << FText;
-            break;
+        }
         case TField::Meaning:
             FEntry.Meanings << FText;
             break;

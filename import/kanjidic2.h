@@ -20,7 +20,8 @@ struct TKanjidic2Options : TKanjiChoice {
 
 // bytes: the XML, or the XML compressed with gzip. Each <character> gives one entry: its
 // literal, the first grade, stroke_count, freq and jlpt of its misc, the ja_on and ja_kun
-// readings and the meanings of the language (a meaning without m_lang is English) of its
+// readings (on or kun by their script, katakana or hiragana, as KANJIDIC tells them) and
+// the meanings of the language (a meaning without m_lang is English) of its
 // rmgroups; nanori are name readings and not read. A kanji without a meaning in the
 // language is left out, and one note counts them. The cards are those of
 // AppendKanjiCards, so for a kanji both files hold this gives the card of the kanjidic
