@@ -10,7 +10,16 @@
 
 namespace {
 
-enum TFormatMask : unsigned { Kanjidic = 1, Table = 2, Kvtml = 4, All = 7, Check = 8 };
+enum TFormatMask : unsigned {
+    Kanjidic = 1,
+    Table = 2,
+    Kvtml = 4,
+    Kanjidic2 = 8,
+    Anki = 16,
+    Dictionaries = Kanjidic | Kanjidic2,
+    All = 31,
+    Check = 32
+};
 
 struct TOption {
     std::string_view Name;
@@ -18,20 +27,28 @@ struct TOption {
     unsigned Formats;
 };
 
-constexpr std::array<TOption, 16> Options{{
+constexpr std::array<TOption, 26> Options{{
     {"--output", true, All},
     {"--list", true, All | Check},
     {"--count", false, Check},
     {"--force", false, All},
     {"--encoding", true, All},
     {"--replace", false, All},
-    {"--grade", true, Kanjidic},
-    {"--frequency-max", true, Kanjidic},
-    {"--strokes", true, Kanjidic},
-    {"--only-kanji", true, Kanjidic},
+    {"--grade", true, Dictionaries},
+    {"--jlpt", true, Dictionaries},
+    {"--frequency-max", true, Dictionaries},
+    {"--strokes", true, Dictionaries},
+    {"--only-kanji", true, Dictionaries},
+    {"--readings", true, Dictionaries},
+    {"--max-readings", true, Dictionaries},
+    {"--max-meanings", true, Dictionaries},
+    {"--lang", true, Kanjidic2},
     {"--input-encoding", true, Kanjidic | Table},
     {"--separator", true, Table},
-    {"--columns", true, Table | Kvtml},
+    {"--columns", true, Table | Kvtml | Anki},
+    {"--deck", true, Anki},
+    {"--note-type", true, Anki},
+    {"--reading-from-furigana", false, Anki},
     {"--header", false, Table},
     {"--help", false, All | Check},
     {"--version", false, All | Check},
@@ -133,6 +150,52 @@ std::array<int, 3> Columns(std::string_view value, int first)
     return columns;
 }
 
+std::vector<int> JlptLevels(std::string_view value)
+{
+    std::vector<int> levels;
+    for (const std::string_view part : Split(value, ','))
+        levels.push_back(Number(part, "--jlpt", 0, 4));
+    return levels;
+}
+
+TReadingKinds ReadingKinds(std::string_view value)
+{
+    const std::string name = Lower(value);
+    if (name == "on")
+        return TReadingKinds::On;
+    if (name == "kun")
+        return TReadingKinds::Kun;
+    if (name == "on,kun" || name == "kun,on")
+        return TReadingKinds::OnAndKun;
+    Refuse("--readings: \"" + std::string(value) + "\" is none of on, kun, on,kun");
+}
+
+QString Language(std::string_view value)
+{
+    const std::string name = Lower(value);
+    if (name != "en" && name != "fr" && name != "es" && name != "pt")
+        Refuse("--lang: \"" + std::string(value) + "\" is none of en, fr, es, pt");
+    return QString::fromStdString(name);
+}
+
+// A deck's fields by name or by number from 1; "-" for none.
+std::array<QString, 3> FieldColumns(std::string_view value)
+{
+    const std::vector<std::string_view> parts = Split(value, ',');
+    if (parts.size() != 3)
+        Refuse("--columns: three fields, for kanji, reading and meaning, such as "
+               "Kanji,Reading,Meaning or 1,3,2");
+    std::array<QString, 3> columns;
+    for (std::size_t k = 0; k < 3; ++k) {
+        const QString part =
+            QString::fromUtf8(parts[k].data(), static_cast<qsizetype>(parts[k].size())).trimmed();
+        if (part.isEmpty())
+            Refuse("--columns: an empty field name; - leaves a field empty");
+        columns[k] = part == u"-" ? QString() : part;
+    }
+    return columns;
+}
+
 char Separator(std::string_view value)
 {
     const std::string name = Lower(value);
@@ -216,7 +279,15 @@ TImportRequest ParseCommandLine(const std::vector<std::string> &arguments)
         } else if (!option->TakesValue && value) {
             Refuse(std::string(option->Name) + " takes no value");
         }
-        given[option->Name] = value.value_or(std::string());
+        // Two lists of grades or levels are one list; any other option given twice is
+        // a mistake that must not be settled by silently taking one of the two.
+        const auto known = given.find(option->Name);
+        if (known == given.end())
+            given[option->Name] = value.value_or(std::string());
+        else if (option->Name == "--grade" || option->Name == "--jlpt")
+            known->second += "," + value.value_or(std::string());
+        else
+            Refuse(std::string(option->Name) + " is given twice");
     }
     if (given.contains("--help")) {
         request.Help = true;
@@ -228,7 +299,7 @@ TImportRequest ParseCommandLine(const std::vector<std::string> &arguments)
     }
 
     if (positional.empty())
-        Refuse("which source: kanjidic, table or kvtml?");
+        Refuse("which source: kanjidic, kanjidic2, table, kvtml or anki?");
     if (positional[0] == "check" || positional[0] == "list-folder")
         return ParseListCommand(positional, given);
     unsigned format;
@@ -241,8 +312,15 @@ TImportRequest ParseCommandLine(const std::vector<std::string> &arguments)
     } else if (positional[0] == "kvtml") {
         request.Format = TSourceFormat::Kvtml;
         format = Kvtml;
+    } else if (positional[0] == "kanjidic2") {
+        request.Format = TSourceFormat::Kanjidic2;
+        format = Kanjidic2;
+    } else if (positional[0] == "anki") {
+        request.Format = TSourceFormat::Anki;
+        format = Anki;
     } else {
-        Refuse("unknown source \"" + positional[0] + "\"; the sources are kanjidic, table, kvtml");
+        Refuse("unknown source \"" + positional[0] +
+               "\"; the sources are kanjidic, kanjidic2, table, kvtml, anki");
     }
     if (positional.size() > 2)
         Refuse("one input file only: \"" + positional[2] + "\" is one too many");
@@ -250,6 +328,8 @@ TImportRequest ParseCommandLine(const std::vector<std::string> &arguments)
         request.InputPath = positional[1];
     else if (request.Format == TSourceFormat::Kanjidic)
         request.InputPath = KanjidicDefaultPath;
+    else if (request.Format == TSourceFormat::Kanjidic2)
+        request.InputPath = Kanjidic2DefaultPath;
     else
         Refuse(positional[0] + " needs the file to read");
 
@@ -301,6 +381,25 @@ TImportRequest ParseCommandLine(const std::vector<std::string> &arguments)
     }
     if (has("--only-kanji"))
         request.OnlyKanjiPath = valueOf("--only-kanji");
+    if (has("--jlpt"))
+        request.Kanjidic.Jlpt = JlptLevels(valueOf("--jlpt"));
+    if (has("--readings"))
+        request.Kanjidic.Readings = ReadingKinds(valueOf("--readings"));
+    if (has("--max-readings"))
+        request.Kanjidic.MaxReadings =
+            Number(valueOf("--max-readings"), "--max-readings", 1, 1000000);
+    if (has("--max-meanings"))
+        request.Kanjidic.MaxMeanings =
+            Number(valueOf("--max-meanings"), "--max-meanings", 1, 1000000);
+    static_cast<TKanjiChoice &>(request.Kanjidic2) = request.Kanjidic;
+    if (has("--lang"))
+        request.Kanjidic2.Language = Language(valueOf("--lang"));
+
+    if (has("--deck"))
+        request.Anki.Deck = QString::fromStdString(valueOf("--deck"));
+    if (has("--note-type"))
+        request.Anki.NoteType = QString::fromStdString(valueOf("--note-type"));
+    request.Anki.ReadingFromFurigana = has("--reading-from-furigana");
     if (has("--input-encoding")) {
         request.Kanjidic.Encoding = InputEncoding(valueOf("--input-encoding"));
         request.Table.Encoding = request.Kanjidic.Encoding;
@@ -312,6 +411,8 @@ TImportRequest ParseCommandLine(const std::vector<std::string> &arguments)
     if (has("--columns")) {
         if (request.Format == TSourceFormat::Table)
             request.Table.Columns = Columns(valueOf("--columns"), 1);
+        else if (request.Format == TSourceFormat::Anki)
+            request.Anki.Columns = FieldColumns(valueOf("--columns"));
         else
             request.Kvtml.Columns = Columns(valueOf("--columns"), 0);
     }
@@ -321,12 +422,15 @@ TImportRequest ParseCommandLine(const std::vector<std::string> &arguments)
 std::string UsageText()
 {
     return R"(Usage: vantoro-import [OPTION]... kanjidic [FILE]
+       vantoro-import [OPTION]... kanjidic2 [FILE]
        vantoro-import [OPTION]... table FILE
        vantoro-import [OPTION]... kvtml FILE
+       vantoro-import [OPTION]... anki FILE
        vantoro-import check [--count] [FILE | --list NAME]
        vantoro-import list-folder NAME
 Makes a card list for the Vantoro kanji drill, one "kanji|reading|meaning" a line,
-from KANJIDIC, from tab-, comma- or semicolon-separated text, or from KVTML 2.0.
+from KANJIDIC or KANJIDIC2, from tab-, comma- or semicolon-separated text, from KVTML
+2.0, or from a flash-card deck (.apkg, .colpkg).
 
 Output:
   -o, --output FILE       write the list to FILE, not to standard output
@@ -339,12 +443,20 @@ Output:
                           ＝ for "=", a space for a line break, 〓 for a character
                           Shift-JIS lacks; without it the card is left out
 
-kanjidic (FILE: /usr/share/edict/kanjidic, of the Debian package kanjidic):
+kanjidic (FILE: /usr/share/edict/kanjidic, of the Debian package kanjidic) and
+kanjidic2 (FILE: /usr/share/edict/kanjidic2.xml.gz, of the Debian package kanjidic-xml):
       --grade LIST        keep these grades: 1 to 6, 8, 9, 10, 0 for none (e.g. 1,2)
+      --jlpt LIST         keep these levels of the JLPT before 2010: 1 (hardest) to 4,
+                          0 for none
       --frequency-max N   keep the kanji with a frequency rank of at most N
       --strokes N[-M]     keep the kanji of N (to M) strokes
       --only-kanji FILE   keep the kanji found in FILE, in their order there
-      --input-encoding ENC  euc-jp (the default) or utf-8
+      --readings KINDS    on, kun or on,kun (the default): the readings shown
+      --max-readings N    keep the first N readings of each kanji
+      --max-meanings N    keep the first N meanings of each kanji
+      --input-encoding ENC  kanjidic: euc-jp (the default) or utf-8
+      --lang LANG         kanjidic2: the meanings in en (the default), fr, es or pt
+  --grade and --jlpt may be given more than once; their lists add up.
 
 table:
       --separator SEP     tab, comma or semicolon (default: guessed, and said)
@@ -357,6 +469,15 @@ kvtml:
       --columns K,R,M     the identifiers of kanji, reading and meaning (0,1,2); a file
                           of two takes kanji and reading from the first, the meaning
                           from the second
+
+anki:
+      --columns K,R,M     the fields of kanji, reading and meaning, by name or number
+                          from 1 (Kanji,Reading,Meaning or 1,3,2); - leaves one empty;
+                          default: found from the field names, and said
+      --deck NAME         the notes with a card in deck NAME or its subdecks (A::B)
+      --note-type NAME    the notes of that note type
+      --reading-from-furigana  an empty reading takes the furigana of the kanji field,
+                          食[た]べる giving たべる
 
 check (FILE: ./kanjilst.txt):
                           reads the list with the drill's own loader and says, one

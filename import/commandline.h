@@ -3,15 +3,17 @@
 // The tool's arguments: "vantoro-import [OPTION]... SOURCE [FILE]", or
 // "vantoro-import check [FILE]" and "vantoro-import list-folder NAME".
 
+#include "import/anki.h"
 #include "import/cardwriter.h"
 #include "import/kanjidic.h"
+#include "import/kanjidic2.h"
 #include "import/kvtml.h"
 #include "import/table.h"
 
 #include <string>
 #include <vector>
 
-enum class TSourceFormat { Kanjidic, Table, Kvtml };
+enum class TSourceFormat { Kanjidic, Table, Kvtml, Kanjidic2, Anki };
 
 // What the tool is asked to do: make a list from a source, check a list, or name the
 // folder of a named list (for the launcher, so both apply one name rule).
@@ -29,13 +31,16 @@ struct TImportRequest {
     bool Force = false;
     TWriteOptions Write;
     TKanjidicOptions Kanjidic;
-    std::string OnlyKanjiPath; // read into Kanjidic.OnlyKanji by the program
+    TKanjidic2Options Kanjidic2; // its kanji choice is that of Kanjidic
+    std::string OnlyKanjiPath;   // read into the OnlyKanji of both by the program
     TTableOptions Table;
     TKvtmlOptions Kvtml;
+    TAnkiOptions Anki;
 };
 
 // The request of the arguments after the program's name. An unknown option, an option of
-// another source, a value out of range, a missing or unknown source raise EImportError.
+// another source, a value out of range, a missing or unknown source, and an option given
+// twice raise EImportError; only --grade and --jlpt may come again, and their lists add up.
 TImportRequest ParseCommandLine(const std::vector<std::string> &arguments);
 
 std::string UsageText();

@@ -2,22 +2,12 @@
 
 #include <QStringList>
 
-#include <algorithm>
-#include <climits>
 #include <optional>
-#include <tuple>
-#include <unordered_map>
 #include <unordered_set>
 
 namespace {
 
-struct TEntry {
-    char32_t Kanji = 0;
-    QString KanjiText;
-    QStringList On, Kun, Meanings;
-    int Grade = 0, Strokes = 0, Frequency = 0; // 0: the line has none
-    std::int64_t Line = 0;
-};
+using TEntry = TKanjiEntry;
 
 bool IsHiragana(QChar c)
 {
@@ -41,18 +31,6 @@ int NumberField(QStringView token, QChar letter)
         value = value * 10 + (c.unicode() - u'0');
     }
     return value;
-}
-
-QString ReadingText(QStringView token)
-{
-    while (token.startsWith(u'-'))
-        token = token.sliced(1);
-    while (token.endsWith(u'-'))
-        token.chop(1);
-    const qsizetype dot = token.indexOf(u'.');
-    if (dot < 0)
-        return token.toString();
-    return QStringLiteral("%1(%2)").arg(token.first(dot), token.sliced(dot + 1));
 }
 
 // The line's words: blank-separated codes and readings, and {...} meanings that may hold
@@ -112,7 +90,7 @@ std::optional<TEntry> ParseEntry(QStringView line)
             kana = kana.sliced(1);
         if (!kana.isEmpty() && (IsKatakana(kana.front()) || IsHiragana(kana.front()))) {
             if (!readingsDone)
-                (IsKatakana(kana.front()) ? entry.On : entry.Kun) << ReadingText(word);
+                (IsKatakana(kana.front()) ? entry.On : entry.Kun) << word.toString();
             continue;
         }
         if (const int grade = NumberField(word, u'G'); grade != 0 && entry.Grade == 0)
@@ -123,39 +101,10 @@ std::optional<TEntry> ParseEntry(QStringView line)
         else if (const int frequency = NumberField(word, u'F');
                  frequency != 0 && entry.Frequency == 0)
             entry.Frequency = frequency;
+        else if (const int jlpt = NumberField(word, u'J'); jlpt != 0 && entry.Jlpt == 0)
+            entry.Jlpt = jlpt;
     }
     return entry;
-}
-
-QString Reading(const TEntry &entry)
-{
-    QStringList readings;
-    for (const QStringList *list : {&entry.On, &entry.Kun}) {
-        for (const QString &reading : *list) {
-            if (!reading.isEmpty() && !readings.contains(reading))
-                readings << reading;
-        }
-    }
-    return readings.join(u'・');
-}
-
-bool Selected(const TEntry &entry, const TKanjidicOptions &options)
-{
-    if (!options.Grades.empty() && std::find(options.Grades.begin(), options.Grades.end(),
-                                             entry.Grade) == options.Grades.end())
-        return false;
-    if (options.FrequencyMax && (entry.Frequency == 0 || entry.Frequency > *options.FrequencyMax))
-        return false;
-    if (options.StrokesMin && entry.Strokes < *options.StrokesMin)
-        return false;
-    if (options.StrokesMax && entry.Strokes > *options.StrokesMax)
-        return false;
-    return true;
-}
-
-int OrNone(int value)
-{
-    return value == 0 ? INT_MAX : value;
 }
 
 } // namespace
@@ -189,49 +138,7 @@ TImportResult ConvertKanjidic(std::string_view bytes, const TKanjidicOptions &op
         entries.push_back(std::move(*entry));
     }
 
-    std::vector<const TEntry *> chosen;
-    if (options.OnlyKanji) {
-        std::unordered_map<char32_t, const TEntry *> byKanji;
-        for (const TEntry &entry : entries)
-            byKanji.emplace(entry.Kanji, &entry);
-        QString missing;
-        for (const char32_t kanji : *options.OnlyKanji) {
-            const auto found = byKanji.find(kanji);
-            if (found == byKanji.end()) {
-                if (QChar::script(kanji) == QChar::Script_Han)
-                    missing += (missing.isEmpty() ? QString() : QStringLiteral(" ")) +
-                               QString::fromUcs4(&kanji, 1);
-                continue;
-            }
-            if (Selected(*found->second, options))
-                chosen.push_back(found->second);
-        }
-        if (!missing.isEmpty())
-            result.Notes.push_back(
-                {0, QStringLiteral("not in the dictionary, so not in the list: %1").arg(missing)});
-    } else {
-        for (const TEntry &entry : entries) {
-            if (Selected(entry, options))
-                chosen.push_back(&entry);
-        }
-        // Entries keep the order of the file, so a stable sort leaves it as the last key.
-        std::stable_sort(chosen.begin(), chosen.end(), [](const TEntry *a, const TEntry *b) {
-            return std::tuple(OrNone(a->Grade), OrNone(a->Frequency), OrNone(a->Strokes)) <
-                   std::tuple(OrNone(b->Grade), OrNone(b->Frequency), OrNone(b->Strokes));
-        });
-    }
-
-    result.Cards.reserve(chosen.size());
-    for (const TEntry *entry : chosen) {
-        TImportCard card;
-        card.Line = entry->Line;
-        card.Field[0] = entry->KanjiText;
-        card.Field[1] = Reading(*entry);
-        card.Field[2] = entry->Meanings.join(QStringLiteral("; "));
-        if (!options.OnlyKanji)
-            card.Group = QStringLiteral("G%1").arg(entry->Grade);
-        result.Cards.push_back(std::move(card));
-    }
+    AppendKanjiCards(entries, options, result);
     return result;
 }
 

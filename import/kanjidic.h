@@ -5,31 +5,24 @@
 // the card's group.
 
 #include "import/importcard.h"
+#include "import/kanjicards.h"
 #include "import/textdecode.h"
 
-#include <optional>
 #include <string_view>
 #include <vector>
 
 inline constexpr const char *KanjidicDefaultPath = "/usr/share/edict/kanjidic";
 inline constexpr const char *KanjidicPackage = "kanjidic";
 
-struct TKanjidicOptions {
-    std::vector<int> Grades;         // empty: every grade; 0 stands for the kanji without a grade
-    std::optional<int> FrequencyMax; // keeps only kanji with a frequency rank at most this
-    std::optional<int> StrokesMin, StrokesMax;
-    // The kanji to keep, in this order; the grade groups and their keys are dropped then.
-    std::optional<std::vector<char32_t>> OnlyKanji;
+struct TKanjidicOptions : TKanjiChoice {
     TInputEncoding Encoding = TInputEncoding::EucJp;
 };
 
-// One entry's reading field: on readings (katakana) first, then kun readings (hiragana),
-// each in the order of the line, joined by "・"; name readings (after T1) and radical
-// names (after T2) are not readings of the kanji. Okurigana after the "." go in
-// brackets, "ひと.つ" → "ひと(つ)"; the "-" of a prefix or suffix ("ひと-", "-う") is
-// dropped, and a reading that is then the same as an earlier one is left out.
-// Cards are ordered by grade (1 to 6, 8, 9, 10, then none), then frequency rank (none
-// last), then strokes, then the order of the file; with OnlyKanji in that order.
+// One entry's readings: the katakana ones are on readings, the hiragana ones kun
+// readings; name readings (after T1) and radical names (after T2) are not readings of
+// the kanji. The first G, S, F and J fields give the grade, strokes (later S fields are
+// common miscounts), frequency rank and JLPT level. The cards are those of
+// AppendKanjiCards.
 TImportResult ConvertKanjidic(std::string_view bytes, const TKanjidicOptions &options);
 
 // The characters of a text, each once, in the order they first appear there: the list

@@ -49,6 +49,10 @@ TImportResult Convert(const TImportRequest &request, std::string_view bytes)
         return ConvertTable(bytes, request.Table);
     case TSourceFormat::Kvtml:
         return ConvertKvtml(bytes, request.Kvtml);
+    case TSourceFormat::Kanjidic2:
+        return ConvertKanjidic2(bytes, request.Kanjidic2);
+    case TSourceFormat::Anki:
+        return ConvertAnki(bytes, request.Anki);
     }
     throw std::logic_error("unknown source format");
 }
@@ -120,6 +124,10 @@ int Run(TImportRequest &request)
             throw EImportError(QStringLiteral("no dictionary at %1: KANJIDIC comes with the "
                                               "Debian package %2 (apt install %2)")
                                    .arg(source, QLatin1String(KanjidicPackage)));
+        if (request.Format == TSourceFormat::Kanjidic2 && error.ErrorCode() == ENOENT)
+            throw EImportError(QStringLiteral("no dictionary at %1: KANJIDIC2 comes with the "
+                                              "Debian package %2 (apt install %2)")
+                                   .arg(source, QLatin1String(Kanjidic2Package)));
         throw;
     }
 
@@ -128,7 +136,8 @@ int Run(TImportRequest &request)
         TKanjiSelection selection = KanjiOfText(ReadInputFile(request.OnlyKanjiPath));
         Report(PathText(request.OnlyKanjiPath), selection.Notes);
         undecodableSelection = selection.Undecodable;
-        request.Kanjidic.OnlyKanji = std::move(selection.Kanji);
+        request.Kanjidic.OnlyKanji = selection.Kanji;
+        request.Kanjidic2.OnlyKanji = std::move(selection.Kanji);
     }
 
     TImportResult result;

@@ -205,7 +205,8 @@ field() { dpkg-deb -f "$deb" "$1"; }
 depends=$(field Depends)
 # One package name a line, versions and alternatives dropped.
 depend_names=$(sed -e 's/([^)]*)//g' -e 's/[,|]/\n/g' <<<"$depends" | tr -d ' ')
-for dep in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 libqt6svg6 fonts-ipafont-gothic; do
+for dep in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 libqt6svg6 fonts-ipafont-gothic \
+    libzip4 libzstd1 libsqlite3-0 zlib1g; do
     grep -qxF "$dep" <<<"$depend_names" || fail "Depends lacks $dep: $depends"
 done
 

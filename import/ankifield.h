@@ -1,0 +1,21 @@
+#pragma once
+
+// The text of a flash-card deck's note field as the drill shows it: plain text without
+// the markup the deck program adds for sound, pictures, cloze deletions and furigana.
+
+#include <QString>
+#include <QStringView>
+
+struct TAnkiFieldText {
+    QString Text;    // the field as plain text, furigana bases kept, without blanks at its ends
+    QString Reading; // the same with each base replaced by its furigana; empty without any
+};
+
+// [sound:…] tags are dropped; a cloze deletion "{{c1::text::hint}}" becomes "text" (and
+// one inside another its text too); the HTML is made plain text as for tables, so images
+// and every other tag go. Furigana are written "漢字[かんじ]": the base is the run of
+// characters before "[" back to a blank, a bracket or the start of the field,
+// and one blank before a base only marks where it starts and is dropped, so
+// "日本[にほん] 語[ご]" is "日本語" read "にほんご". A "[" with nothing before it, or
+// nothing or another "[" inside, is text. Linear in the length of the field.
+TAnkiFieldText AnkiFieldText(QStringView field);

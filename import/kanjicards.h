@@ -1,0 +1,50 @@
+#pragma once
+
+// The cards of a kanji dictionary, whichever file it came from: one entry a kanji with its
+// readings, meanings, grade, strokes, frequency rank and JLPT level, chosen, ordered and
+// made into cards by the same rules, so that two files of one dictionary give one list.
+
+#include "import/importcard.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+#include <vector>
+
+// Which readings a card shows: the on readings (katakana), the kun readings (hiragana),
+// or both, on first.
+enum class TReadingKinds { On, Kun, OnAndKun };
+
+struct TKanjiEntry {
+    char32_t Kanji = 0;
+    QString KanjiText;
+    QStringList On, Kun, Meanings; // readings as the dictionary writes them ("ひと.つ")
+    int Grade = 0, Strokes = 0, Frequency = 0, Jlpt = 0; // 0: the entry has none
+    std::int64_t Line = 0;
+};
+
+struct TKanjiChoice {
+    std::vector<int> Grades;         // empty: every grade; 0 stands for the kanji without a grade
+    std::vector<int> Jlpt;           // empty: every level; 0 stands for the kanji without one
+    std::optional<int> FrequencyMax; // keeps only kanji with a frequency rank at most this
+    std::optional<int> StrokesMin, StrokesMax;
+    // The kanji to keep, in this order; the grade groups and their keys are dropped then.
+    std::optional<std::vector<char32_t>> OnlyKanji;
+    TReadingKinds Readings = TReadingKinds::OnAndKun;
+    std::optional<int> MaxReadings, MaxMeanings; // the first N of each, in the card's order
+};
+
+// One reading as a card shows it: okurigana after the "." go in brackets, "ひと.つ" →
+// "ひと(つ)"; the "-" of a prefix or suffix ("ひと-", "-う") is dropped.
+QString KanjiReadingText(QStringView reading);
+
+// The cards of the entries (in the order of their file). The reading field: the kinds
+// chosen, on before kun, each in the order of the entry, joined by "・", a reading that
+// is the same as an earlier one left out, then the first MaxReadings. The meanings
+// joined by "; ", the first MaxMeanings. Cards are ordered by grade (1 to 6, 8, 9, 10,
+// then none), then frequency rank (none last), then strokes, then the order of the
+// file; with OnlyKanji in that order, and a note names the kanji it asks for that the
+// dictionary lacks. The grade is the card's group, except with OnlyKanji.
+void AppendKanjiCards(const std::vector<TKanjiEntry> &entries, const TKanjiChoice &choice,
+                      TImportResult &result);
