@@ -30,6 +30,9 @@ struct TKanjidicOptions {
 // dropped, and a reading that is then the same as an earlier one is left out.
 // Cards are ordered by grade (1 to 6, 8, 9, 10, then none), then frequency rank (none
 // last), then strokes, then the order of the file; with OnlyKanji in that order.
+// A line is left out with a note when its first field is not one Han character, when a
+// "{" in it is never closed, or when it is the last line and has no line end (the file
+// was cut short); lines in the other encoding are left out and named in one note.
 TImportResult ConvertKanjidic(std::string_view bytes, const TKanjidicOptions &options);
 
 // The characters of a text, each once, in the order they first appear there: the list

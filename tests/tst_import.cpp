@@ -383,6 +383,29 @@ void TestImport::tableFormats_data()
                                  << QStringList() << mountainRiver << 0;
     QTest::newRow("utf16be_bom") << QByteArray("\xFE\xFF") + Encoded(text, "UTF-16BE")
                                  << QStringList() << mountainRiver << 0;
+    // Without a mark the zero byte of each ASCII character shows the order.
+    QTest::newRow("utf16le_without_bom")
+        << Encoded(text, "UTF-16LE") << QStringList() << mountainRiver << 0;
+    QTest::newRow("utf16be_without_bom")
+        << Encoded(text, "UTF-16BE") << QStringList() << mountainRiver << 0;
+    QTest::newRow("utf16be_chosen_without_bom")
+        << Encoded(text, "UTF-16BE") << QStringList{"--input-encoding", "utf-16"} << mountainRiver
+        << 0;
+    QTest::newRow("named_html_entities")
+        << QByteArray(
+               "山	やま	caf&eacute; &hellip; &mdash; &Omega;&thetasym; &amp;c&nosuch;\n")
+        << QStringList() << TCards{{"山", "やま", "café … — Ωϑ &c&nosuch;"}} << 0;
+    QTest::newRow("header_lines")
+        << QByteArray("Kanji deck, 2024\nkanji,reading,meaning\n山,やま,mountain\n川,かわ,river\n")
+        << QStringList{"--header", "2"} << mountainRiver << 0;
+    QTest::newRow("header_lines_with_equals")
+        << QByteArray("deck\nkanji\tmeaning\n山\tやま\tmountain\n川\tかわ\triver\n")
+        << QStringList{"--header=2"} << mountainRiver << 0;
+    // Each record opens a quote that only the next line closes, and the last is never
+    // closed: every line is read alone with its quotes as characters.
+    QTest::newRow("records_that_reopen_quotes")
+        << QByteArray("a\",\"\na\",\"\na\",\"\nb,c,d\n") << QStringList{"--separator", "comma"}
+        << TCards{{"a\"", "\"", ""}, {"a\"", "\"", ""}, {"a\"", "\"", ""}, {"b", "c", "d"}} << 0;
     // 竹 is 92 7C and ポ 83 7C: the second byte is the byte of "|" and of no separator here.
     const TCards bamboo{{"竹", "たけ", "bamboo"}, {"ポ", "ぽ", "po"}};
     const QByteArray shiftJis =
@@ -413,8 +436,8 @@ void TestImport::separatorGuess_data()
 {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QStringList>("arguments");
-    QTest::addColumn<QString>("note"); // what the learner is told; null: nothing
-    QTest::addColumn<QStringList>("first");
+    QTest::addColumn<QString>("note");      // what the learner is told; null: nothing
+    QTest::addColumn<QStringList>("first"); // the first card; empty: the error of note
 
     QTest::newRow("tab_with_commas_in_meanings")
         << QByteArray("山\tやま\tmountain, hill\n川\tかわ\triver, stream, creek\n") << QStringList()
@@ -442,9 +465,36 @@ void TestImport::separatorGuess_data()
     QTest::newRow("option_over_the_file_and_no_note")
         << QByteArray("#separator:tab\n山,やま,m\t2\n") << QStringList{"--separator", "comma"}
         << QString() << QStringList{"山", "やま", "m\t2"};
-    QTest::newRow("one_column") << QByteArray("山\n川\n") << QStringList()
-                                << QStringLiteral("separator: tab, guessed")
-                                << QStringList{"山", "", ""};
+    QTest::newRow("one_column_with_the_separator_given")
+        << QByteArray("山\n川\n") << QStringList{"--separator", "tab"} << QString()
+        << QStringList{"山", "", ""};
+    QTest::newRow("title_line_before_comma_rows")
+        << QByteArray("Kanji deck\n山,やま,mountain\n川,かわ,river\n") << QStringList()
+        << QStringLiteral("1: line 1 before the first row: no comma in it")
+        << QStringList{"山", "やま", "mountain"};
+    QTest::newRow("title_lines_before_tab_rows_with_commas")
+        << QByteArray("Kanji deck\n\nby a learner\n山\tやま\tmountain, hill\n川\tかわ\triver\n")
+        << QStringList() << QStringLiteral("1: lines 1, 3 before the first row: no tab in them")
+        << QStringList{"山", "やま", "mountain, hill"};
+    // A vocabulary trainer's delimited file: a label line for the title and one for the
+    // author, in the language of its user, cut by the separator like the rows.
+    QTest::newRow("vocabulary_trainer_title_and_author")
+        << QByteArray("Title:\tJapanisch 1\nAuthor:\tA learner\n\n山\tやま\tmountain\n川\tかわ\t"
+                      "river\n")
+        << QStringList() << QStringLiteral("1: lines 1, 2: the title and author lines")
+        << QStringList{"山", "やま", "mountain"};
+    QTest::newRow("vocabulary_trainer_labels_translated_with_separator")
+        << QByteArray("Titel:,Kanji\nAutor:,Ich\n山,やま,mountain\n")
+        << QStringList{"--separator", "comma"}
+        << QStringLiteral("1: lines 1, 2: the title and author lines")
+        << QStringList{"山", "やま", "mountain"};
+    // No separator is guessed that no row holds.
+    QTest::newRow("one_column_refused")
+        << QByteArray("山\n川\n") << QStringList()
+        << QStringLiteral("--separator tab|comma|semicolon") << QStringList();
+    QTest::newRow("preamble_longer_than_the_rows_refused")
+        << QByteArray("Kanji deck\nGrade one\nLesson 1\n山,やま,mountain\n") << QStringList()
+        << QStringLiteral("no separator") << QStringList();
 }
 
 void TestImport::separatorGuess()
@@ -456,6 +506,15 @@ void TestImport::separatorGuess()
 
     const TImportRequest request =
         ParseCommandLine(Arguments(QStringList{"table", "in.txt"} + arguments));
+    if (first.isEmpty()) {
+        try {
+            ConvertTable(View(bytes), request.Table);
+            QFAIL("no error");
+        } catch (const EImportError &error) {
+            QVERIFY2(QString::fromUtf8(error.what()).contains(note), error.what());
+        }
+        return;
+    }
     const TImportResult result = ConvertTable(View(bytes), request.Table);
     const QString notes = Joined(result.Notes);
     if (note.isNull())
