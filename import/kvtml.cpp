@@ -166,7 +166,7 @@ std::string DeclaredEncoding(std::string_view bytes)
     return name;
 }
 
-// The offset of the first byte that does not belong to a well-formed UTF-8 sequence.
+// The offset of the first byte that does not start a well-formed UTF-8 sequence.
 std::size_t FirstBadUtf8Byte(std::string_view bytes)
 {
     std::size_t i = 0;
@@ -191,12 +191,13 @@ std::size_t FirstBadUtf8Byte(std::string_view bytes)
         } else {
             return i;
         }
+        // A sequence cut short is bad from its first byte.
         for (std::size_t k = 1; k < length; ++k) {
             if (i + k >= bytes.size())
-                return i + k;
+                return i;
             const auto c = static_cast<unsigned char>(bytes[i + k]);
             if (c < (k == 1 ? low : 0x80) || c > (k == 1 ? high : 0xBF))
-                return i + k;
+                return i;
         }
         i += length;
     }

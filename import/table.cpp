@@ -169,7 +169,8 @@ TFit FitOf(const std::vector<TSourceLine> &lines, std::size_t first, char separa
         const TRecord record = ReadRecord(lines, at, sep, true, memo);
         const std::size_t begin = at;
         at = record.Next;
-        if (IsBlank(record))
+        // Undecodable bytes say nothing of the separator; the record is left out later.
+        if (IsBlank(record) || record.BadLine != 0 || record.OtherLine != 0)
             continue;
         ++records;
         const int fields = static_cast<int>(record.Fields.size());
