@@ -4,6 +4,8 @@
 # beside the baseline it was measured against in the same run:
 #   - the card list loader against reading the same file and counting its lines;
 #   - the peak memory of a loaded list of 1 000 000 cards against the file's size;
+#   - the importer's steps at 4× the size of an input against 1×, per byte, on inputs that
+#     cost other readers quadratic time;
 #   - the drill's reactions on the real window against one repaint of a bare list box;
 #   - start-up to the first painted window against a bare Qt window.
 # Arguments go to every benchmark program, e.g. ./bench.sh --benchmark_repetitions=9.
@@ -22,7 +24,7 @@ if [[ ! -f "$build/CMakeCache.txt" ]]; then
         -DBUILD_TESTING=ON >/dev/null
 fi
 cmake --build "$build" --parallel "$(nproc)" --target bench_report bench_loader bench_settings \
-    bench_drill bench_startup vantoro_startup_harness
+    bench_import bench_drill bench_startup vantoro_startup_harness
 
 cpu=$(sed -n 's/^model name[[:space:]]*: *//p' /proc/cpuinfo | head -n 1)
 echo "== Machine: $(nproc) processors (nproc), ${cpu:-unknown CPU}"
@@ -32,7 +34,7 @@ mkdir -p "$logs"
 summary=$here/$logs/summary.tsv
 : >"$summary"
 export VANTORO_BENCH_SUMMARY=$summary
-for program in bench_loader bench_settings bench_drill bench_startup; do
+for program in bench_loader bench_settings bench_import bench_drill bench_startup; do
     echo "== Running $program (full output in $logs/$program.log)"
     if ! "$build/bench/$program" "$@" >"$logs/$program.log" 2>&1; then
         tail -n 30 "$logs/$program.log" >&2

@@ -1,10 +1,11 @@
 #include "import/kanjidic.h"
 
-#include <QSet>
+#include <QHash>
 #include <QStringList>
 
 #include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <optional>
 #include <tuple>
 #include <unordered_map>
@@ -138,19 +139,50 @@ std::variant<TEntry, QString> ParseEntry(QStringView line)
     return entry;
 }
 
+// The texts, each once, in their order. The set of those seen holds each one's hash and
+// index in a flat table of its own, so that a line of a hundred thousand readings is
+// looked through without reading the texts again, but where two hashes are equal.
+QStringList FirstOfEach(const QStringList &texts)
+{
+    std::size_t tableSize = 16;
+    while (tableSize < 2 * static_cast<std::size_t>(texts.size()))
+        tableSize *= 2;
+    struct TSlot {
+        std::uint32_t Hash = 0;
+        std::uint32_t Index = UINT32_MAX; // UINT32_MAX: empty
+    };
+    std::vector<TSlot> table(tableSize);
+    QStringList kept;
+    for (qsizetype i = 0; i < texts.size(); ++i) {
+        const auto hash = static_cast<std::uint32_t>(qHash(texts[i]));
+        std::size_t at = hash & (tableSize - 1);
+        bool seen = false;
+        while (table[at].Index != UINT32_MAX) {
+            if (table[at].Hash == hash && texts[table[at].Index] == texts[i]) {
+                seen = true;
+                break;
+            }
+            at = (at + 1) & (tableSize - 1);
+        }
+        if (seen)
+            continue;
+        table[at] = {hash, static_cast<std::uint32_t>(i)};
+        kept << texts[i];
+    }
+    return kept;
+}
+
 QString Reading(const TEntry &entry)
 {
     QStringList readings;
-    QSet<QString> seen;
+    readings.reserve(entry.On.size() + entry.Kun.size());
     for (const QStringList *list : {&entry.On, &entry.Kun}) {
         for (const QString &reading : *list) {
-            if (!reading.isEmpty() && !seen.contains(reading)) {
-                seen.insert(reading);
+            if (!reading.isEmpty())
                 readings << reading;
-            }
         }
     }
-    return readings.join(u'・');
+    return FirstOfEach(readings).join(u'・');
 }
 
 bool Selected(const TEntry &entry, const TKanjidicOptions &options)
