@@ -139,11 +139,11 @@ std::optional<std::size_t> LabelHeaderEnd(const std::vector<TSourceLine> &lines,
 struct TFit {
     char Separator = '\t';
     bool Fits = false;
-    std::size_t Begin = 0;             // the index of the line of the first row
-    std::vector<std::int64_t> Skipped; // the lines before it that are no rows, from 1
-    bool LabelHeader = false;          // those are the label lines of a vocabulary trainer
-    int Least = INT_MAX;               // the fewest fields of a row
-    bool Even = true;                  // every row has as many fields
+    std::size_t Begin = 0;              // the index of the line of the first row
+    std::vector<std::int64_t> Labels;   // the label lines of a vocabulary trainer, from 1
+    std::vector<std::int64_t> Preamble; // the other lines before the first row that are none
+    int Least = INT_MAX;                // the fewest fields of a row
+    bool Even = true;                   // every row has as many fields
 };
 
 // A separator fits when it cuts every record of the sample into at least two fields,
@@ -158,8 +158,7 @@ TFit FitOf(const std::vector<TSourceLine> &lines, std::size_t first, char separa
     std::size_t at = first;
     if (const std::optional<std::size_t> end = LabelHeaderEnd(lines, first, sep)) {
         for (std::size_t i = first; i < *end; ++i)
-            fit.Skipped.push_back(static_cast<std::int64_t>(i) + 1);
-        fit.LabelHeader = true;
+            fit.Labels.push_back(static_cast<std::int64_t>(i) + 1);
         at = *end;
     }
     TQuoteMemo memo;
@@ -178,7 +177,7 @@ TFit FitOf(const std::vector<TSourceLine> &lines, std::size_t first, char separa
             if (inRows)
                 return fit;
             for (std::size_t i = begin; i < record.Next; ++i)
-                fit.Skipped.push_back(static_cast<std::int64_t>(i) + 1);
+                fit.Preamble.push_back(static_cast<std::int64_t>(i) + 1);
             ++preamble;
             continue;
         }
@@ -211,8 +210,8 @@ std::optional<TFit> GuessSeparator(const std::vector<TSourceLine> &lines, std::s
         if (!fit.Fits)
             continue;
         if (!best || (fit.Even && !best->Even) ||
-            (fit.Even == best->Even && fit.Skipped.size() < best->Skipped.size()) ||
-            (fit.Even == best->Even && fit.Skipped.size() == best->Skipped.size() &&
+            (fit.Even == best->Even && fit.Preamble.size() < best->Preamble.size()) ||
+            (fit.Even == best->Even && fit.Preamble.size() == best->Preamble.size() &&
              fit.Least > best->Least))
             best = std::move(fit);
     }
@@ -228,16 +227,22 @@ QString LineList(const std::vector<std::int64_t> &lines)
            numbers.join(QStringLiteral(", "));
 }
 
-QString SkippedNote(const TFit &fit)
+void NoteSkipped(const TFit &fit, std::vector<TImportNote> &notes)
 {
-    if (fit.LabelHeader && fit.Skipped.size() == 2)
-        return QStringLiteral("%1: the title and author lines of a vocabulary trainer's file, "
-                              "no cards; skipped")
-            .arg(LineList(fit.Skipped));
-    return QStringLiteral("%1 before the first row: no %2 in %3, so %4 no row; skipped")
-        .arg(LineList(fit.Skipped), SeparatorName(fit.Separator),
-             fit.Skipped.size() == 1 ? QStringLiteral("it") : QStringLiteral("them"),
-             fit.Skipped.size() == 1 ? QStringLiteral("it is") : QStringLiteral("they are"));
+    if (!fit.Labels.empty())
+        notes.push_back(
+            {fit.Labels.front(), QStringLiteral("%1: the title and author lines of a vocabulary "
+                                                "trainer's file, no cards; skipped")
+                                     .arg(LineList(fit.Labels))});
+    if (!fit.Preamble.empty()) {
+        const bool one = fit.Preamble.size() == 1;
+        notes.push_back(
+            {fit.Preamble.front(),
+             QStringLiteral("%1 before the first row: no %2 in %3, so %4 no row; skipped")
+                 .arg(LineList(fit.Preamble), SeparatorName(fit.Separator),
+                      one ? QStringLiteral("it") : QStringLiteral("them"),
+                      one ? QStringLiteral("it is") : QStringLiteral("they are"))});
+    }
 }
 
 std::optional<char> SeparatorOfName(QStringView name)
@@ -311,20 +316,17 @@ TImportResult ConvertTable(std::string_view bytes, const TTableOptions &options)
                 "which it is with --separator tab|comma|semicolon"));
         fit = *guessed;
         separator = fit.Separator;
-        at = fit.Skipped.empty() ? first : fit.Begin;
+        at = fit.Labels.empty() && fit.Preamble.empty() ? first : fit.Begin;
         result.Notes.push_back({0, QStringLiteral("separator: %1, guessed from the first lines "
                                                   "(--separator tab|comma|semicolon chooses)")
                                        .arg(SeparatorName(*separator))});
     } else if (const std::optional<std::size_t> end =
                    LabelHeaderEnd(lines, first, QLatin1Char(*separator))) {
-        fit.LabelHeader = true;
-        fit.Separator = *separator;
         for (std::size_t i = first; i < *end; ++i)
-            fit.Skipped.push_back(static_cast<std::int64_t>(i) + 1);
+            fit.Labels.push_back(static_cast<std::int64_t>(i) + 1);
         at = *end;
     }
-    if (!fit.Skipped.empty())
-        result.Notes.push_back({fit.Skipped.front(), SkippedNote(fit)});
+    NoteSkipped(fit, result.Notes);
     const QChar sep = QLatin1Char(*separator);
 
     TQuoteMemo memo, unquoted;

@@ -601,6 +601,10 @@ void TestImport::separatorGuess_data()
                       "river\n")
         << QStringList() << QStringLiteral("1: lines 1, 2: the title and author lines")
         << QStringList{"山", "やま", "mountain"};
+    QTest::newRow("vocabulary_trainer_labels_then_a_title_line")
+        << QByteArray("Title:\tJapanisch 1\nAuthor:\tA learner\nLektion 1\n山\tやま\tmountain\n")
+        << QStringList() << QStringLiteral("3: line 3 before the first row: no tab in it")
+        << QStringList{"山", "やま", "mountain"};
     QTest::newRow("vocabulary_trainer_labels_translated_with_separator")
         << QByteArray("Titel:,Kanji\nAutor:,Ich\n山,やま,mountain\n")
         << QStringList{"--separator", "comma"}
