@@ -10,6 +10,8 @@
 #include <array>
 #include <optional>
 #include <stdexcept>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace {
 
@@ -18,19 +20,56 @@ constexpr char16_t FullWidthBar = u'｜';
 constexpr char16_t FullWidthEquals = u'＝';
 constexpr char16_t GetaMark = u'〓'; // Japanese print's mark for a character it lacks
 
-// The characters of text that Shift-JIS cannot hold, each once.
-QStringList Unencodable(const QString &text, TShiftJisCodec &codec)
-{
-    QStringList characters;
-    if (codec.Encode(text))
-        return characters;
-    for (const uint c : text.toUcs4()) {
-        const char32_t code = c;
-        const QString character = QString::fromUcs4(&code, 1);
-        if (!characters.contains(character) && !codec.Encode(character))
-            characters << character;
+// A note names at most this many characters of a card, then says how many more there are.
+constexpr qsizetype NamedCharacters = 10;
+
+// Which characters Shift-JIS holds, learnt one character at a time: a field is first
+// encoded whole, and only a field that fails is looked at character by character, each
+// distinct character once, so that a text of many characters Shift-JIS lacks costs time
+// in proportion to its length.
+class TShiftJisCharacters {
+public:
+    explicit TShiftJisCharacters(TShiftJisCodec &codec) : FCodec(codec) {}
+
+    bool Holds(char32_t c)
+    {
+        if (c < 0x80)
+            return true;
+        const auto [found, added] = FKnown.try_emplace(c, false);
+        if (added)
+            found->second = FCodec.Encode(QString::fromUcs4(&c, 1)).has_value();
+        return found->second;
     }
-    return characters;
+
+    // The characters of text that Shift-JIS cannot hold, each once, in their order.
+    QList<char32_t> Lacking(const QString &text)
+    {
+        QList<char32_t> characters;
+        if (FCodec.Encode(text))
+            return characters;
+        std::unordered_set<char32_t> listed;
+        for (const uint c : text.toUcs4()) {
+            if (!Holds(c) && listed.insert(c).second)
+                characters << c;
+        }
+        return characters;
+    }
+
+private:
+    TShiftJisCodec &FCodec;
+    std::unordered_map<char32_t, bool> FKnown;
+};
+
+// "\"a\", \"b\"" for at most the first ten characters, then how many more.
+QString Quoted(const QList<char32_t> &characters, const QString &prefix = QString())
+{
+    QStringList quoted;
+    for (qsizetype i = 0; i < characters.size() && i < NamedCharacters; ++i)
+        quoted << prefix + QStringLiteral("\"%1\"").arg(QString::fromUcs4(&characters[i], 1));
+    QString text = quoted.join(QStringLiteral(", "));
+    if (characters.size() > NamedCharacters)
+        text += QStringLiteral(" and %1 more").arg(characters.size() - NamedCharacters);
+    return text;
 }
 
 struct TProblem {
@@ -39,7 +78,7 @@ struct TProblem {
 };
 
 std::vector<TProblem> Problems(const std::array<QString, 3> &fields, bool shiftJis,
-                               TShiftJisCodec &codec)
+                               TShiftJisCharacters &characters)
 {
     std::vector<TProblem> problems;
     for (std::size_t k = 0; k < 3; ++k) {
@@ -57,26 +96,41 @@ std::vector<TProblem> Problems(const std::array<QString, 3> &fields, bool shiftJ
         if (field.contains(QChar(0x1A)))
             problems.push_back({QStringLiteral("the end-of-file character 0x1A%1").arg(in),
                                 QStringLiteral("nothing for 0x1A")});
+        // The drill's list is text: a NUL is no character of it.
+        if (field.contains(QChar(0)))
+            problems.push_back({QStringLiteral("the character U+0000 (NUL)%1").arg(in),
+                                QStringLiteral("nothing for U+0000")});
         if (shiftJis) {
-            for (const QString &character : Unencodable(field, codec))
+            const QList<char32_t> lacking = characters.Lacking(field);
+            if (!lacking.isEmpty())
                 problems.push_back(
-                    {QStringLiteral("\"%1\"%2, which Shift-JIS cannot hold").arg(character, in),
-                     QStringLiteral("〓 for \"%1\"").arg(character)});
+                    {QStringLiteral("%1%2, which Shift-JIS cannot hold").arg(Quoted(lacking), in),
+                     QStringLiteral("〓 for %1").arg(Quoted(lacking))});
         }
     }
     return problems;
 }
 
-QString Replaced(const QString &field, bool shiftJis, TShiftJisCodec &codec)
+QString Replaced(const QString &field, bool shiftJis, TShiftJisCharacters &characters)
 {
     QString text = field;
     text.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
     text.replace(u'\r', u' ').replace(u'\n', u' ');
     text.replace(u'|', FullWidthBar).replace(u'=', FullWidthEquals);
     text.remove(QChar(0x1A));
-    if (shiftJis) {
-        for (const QString &character : Unencodable(text, codec))
-            text.replace(character, QChar(GetaMark));
+    text.remove(QChar(0));
+    if (shiftJis && !characters.Lacking(text).isEmpty()) {
+        // One pass: a replace() for each character would cost the text's length each time.
+        QString kept;
+        kept.reserve(text.size());
+        for (const uint c : text.toUcs4()) {
+            const char32_t code = c;
+            if (characters.Holds(code))
+                kept += QString::fromUcs4(&code, 1);
+            else
+                kept += QChar(GetaMark);
+        }
+        text = kept;
     }
     return text;
 }
@@ -86,10 +140,17 @@ std::string Bytes(const QByteArray &bytes)
     return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
 }
 
-// How the card is named in a note: its kanji, on one line.
+// How the card is named in a note: its kanji, on one line, at most its first ten
+// characters and then how many more.
 QString Shown(const QString &kanji)
 {
-    QString shown = kanji;
+    const QList<uint> characters = kanji.toUcs4();
+    QString shown =
+        characters.size() <= NamedCharacters
+            ? kanji
+            : QString::fromUcs4(reinterpret_cast<const char32_t *>(characters.constData()),
+                                NamedCharacters) +
+                  QStringLiteral("… (%1 more characters)").arg(characters.size() - NamedCharacters);
     shown.replace(u'\r', u' ').replace(u'\n', u' ');
     return shown;
 }
@@ -110,6 +171,7 @@ TCardList WriteCardList(const std::vector<TImportCard> &cards, const TWriteOptio
     const bool shiftJis = options.Encoding == TOutputEncoding::ShiftJis;
     const std::string_view lineEnd = shiftJis ? "\r\n" : "\n";
     TShiftJisCodec codec;
+    TShiftJisCharacters characters(codec);
     TCardList list;
     std::vector<std::array<std::string, 3>> written;
 
@@ -123,7 +185,7 @@ TCardList WriteCardList(const std::vector<TImportCard> &cards, const TWriteOptio
             ++list.Empty;
             continue;
         }
-        const std::vector<TProblem> problems = Problems(fields, shiftJis, codec);
+        const std::vector<TProblem> problems = Problems(fields, shiftJis, characters);
         if (!problems.empty()) {
             const QString what =
                 QStringLiteral("%1: %2").arg(Shown(fields[0]), Joined(problems, &TProblem::What));
@@ -136,7 +198,7 @@ TCardList WriteCardList(const std::vector<TImportCard> &cards, const TWriteOptio
                 continue;
             }
             for (QString &field : fields)
-                field = Replaced(field, shiftJis, codec);
+                field = Replaced(field, shiftJis, characters);
             list.Notes.push_back(
                 {card.Line, QStringLiteral("%1; written with %2").arg(what, replacements)});
             ++list.Replaced;

@@ -14,8 +14,9 @@ enum class TOutputEncoding { Utf8, ShiftJis };
 struct TWriteOptions {
     TOutputEncoding Encoding = TOutputEncoding::Utf8;
     // Write a card that the list cannot hold as it is with stand-ins: ｜ for "|", ＝ for
-    // "=", a space for a line break, nothing for the end-of-file byte 0x1A, and 〓 for a
-    // character Shift-JIS has no bytes for. Without it such a card is left out.
+    // "=", a space for a line break, nothing for the end-of-file byte 0x1A and for U+0000,
+    // and 〓 for a character Shift-JIS has no bytes for. Without it such a card is left
+    // out.
     bool Replace = false;
 };
 
@@ -30,9 +31,11 @@ struct TCardList {
 
 // The list of the cards. What the list cannot hold: a "|" or a line break in a field (it
 // would end the field or the card), an "=" anywhere (the drill takes what comes before
-// it as a key), the byte 0x1A (the drill's list ends there), and in Shift-JIS a
-// character it has no bytes for. A U+FEFF is dropped: at the start of the list the drill
-// would take it for a byte-order mark.
+// it as a key), the byte 0x1A (the drill's list ends there), U+0000 (no character of a
+// text), and in Shift-JIS a character it has no bytes for. A U+FEFF is dropped: at the
+// start of the list the drill would take it for a byte-order mark. A note names at most
+// the first ten characters of a card's kanji and of what Shift-JIS lacks in a field,
+// then how many more.
 //
 // Raises EImportError when a Shift-JIS list that is not plain ASCII is valid UTF-8 too,
 // since the drill would then read it as UTF-8. The list is read back with the drill's own

@@ -54,6 +54,16 @@ constexpr std::array<TOption, 26> Options{{
     {"--version", false, All | Check},
 }};
 
+// "--header" takes a number of lines, "--header=N" or "--header N", or stands alone for
+// one line, as it did before it took one.
+constexpr std::string_view OptionalNumberOption = "--header";
+
+bool IsDigits(std::string_view text)
+{
+    return !text.empty() &&
+           std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
 const TOption *FindOption(std::string_view name)
 {
     const auto found = std::find_if(Options.begin(), Options.end(),
@@ -272,7 +282,10 @@ TImportRequest ParseCommandLine(const std::vector<std::string> &arguments)
         const TOption *option = FindOption(name);
         if (option == nullptr)
             Refuse("unknown option " + argument);
-        if (option->TakesValue && !value) {
+        if (option->Name == OptionalNumberOption) {
+            if (!value && i + 1 < arguments.size() && IsDigits(arguments[i + 1]))
+                value = arguments[++i];
+        } else if (option->TakesValue && !value) {
             if (i + 1 == arguments.size())
                 Refuse(std::string(option->Name) + " needs a value");
             value = arguments[++i];
@@ -407,7 +420,9 @@ TImportRequest ParseCommandLine(const std::vector<std::string> &arguments)
 
     if (has("--separator"))
         request.Table.Separator = Separator(valueOf("--separator"));
-    request.Table.Header = has("--header");
+    if (has("--header"))
+        request.Table.Header =
+            valueOf("--header").empty() ? 1 : Number(valueOf("--header"), "--header", 0, 1000000);
     if (has("--columns")) {
         if (request.Format == TSourceFormat::Table)
             request.Table.Columns = Columns(valueOf("--columns"), 1);
@@ -462,7 +477,8 @@ table:
       --separator SEP     tab, comma or semicolon (default: guessed, and said)
       --columns K,R,M     the columns of kanji, reading and meaning, from 1 (1,2,3);
                           - leaves a field empty
-      --header            the first row names the columns; it is no card
+      --header [N]        the first N lines (1 without N) name the columns or the
+                          deck; they are no cards
       --input-encoding ENC  utf-8, utf-16, shift-jis (default: found from the text)
 
 kvtml:

@@ -1,5 +1,8 @@
 #include "import/htmltext.h"
 
+#include <libxml/HTMLparser.h>
+
+#include <algorithm>
 #include <array>
 
 namespace {
@@ -22,11 +25,24 @@ bool IsBlockTag(QStringView name)
     return false;
 }
 
+// No entity we decode is longer than 12 characters with its "&" and ";" ("&thetasym;",
+// "&#x10FFFF;", a numeric one with leading zeros), so its end is looked for no further:
+// a field of many "&" stays linear.
+constexpr qsizetype LongestEntity = 12;
+
+bool IsEntityNameCharacter(QChar c)
+{
+    return IsAsciiLetter(c) || (c >= u'0' && c <= u'9') || c == u'#';
+}
+
 // The entity at the start of text ("&...;"), decoded; 0 when it is none we know.
 char32_t Entity(QStringView text, qsizetype &length)
 {
-    const qsizetype semicolon = text.indexOf(u';');
-    if (semicolon < 2 || semicolon > 10)
+    qsizetype semicolon = 1;
+    const qsizetype limit = std::min(text.size(), LongestEntity);
+    while (semicolon < limit && IsEntityNameCharacter(text[semicolon]))
+        ++semicolon;
+    if (semicolon < 2 || semicolon == limit || text[semicolon] != u';')
         return 0;
     const QStringView name = text.sliced(1, semicolon - 1);
     length = semicolon + 1;
@@ -39,17 +55,13 @@ char32_t Entity(QStringView text, qsizetype &length)
             return 0;
         return value;
     }
-    static constexpr std::array<std::pair<QStringView, char32_t>, 6> Named{{{u"amp", U'&'},
-                                                                            {u"lt", U'<'},
-                                                                            {u"gt", U'>'},
-                                                                            {u"quot", U'"'},
-                                                                            {u"apos", U'\''},
-                                                                            {u"nbsp", U' '}}};
-    for (const auto &[known, character] : Named) {
-        if (name == known)
-            return character;
-    }
-    return 0;
+    // A no-break space would look like a blank to the learner and not be one to the drill.
+    if (name == u"nbsp")
+        return U' ';
+    const QByteArray latin = name.toLatin1();
+    const htmlEntityDesc *known =
+        ::htmlEntityLookup(reinterpret_cast<const xmlChar *>(latin.constData()));
+    return known != nullptr ? known->value : 0;
 }
 
 void AppendSpace(QString &out)
@@ -66,19 +78,30 @@ QString HtmlToPlainText(QStringView html)
     out.reserve(html.size());
     // The space a tag leaves takes the place of the blanks that follow it in the source.
     bool afterTag = false;
+    // The next ">" and "-->" at or after the place they were last looked for from, or
+    // the text's size when there is none: each is searched for once per stretch of text,
+    // so a field of many "<a" or "<!--" without an end is read in linear time.
+    qsizetype nextClose = -1, nextCommentEnd = -1;
+    const auto findFrom = [&html](qsizetype &cached, qsizetype from, QStringView what) {
+        if (cached < from) {
+            const qsizetype found = html.indexOf(what, from);
+            cached = found < 0 ? html.size() : found;
+        }
+        return cached < html.size() ? cached - from : qsizetype(-1);
+    };
     qsizetype i = 0;
     while (i < html.size()) {
         const QChar c = html[i];
         const QStringView rest = html.sliced(i);
         if (c == u'<' && rest.startsWith(u"<!--")) {
-            const qsizetype close = rest.indexOf(u"-->");
+            const qsizetype close = findFrom(nextCommentEnd, i, u"-->");
             if (close >= 0) {
                 i += close + 3;
                 continue;
             }
         } else if (c == u'<' && rest.size() > 1 &&
                    (IsAsciiLetter(rest[1]) || rest[1] == u'/' || rest[1] == u'!')) {
-            const qsizetype close = rest.indexOf(u'>');
+            const qsizetype close = findFrom(nextClose, i, u">");
             if (close >= 0) {
                 qsizetype nameBegin = rest[1] == u'/' ? 2 : 1;
                 qsizetype nameEnd = nameBegin;

@@ -1,11 +1,47 @@
 #include "import/kanjicards.h"
 
+#include <QHash>
+
 #include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <tuple>
 #include <unordered_map>
 
 namespace {
+
+// The texts, each once, in their order. The set of those seen holds each one's hash and
+// index in a flat table of its own, so that a line of a hundred thousand readings is
+// looked through without reading the texts again, but where two hashes are equal.
+QStringList FirstOfEach(const QStringList &texts)
+{
+    std::size_t tableSize = 16;
+    while (tableSize < 2 * static_cast<std::size_t>(texts.size()))
+        tableSize *= 2;
+    struct TSlot {
+        std::uint32_t Hash = 0;
+        std::uint32_t Index = UINT32_MAX; // UINT32_MAX: empty
+    };
+    std::vector<TSlot> table(tableSize);
+    QStringList kept;
+    for (qsizetype i = 0; i < texts.size(); ++i) {
+        const auto hash = static_cast<std::uint32_t>(qHash(texts[i]));
+        std::size_t at = hash & (tableSize - 1);
+        bool seen = false;
+        while (table[at].Index != UINT32_MAX) {
+            if (table[at].Hash == hash && texts[table[at].Index] == texts[i]) {
+                seen = true;
+                break;
+            }
+            at = (at + 1) & (tableSize - 1);
+        }
+        if (seen)
+            continue;
+        table[at] = {hash, static_cast<std::uint32_t>(i)};
+        kept << texts[i];
+    }
+    return kept;
+}
 
 QString Reading(const TKanjiEntry &entry, const TKanjiChoice &choice)
 {
@@ -17,10 +53,11 @@ QString Reading(const TKanjiEntry &entry, const TKanjiChoice &choice)
             continue;
         for (const QString &written : *list) {
             const QString reading = KanjiReadingText(written);
-            if (!reading.isEmpty() && !readings.contains(reading))
+            if (!reading.isEmpty())
                 readings << reading;
         }
     }
+    readings = FirstOfEach(readings);
     if (choice.MaxReadings && readings.size() > *choice.MaxReadings)
         readings.resize(*choice.MaxReadings);
     return readings.join(u'・');

@@ -1,9 +1,14 @@
 #include "import/kanjidic.h"
 
+#include <QHash>
 #include <QStringList>
 
+#include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <optional>
 #include <unordered_set>
+#include <variant>
 
 namespace {
 
@@ -59,14 +64,23 @@ QList<QStringView> Words(QStringView line)
     return words;
 }
 
-std::optional<TEntry> ParseEntry(QStringView line)
+// The entry of a line, or what is wrong with the line.
+std::variant<TEntry, QString> ParseEntry(QStringView line)
 {
     const QList<QStringView> words = Words(line);
+    const QString malformed =
+        QStringLiteral("not a KANJIDIC entry (a kanji, then its codes, readings and "
+                       "{meanings}); the line is left out");
     if (words.size() < 2)
-        return std::nullopt;
+        return malformed;
+    // Random bytes decode to characters too; only a Han character is a kanji of the
+    // dictionary (々 and 〇 are Han as well).
     const QList<uint> kanji = words.front().toUcs4();
-    if (kanji.size() != 1 || kanji.front() < 0x80)
-        return std::nullopt;
+    if (kanji.size() != 1 || QChar::script(kanji.front()) != QChar::Script_Han)
+        return malformed;
+    if (words.back().startsWith(u'{') && !words.back().endsWith(u'}'))
+        return QStringLiteral("a \"{\" that is never closed: the meaning would take the rest "
+                              "of the line; the line is left out");
 
     TEntry entry;
     entry.Kanji = kanji.front();
@@ -114,9 +128,15 @@ TImportResult ConvertKanjidic(std::string_view bytes, const TKanjidicOptions &op
     TImportResult result;
     const TDecodedText text = DecodeLines(bytes, options.Encoding);
     std::vector<TEntry> entries;
+    std::vector<std::int64_t> otherEncoding;
     for (std::size_t i = 0; i < text.Lines.size(); ++i) {
         const TSourceLine &line = text.Lines[i];
         const auto number = static_cast<std::int64_t>(i) + 1;
+        if (line.OtherEncoding) {
+            otherEncoding.push_back(number);
+            ++result.LeftOut;
+            continue;
+        }
         if (line.Undecodable) {
             result.Notes.push_back({number, QStringLiteral("bytes that are not %1; the line is "
                                                            "left out")
@@ -126,17 +146,26 @@ TImportResult ConvertKanjidic(std::string_view bytes, const TKanjidicOptions &op
         }
         if (line.Text.trimmed().isEmpty() || line.Text.startsWith(u'#'))
             continue;
-        std::optional<TEntry> entry = ParseEntry(line.Text);
-        if (!entry) {
-            result.Notes.push_back(
-                {number, QStringLiteral("not a KANJIDIC entry (a kanji, then its codes, "
-                                        "readings and {meanings}); the line is left out")});
+        // The last line of a file that was cut short is cut short itself.
+        if (i + 1 == text.Lines.size() && !text.LastLineEnded) {
+            result.Notes.push_back({number, QStringLiteral("the file ends inside this line, "
+                                                           "without a line end, as a file cut "
+                                                           "short does; the line is left out")});
             ++result.LeftOut;
             continue;
         }
-        entry->Line = number;
-        entries.push_back(std::move(*entry));
+        std::variant<TEntry, QString> entry = ParseEntry(line.Text);
+        if (const QString *problem = std::get_if<QString>(&entry)) {
+            result.Notes.push_back({number, *problem});
+            ++result.LeftOut;
+            continue;
+        }
+        std::get<TEntry>(entry).Line = number;
+        entries.push_back(std::move(std::get<TEntry>(entry)));
     }
+    if (!otherEncoding.empty())
+        result.Notes.push_back(
+            {otherEncoding.front(), OtherEncodingNote(otherEncoding, text.Encoding)});
 
     AppendKanjiCards(entries, options, result);
     return result;
@@ -149,8 +178,14 @@ TKanjiSelection KanjiOfText(std::string_view bytes)
     if (text.FellBackToShiftJis)
         selection.Notes.push_back({0, QStringLiteral("not valid UTF-8: read as Shift-JIS")});
     std::unordered_set<char32_t> seen;
+    std::vector<std::int64_t> otherEncoding;
     for (std::size_t i = 0; i < text.Lines.size(); ++i) {
         const TSourceLine &line = text.Lines[i];
+        if (line.OtherEncoding) {
+            otherEncoding.push_back(static_cast<std::int64_t>(i) + 1);
+            ++selection.Undecodable;
+            continue;
+        }
         if (line.Undecodable) {
             selection.Notes.push_back({static_cast<std::int64_t>(i) + 1,
                                        QStringLiteral("bytes that are not %1; the line is "
@@ -164,5 +199,8 @@ TKanjiSelection KanjiOfText(std::string_view bytes)
                 selection.Kanji.push_back(c);
         }
     }
+    if (!otherEncoding.empty())
+        selection.Notes.push_back(
+            {otherEncoding.front(), OtherEncodingNote(otherEncoding, text.Encoding)});
     return selection;
 }

@@ -23,6 +23,9 @@ struct TKanjidicOptions : TKanjiChoice {
 // the kanji. The first G, S, F and J fields give the grade, strokes (later S fields are
 // common miscounts), frequency rank and JLPT level. The cards are those of
 // AppendKanjiCards.
+// A line is left out with a note when its first field is not one Han character, when a
+// "{" in it is never closed, or when it is the last line and has no line end (the file
+// was cut short); lines in the other encoding are left out and named in one note.
 TImportResult ConvertKanjidic(std::string_view bytes, const TKanjidicOptions &options);
 
 // The characters of a text, each once, in the order they first appear there: the list

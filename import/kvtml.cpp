@@ -1,10 +1,13 @@
 #include "import/kvtml.h"
 
+#include "studylist/utf8.h"
+
 #include <QStringList>
 #include <QXmlStreamReader>
 
 #include <algorithm>
 #include <map>
+#include <string>
 #include <vector>
 
 namespace {
@@ -21,7 +24,54 @@ struct TEntry {
 struct TIdentifier {
     int Id = 0;
     QString Name;
+    std::int64_t Line = 0;
 };
+
+// The deepest nesting of elements read: a vocabulary file nests six deep, and the text
+// of an element is collected by a loop, never by recursion, so a file nested a hundred
+// thousand deep is refused with its line instead of running out of stack.
+constexpr int MaxDepth = 100;
+
+[[noreturn]] void TooDeep(const QXmlStreamReader &reader)
+{
+    throw EImportError(QStringLiteral("line %1: elements nested more than %2 deep; a KVTML "
+                                      "file nests six")
+                           .arg(reader.lineNumber())
+                           .arg(MaxDepth));
+}
+
+// Reads to the end of the element whose start was just read, at depth in the document.
+// With text, gathers its character data, that of the elements inside it included.
+void ReadToEnd(QXmlStreamReader &reader, int depth, QString *text = nullptr)
+{
+    int level = depth;
+    while (!reader.atEnd()) {
+        switch (reader.readNext()) {
+        case QXmlStreamReader::StartElement:
+            if (++level > MaxDepth)
+                TooDeep(reader);
+            break;
+        case QXmlStreamReader::EndElement:
+            if (--level < depth)
+                return;
+            break;
+        case QXmlStreamReader::Characters:
+        case QXmlStreamReader::EntityReference:
+            if (text != nullptr)
+                *text += reader.text();
+            break;
+        default:
+            break;
+        }
+    }
+}
+
+QString ElementText(QXmlStreamReader &reader, int depth)
+{
+    QString text;
+    ReadToEnd(reader, depth, &text);
+    return text;
+}
 
 int IdOf(const QXmlStreamReader &reader)
 {
@@ -30,22 +80,37 @@ int IdOf(const QXmlStreamReader &reader)
     return ok ? id : -1;
 }
 
-void ReadIdentifiers(QXmlStreamReader &reader, std::vector<TIdentifier> &identifiers)
+// The identifiers in the order of the file; one declared again is noted, and its first
+// declaration is the one used.
+void ReadIdentifiers(QXmlStreamReader &reader, std::vector<TIdentifier> &identifiers,
+                     std::vector<TImportNote> &notes)
 {
     while (reader.readNextStartElement()) {
         if (reader.name() != u"identifier") {
-            reader.skipCurrentElement();
+            ReadToEnd(reader, 3);
             continue;
         }
-        TIdentifier identifier{IdOf(reader), {}};
+        TIdentifier identifier{IdOf(reader), {}, reader.lineNumber()};
         while (reader.readNextStartElement()) {
             if (reader.name() == u"name")
-                identifier.Name = reader.readElementText().trimmed();
+                identifier.Name = ElementText(reader, 4).trimmed();
             else
-                reader.skipCurrentElement();
+                ReadToEnd(reader, 4);
         }
-        if (identifier.Id >= 0)
-            identifiers.push_back(identifier);
+        if (identifier.Id < 0)
+            continue;
+        const auto earlier =
+            std::find_if(identifiers.begin(), identifiers.end(),
+                         [&identifier](const TIdentifier &i) { return i.Id == identifier.Id; });
+        if (earlier != identifiers.end()) {
+            notes.push_back(
+                {identifier.Line, QStringLiteral("the identifier %1 is declared again; the first, "
+                                                 "on line %2, is used")
+                                      .arg(identifier.Id)
+                                      .arg(earlier->Line)});
+            continue;
+        }
+        identifiers.push_back(identifier);
     }
 }
 
@@ -53,33 +118,118 @@ void ReadEntries(QXmlStreamReader &reader, std::vector<TEntry> &entries)
 {
     while (reader.readNextStartElement()) {
         if (reader.name() != u"entry") {
-            reader.skipCurrentElement();
+            ReadToEnd(reader, 3);
             continue;
         }
         TEntry entry;
         entry.Line = reader.lineNumber();
         while (reader.readNextStartElement()) {
             if (reader.name() != u"translation") {
-                reader.skipCurrentElement();
+                ReadToEnd(reader, 4);
                 continue;
             }
             TTranslation translation;
             const int id = IdOf(reader);
             while (reader.readNextStartElement()) {
                 if (reader.name() == u"text")
-                    translation.Text =
-                        reader.readElementText(QXmlStreamReader::IncludeChildElements);
+                    translation.Text = ElementText(reader, 5);
                 else if (reader.name() == u"pronunciation")
-                    translation.Pronunciation =
-                        reader.readElementText(QXmlStreamReader::IncludeChildElements);
+                    translation.Pronunciation = ElementText(reader, 5);
                 else
-                    reader.skipCurrentElement();
+                    ReadToEnd(reader, 5);
             }
+            // A translation given twice in an entry: the first is used.
             if (id >= 0)
                 entry.Translations.emplace(id, std::move(translation));
         }
         entries.push_back(std::move(entry));
     }
+}
+
+// The encoding the XML declaration names, in lower case; empty when it names none.
+std::string DeclaredEncoding(std::string_view bytes)
+{
+    if (!bytes.starts_with("<?xml"))
+        return {};
+    const std::string_view declaration = bytes.substr(0, bytes.find("?>"));
+    const std::size_t at = declaration.find("encoding");
+    if (at == std::string_view::npos)
+        return {};
+    const std::size_t quote = declaration.find_first_of("\"'", at);
+    if (quote == std::string_view::npos)
+        return {};
+    const std::size_t end = declaration.find(declaration[quote], quote + 1);
+    std::string name(declaration.substr(
+        quote + 1, end == std::string_view::npos ? std::string_view::npos : end - quote - 1));
+    for (char &c : name)
+        c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+    return name;
+}
+
+// The offset of the first byte that does not start a well-formed UTF-8 sequence.
+std::size_t FirstBadUtf8Byte(std::string_view bytes)
+{
+    std::size_t i = 0;
+    while (i < bytes.size()) {
+        const auto b = static_cast<unsigned char>(bytes[i]);
+        if (b < 0x80) {
+            ++i;
+            continue;
+        }
+        std::size_t length = 0;
+        unsigned char low = 0x80, high = 0xBF; // the range of the second byte
+        if (b >= 0xC2 && b <= 0xDF)
+            length = 2;
+        else if (b >= 0xE0 && b <= 0xEF) {
+            length = 3;
+            low = b == 0xE0 ? 0xA0 : 0x80;
+            high = b == 0xED ? 0x9F : 0xBF;
+        } else if (b >= 0xF0 && b <= 0xF4) {
+            length = 4;
+            low = b == 0xF0 ? 0x90 : 0x80;
+            high = b == 0xF4 ? 0x8F : 0xBF;
+        } else {
+            return i;
+        }
+        // A sequence cut short is bad from its first byte.
+        for (std::size_t k = 1; k < length; ++k) {
+            if (i + k >= bytes.size())
+                return i;
+            const auto c = static_cast<unsigned char>(bytes[i + k]);
+            if (c < (k == 1 ? low : 0x80) || c > (k == 1 ? high : 0xBF))
+                return i;
+        }
+        i += length;
+    }
+    return bytes.size();
+}
+
+// The XML reader decodes ahead of what it parses and reports a bad byte where it began
+// decoding, lines away; the first bad byte of a UTF-8 file is found here, with its own
+// line and column (in characters, from 1).
+void CheckUtf8(std::string_view bytes)
+{
+    if (bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF") ||
+        (bytes.size() > 1 && (bytes[0] == 0 || bytes[1] == 0)))
+        return;
+    const std::string encoding = DeclaredEncoding(bytes);
+    if (!encoding.empty() && encoding != "utf-8" && encoding != "utf8")
+        return;
+    if (IsValidUtf8(bytes))
+        return;
+    const std::size_t bad = FirstBadUtf8Byte(bytes);
+    const std::string_view before = bytes.substr(0, bad);
+    const std::size_t lineStart = before.find_last_of('\n') + 1; // npos + 1 is 0
+    const auto line = std::count(before.begin(), before.end(), '\n') + 1;
+    const std::string_view onLine = before.substr(lineStart);
+    const qsizetype column =
+        QString::fromUtf8(onLine.data(), static_cast<qsizetype>(onLine.size())).toUcs4().size() + 1;
+    const QString hex = QString::number(static_cast<unsigned char>(bytes[bad]), 16).toUpper();
+    throw EImportError(QStringLiteral("line %1, column %2: not well-formed XML: the byte 0x%3 "
+                                      "is not UTF-8, the file's encoding")
+                           .arg(line)
+                           .arg(column)
+                           .arg(hex));
 }
 
 QString IdList(const std::vector<TIdentifier> &identifiers)
@@ -101,9 +251,11 @@ QString Described(const TIdentifier &identifier)
 
 TImportResult ConvertKvtml(std::string_view bytes, const TKvtmlOptions &options)
 {
+    CheckUtf8(bytes);
     QXmlStreamReader reader(QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())));
     std::vector<TIdentifier> identifiers;
     std::vector<TEntry> entries;
+    std::vector<TImportNote> notes;
     if (reader.readNextStartElement()) {
         if (reader.name() != u"kvtml")
             throw EImportError(QStringLiteral("not a KVTML file: its first element is <%1>, "
@@ -118,11 +270,11 @@ TImportResult ConvertKvtml(std::string_view bytes, const TKvtmlOptions &options)
                     : QStringLiteral("KVTML version %1; only KVTML 2.0 is read").arg(version));
         while (reader.readNextStartElement()) {
             if (reader.name() == u"identifiers")
-                ReadIdentifiers(reader, identifiers);
+                ReadIdentifiers(reader, identifiers, notes);
             else if (reader.name() == u"entries")
                 ReadEntries(reader, entries);
             else
-                reader.skipCurrentElement();
+                ReadToEnd(reader, 2);
         }
     }
     if (!reader.hasError())
@@ -138,6 +290,7 @@ TImportResult ConvertKvtml(std::string_view bytes, const TKvtmlOptions &options)
         throw EImportError(QStringLiteral("no translations: the file has no <identifier>"));
 
     TImportResult result;
+    result.Notes = std::move(notes);
     // Each card field is a translation's text or its pronunciation; -1: empty.
     struct TSource {
         int Id = -1;

@@ -17,6 +17,11 @@ struct TKvtmlOptions {
     std::optional<std::array<int, 3>> Columns;
 };
 
+// A translation given twice in an entry gives its first; an identifier declared twice is
+// noted and its first declaration used. Comments are not read.
+//
 // Raises EImportError for a file that is not well-formed XML (with the reader's line and
-// column), not KVTML, KVTML 1, or without the translations asked for.
+// column; for a byte that is not UTF-8 in a UTF-8 file, the line and column of that
+// byte), elements nested more than 100 deep (with the line), not KVTML, KVTML 1, or
+// without the translations asked for.
 TImportResult ConvertKvtml(std::string_view bytes, const TKvtmlOptions &options);

@@ -5,8 +5,11 @@
 #include "import/commandline.h"
 #include "import/listcheck.h"
 #include "import/listname.h"
+#include "import/messagetext.h"
 #include "import/outputfile.h"
 #include "studylist/kanjilist.h"
+
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -16,9 +19,13 @@
 
 namespace {
 
+// Every message goes out here, one line each: what a source or a name brings in cannot
+// break the line or reach the terminal as a control sequence.
 void Say(const QString &text)
 {
-    std::fputs(QStringLiteral("vantoro-import: %1\n").arg(text).toUtf8().constData(), stderr);
+    std::fputs(
+        QStringLiteral("vantoro-import: %1\n").arg(WithoutControls(text)).toUtf8().constData(),
+        stderr);
 }
 
 void Report(const QString &source, std::vector<TImportNote> notes)
@@ -37,7 +44,25 @@ QString Cards(std::int64_t count)
 
 QString PathText(const std::string &path)
 {
-    return path == "-" ? QStringLiteral("standard input") : QString::fromLocal8Bit(path);
+    return path == "-" ? QStringLiteral("standard input") : ShownName(path);
+}
+
+// An error's text with the request's file names as the messages show them: the file
+// layer puts them in as they are.
+QString ErrorText(const std::exception &error, const TImportRequest &request)
+{
+    std::string text = error.what();
+    for (const std::string *path :
+         {&request.InputPath, &request.OutputPath, &request.OnlyKanjiPath}) {
+        const QString shown = PathText(*path);
+        if (path->empty() || *path == "-" || shown == QString::fromUtf8(*path))
+            continue;
+        const std::string replacement = shown.toStdString();
+        for (std::size_t at = text.find(*path); at != std::string::npos;
+             at = text.find(*path, at + replacement.size()))
+            text.replace(at, path->size(), replacement);
+    }
+    return QString::fromUtf8(text);
 }
 
 TImportResult Convert(const TImportRequest &request, std::string_view bytes)
@@ -112,8 +137,10 @@ int Run(TImportRequest &request)
     if (toList)
         request.OutputPath = ListFilePath(request.ListName);
     const bool toFile = !request.OutputPath.empty();
-    // A refused output is refused before the input is read.
-    if (toFile)
+    // A refused output is refused before the input is read. A named list's folder is made
+    // when the list is written, so a list that has none yet has nothing to refuse.
+    struct stat listFolder {};
+    if (toFile && (!toList || ::stat(ListFolder(request.ListName).c_str(), &listFolder) == 0))
         CheckOutputFile(request.OutputPath, request.Force);
 
     std::string bytes;
@@ -195,10 +222,9 @@ int main(int argc, char **argv)
     try {
         return Run(request);
     } catch (const EImportError &error) {
-        Say(QString::fromUtf8(error.what()));
+        Say(ErrorText(error, request));
     } catch (const std::exception &error) {
-        Say(QStringLiteral("internal error, nothing written: %1")
-                .arg(QString::fromUtf8(error.what())));
+        Say(QStringLiteral("internal error, nothing written: %1").arg(ErrorText(error, request)));
     }
     return 2;
 }

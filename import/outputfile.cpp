@@ -127,9 +127,16 @@ void CheckOutputFile(const std::string &path, bool force)
 {
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0) {
+        if (errno == ELOOP)
+            throw EImportError(path + " is a link in a loop of links, which never reach a file");
         // A link to nowhere would be replaced by a file, not followed: refuse it too.
         if (::lstat(path.c_str(), &info) == 0)
             throw EImportError(path + " is a link to a file that is not there");
+        // No folder is made: a mistyped name should not leave folders behind.
+        const std::string folder = FolderOf(path);
+        if (::stat(folder.c_str(), &info) != 0 && errno == ENOENT)
+            throw EImportError("cannot write " + path + ": the folder " + folder +
+                               " is not there, and -o makes no folders");
         return;
     }
     if (!S_ISREG(info.st_mode))

@@ -4,7 +4,9 @@
 #include "studylist/utf8.h"
 
 #include <QStringDecoder>
+#include <QStringList>
 
+#include <algorithm>
 #include <optional>
 
 namespace {
@@ -48,12 +50,32 @@ bool HasLoneSurrogate(const QString &text)
     return false;
 }
 
+bool IsAscii(std::string_view text)
+{
+    return std::all_of(text.begin(), text.end(),
+                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+// A line that Shift-JIS reads without a fault.
+bool IsShiftJisLine(std::string_view line, TShiftJisCodec &codec)
+{
+    bool undecodable = false;
+    codec.Decode(line, undecodable);
+    return !undecodable;
+}
+
+// A line whose bytes fail as UTF-8 but are all Shift-JIS is marked as in the other
+// encoding, so it is named apart from lines of broken bytes.
 std::vector<TSourceLine> DecodeUtf8(std::string_view text)
 {
     std::vector<TSourceLine> lines;
     const bool allValid = IsValidUtf8(text);
-    for (const std::string_view line : ByteLines(text))
-        lines.push_back({QString::fromUtf8(View(line)), !allValid && !IsValidUtf8(line)});
+    TShiftJisCodec codec;
+    for (const std::string_view line : ByteLines(text)) {
+        TSourceLine decoded{QString::fromUtf8(View(line)), !allValid && !IsValidUtf8(line)};
+        decoded.OtherEncoding = decoded.Undecodable && IsShiftJisLine(line, codec);
+        lines.push_back(std::move(decoded));
+    }
     return lines;
 }
 
@@ -76,6 +98,10 @@ std::vector<TSourceLine> DecodeEucJp(std::string_view text)
     return lines;
 }
 
+// The bytes of a UTF-8 line of Japanese are nearly always valid Shift-JIS too, so such a
+// line would turn into other characters without a fault: a line whose non-ASCII bytes
+// are all valid UTF-8 is marked as in the other encoding. A Shift-JIS line of more than
+// a character or two is hardly ever valid UTF-8.
 std::vector<TSourceLine> DecodeShiftJis(std::string_view text)
 {
     std::vector<TSourceLine> lines;
@@ -83,6 +109,7 @@ std::vector<TSourceLine> DecodeShiftJis(std::string_view text)
     for (const std::string_view line : ByteLines(text)) {
         TSourceLine decoded;
         decoded.Text = codec.Decode(line, decoded.Undecodable);
+        decoded.OtherEncoding = !IsAscii(line) && IsValidUtf8(line);
         lines.push_back(std::move(decoded));
     }
     return lines;
@@ -122,12 +149,37 @@ std::vector<TSourceLine> DecodeUtf16(std::string_view text, bool bigEndian)
     return lines;
 }
 
-std::int64_t CountUndecodable(const std::vector<TSourceLine> &lines)
+// The lines that do not read right: undecodable, or in the other encoding.
+std::int64_t CountFaults(const std::vector<TSourceLine> &lines)
 {
     std::int64_t count = 0;
     for (const TSourceLine &line : lines)
-        count += line.Undecodable ? 1 : 0;
+        count += line.Undecodable || line.OtherEncoding ? 1 : 0;
     return count;
+}
+
+// UTF-16 without a byte-order mark: the ASCII characters that every card file holds
+// (blanks, separators, line ends, Latin meanings) have a zero byte each, all on the same
+// side, which no UTF-8, Shift-JIS or EUC-JP text has. Nothing when the sample does not
+// show it.
+std::optional<bool> Utf16BigEndianOf(std::string_view bytes)
+{
+    const std::size_t pairs = std::min<std::size_t>(bytes.size(), 65536) / 2;
+    std::size_t lowZero = 0, highZero = 0, withZero = 0;
+    for (std::size_t i = 0; i < pairs; ++i) {
+        const bool first = bytes[2 * i] == 0, second = bytes[2 * i + 1] == 0;
+        withZero += first || second ? 1 : 0;
+        highZero += first && !second ? 1 : 0;
+        lowZero += second && !first ? 1 : 0;
+    }
+    // One zero byte in a few pairs of the sample, nearly all on one side.
+    if (pairs == 0 || withZero * 8 < pairs)
+        return std::nullopt;
+    if (lowZero * 10 >= withZero * 9)
+        return false;
+    if (highZero * 10 >= withZero * 9)
+        return true;
+    return std::nullopt;
 }
 
 } // namespace
@@ -138,10 +190,12 @@ TDecodedText DecodeLines(std::string_view bytes, TInputEncoding encoding)
     const bool utf8Bom = bytes.starts_with(Utf8Bom);
     const bool leBom = bytes.starts_with(Utf16LeBom);
     const bool beBom = bytes.starts_with(Utf16BeBom);
+    const std::optional<bool> unmarkedBigEndian =
+        utf8Bom || leBom || beBom ? std::nullopt : Utf16BigEndianOf(bytes);
     if (encoding == TInputEncoding::Auto) {
         if (utf8Bom)
             encoding = TInputEncoding::Utf8;
-        else if (leBom || beBom)
+        else if (leBom || beBom || unmarkedBigEndian)
             encoding = TInputEncoding::Utf16;
     }
 
@@ -154,7 +208,7 @@ TDecodedText DecodeLines(std::string_view bytes, TInputEncoding encoding)
     case TInputEncoding::Utf16:
         if (leBom || beBom)
             bytes.remove_prefix(2);
-        decoded.Lines = DecodeUtf16(bytes, beBom);
+        decoded.Lines = DecodeUtf16(bytes, beBom || unmarkedBigEndian.value_or(false));
         break;
     case TInputEncoding::ShiftJis:
         decoded.Lines = DecodeShiftJis(bytes);
@@ -172,7 +226,7 @@ TDecodedText DecodeLines(std::string_view bytes, TInputEncoding encoding)
         // would turn into other characters.
         decoded.Lines = DecodeShiftJis(bytes);
         std::vector<TSourceLine> asUtf8 = DecodeUtf8(bytes);
-        if (CountUndecodable(asUtf8) < CountUndecodable(decoded.Lines)) {
+        if (CountFaults(asUtf8) < CountFaults(decoded.Lines)) {
             encoding = TInputEncoding::Utf8;
             decoded.Lines = std::move(asUtf8);
         } else {
@@ -182,7 +236,29 @@ TDecodedText DecodeLines(std::string_view bytes, TInputEncoding encoding)
         break;
     }
     decoded.Encoding = encoding;
+    // In UTF-16 a line end is a zero byte beside CR or LF, on the side of its order.
+    const std::string_view end =
+        bytes.substr(bytes.size() - std::min<std::size_t>(
+                                        bytes.size(), encoding == TInputEncoding::Utf16 ? 2 : 1));
+    decoded.LastLineEnded = bytes.empty() || end.find_first_of("\r\n") != std::string_view::npos;
     return decoded;
+}
+
+QString OtherEncodingNote(const std::vector<std::int64_t> &lines, TInputEncoding encoding)
+{
+    QStringList numbers;
+    for (std::size_t i = 0; i < lines.size() && i < 10; ++i)
+        numbers << QString::number(lines[i]);
+    QString listed = numbers.join(QStringLiteral(", "));
+    if (lines.size() > 10)
+        listed += QStringLiteral(" and %1 more").arg(lines.size() - 10);
+    const bool one = lines.size() == 1;
+    return QStringLiteral("%1 %2 %3 in %4, not %5; %6 left out (--input-encoding chooses)")
+        .arg(one ? QStringLiteral("line") : QStringLiteral("lines"), listed,
+             one ? QStringLiteral("is") : QStringLiteral("are"),
+             encoding == TInputEncoding::ShiftJis ? QStringLiteral("UTF-8")
+                                                  : QStringLiteral("Shift-JIS"),
+             EncodingName(encoding), one ? QStringLiteral("it is") : QStringLiteral("they are"));
 }
 
 QString EncodingName(TInputEncoding encoding)

@@ -5,6 +5,7 @@
 
 #include <QString>
 
+#include <cstdint>
 #include <string_view>
 #include <vector>
 
@@ -13,20 +14,31 @@ enum class TInputEncoding { Auto, Utf8, Utf16, ShiftJis, EucJp };
 struct TSourceLine {
     QString Text;             // without its line end
     bool Undecodable = false; // the line held bytes its encoding cannot decode
+    // Read as Shift-JIS, the line's non-ASCII bytes are all valid UTF-8; read as UTF-8, it
+    // is not, but all of it is Shift-JIS. Its text is not what its writer typed.
+    bool OtherEncoding = false;
 };
 
 struct TDecodedText {
     std::vector<TSourceLine> Lines;
     TInputEncoding Encoding = TInputEncoding::Utf8; // the one used: never Auto
     bool FellBackToShiftJis = false;                // Auto found a text that is not valid UTF-8
+    bool LastLineEnded = true; // false: the text stops inside its last line, as a cut file does
 };
 
 // A line ends at LF, CR LF or a lone CR; a line end as the last bytes makes no extra line.
-// Auto takes a byte-order mark (UTF-8, UTF-16 LE or BE) when there is one, UTF-8 when the
-// whole text is valid UTF-8, and otherwise Shift-JIS (Windows-31J), unless UTF-8 fails on
-// fewer lines than Shift-JIS does. A byte-order mark is never part of the first line.
-// UTF-16 without a mark is taken as little-endian, as Windows writes it.
+// Auto takes a byte-order mark (UTF-8, UTF-16 LE or BE) when there is one; UTF-16 LE or
+// BE when, in the first 64 KiB, at least one pair of bytes in eight holds a zero byte and
+// nine in ten of those have it on the same side; UTF-8 when the whole text is valid
+// UTF-8; and otherwise Shift-JIS (Windows-31J), unless UTF-8 fails on fewer lines than
+// Shift-JIS does, a line in the other encoding counting as a failure. A byte-order mark
+// is never part of the first line. UTF-16 without a mark and without zero bytes that
+// show its order is taken as little-endian, as Windows writes it.
 TDecodedText DecodeLines(std::string_view bytes, TInputEncoding encoding);
+
+// The one note for the lines of a text read in encoding that are in the other encoding
+// (lines counted from 1): the first ten, then how many more.
+QString OtherEncodingNote(const std::vector<std::int64_t> &lines, TInputEncoding encoding);
 
 // The name of an encoding as the messages and the options spell it.
 QString EncodingName(TInputEncoding encoding);

@@ -203,6 +203,10 @@ private slots:
     void kanjidicOrderAndFilters_data();
     void kanjidicOrderAndFilters();
     void kanjidicKeys();
+    void kanjidicMalformedLines_data();
+    void kanjidicMalformedLines();
+    void otherEncodingLines_data();
+    void otherEncodingLines();
     void tableFormats_data();
     void tableFormats();
     void separatorGuess_data();
@@ -219,6 +223,8 @@ private slots:
     void undecodableLines();
     void exitStatuses_data();
     void exitStatuses();
+    void outputPlacesAndNames_data();
+    void outputPlacesAndNames();
     void forceKeepsModeAndLink();
     void standardOutputAndSummary();
     void debianKanjidic();
@@ -335,6 +341,118 @@ void TestImport::kanjidicKeys()
     QCOMPARE(Kanji(ReadBack(lesson.Bytes, TOutputEncoding::Utf8)), QStringLiteral("唖一"));
 }
 
+void TestImport::kanjidicMalformedLines_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("line");     // of the note
+    QTest::addColumn<QString>("note"); // part of it
+    QTest::addColumn<QString>("kanji");
+
+    const QString mountain = QStringLiteral("山 3B33 G1 S3 サン やま {mountain}");
+    const QString river = QStringLiteral("川 406E G1 S3 セン かわ {river}");
+    QTest::newRow("first_field_katakana")
+        << Kanjidic({mountain, QStringLiteral("ア 2522 {katakana a}"), river}) << QStringList() << 3
+        << QStringLiteral("not a KANJIDIC entry") << QStringLiteral("山川");
+    // Random bytes read as KANJIDIC gave cards whose kanji was a C1 control character.
+    QTest::newRow("first_field_control_character")
+        << (mountain + QStringLiteral("\n\u0085 3021 {x}\n") + river + u'\n').toUtf8()
+        << QStringList{"--input-encoding", "utf-8"} << 2 << QStringLiteral("not a KANJIDIC entry")
+        << QStringLiteral("山川");
+    QTest::newRow("brace_never_closed")
+        << Kanjidic({mountain, QStringLiteral("必 492C G4 S5 ヒツ かなら.ず {invaria"), river})
+        << QStringList() << 3 << QStringLiteral("a \"{\" that is never closed")
+        << QStringLiteral("山川");
+    QByteArray cut = Kanjidic({mountain, river, QStringLiteral("必 492C G4 S5 ヒツ かなら.ず")});
+    cut.chop(1);
+    QTest::newRow("cut_off_last_line")
+        << cut << QStringList() << 4 << QStringLiteral("the file ends inside this line")
+        << QStringLiteral("山川");
+}
+
+void TestImport::kanjidicMalformedLines()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QStringList, arguments);
+    QFETCH(int, line);
+    QFETCH(QString, note);
+    QFETCH(QString, kanji);
+
+    const TImportRequest request = ParseCommandLine(Arguments(QStringList{"kanjidic"} + arguments));
+    const TImportResult result = ConvertKanjidic(View(bytes), request.Kanjidic);
+    QCOMPARE(result.LeftOut, 1);
+    QCOMPARE(result.Notes.size(), 1u);
+    QCOMPARE(result.Notes.front().Line, line);
+    QVERIFY2(result.Notes.front().Text.contains(note), qPrintable(result.Notes.front().Text));
+    QVERIFY(result.Notes.front().Text.contains(u"left out"));
+    QCOMPARE(Kanji(ReadBack(WriteCardList(result.Cards, {}).Bytes, TOutputEncoding::Utf8)), kanji);
+}
+
+void TestImport::otherEncodingLines_data()
+{
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("leftOut");
+    QTest::addColumn<QString>("note");
+    QTest::addColumn<QString>("kanji");
+
+    const auto sjis = [](const QString &text) { return Encoded(text, "Windows-31J"); };
+    const QByteArray sjisLines = sjis(QStringLiteral("山\tやま\n川\tかわ\n谷\tたに\n"));
+    // 日|ニチ|day in UTF-8 is 譌･|繝九メ|day in Shift-JIS, without a fault.
+    const QByteArray utf8Line = QStringLiteral("日\tニチ\tday\n").toUtf8();
+    QTest::newRow("utf8_line_in_a_shift_jis_table")
+        << "table" << sjisLines + utf8Line << QStringList() << 1
+        << QStringLiteral("4: line 4 is in UTF-8, not Shift-JIS; it is left out")
+        << QStringLiteral("山川谷");
+    QTest::newRow("utf8_line_in_a_table_read_as_shift_jis")
+        << "table" << utf8Line + sjisLines << QStringList{"--input-encoding", "shift-jis"} << 1
+        << QStringLiteral("1: line 1 is in UTF-8, not Shift-JIS") << QStringLiteral("山川谷");
+    QTest::newRow("shift_jis_line_in_a_utf8_table")
+        << "table" << utf8Line + utf8Line + sjis(QStringLiteral("森\tもり\n")) + utf8Line
+        << QStringList() << 1 << QStringLiteral("3: line 3 is in Shift-JIS, not UTF-8")
+        << QStringLiteral("日日日");
+    QByteArray twelve;
+    for (int i = 0; i < 12; ++i)
+        twelve += utf8Line;
+    QTest::newRow("the_first_ten_then_a_count")
+        << "table" << sjisLines + sjisLines + sjisLines + sjisLines + sjisLines + twelve
+        << QStringList() << 12
+        << QStringLiteral("16: lines 16, 17, 18, 19, 20, 21, 22, 23, 24, 25 and 2 more are in "
+                          "UTF-8, not Shift-JIS; they are left out")
+        << QStringLiteral("山川谷").repeated(5);
+    QTest::newRow("utf8_line_in_a_kanji_selection")
+        << "only-kanji" << sjis(QStringLiteral("山川\n谷\n")) + QStringLiteral("日\n").toUtf8()
+        << QStringList() << 1 << QStringLiteral("3: line 3 is in UTF-8, not Shift-JIS")
+        << QStringLiteral("山川谷");
+}
+
+void TestImport::otherEncodingLines()
+{
+    QFETCH(QString, source);
+    QFETCH(QByteArray, bytes);
+    QFETCH(QStringList, arguments);
+    QFETCH(int, leftOut);
+    QFETCH(QString, note);
+    QFETCH(QString, kanji);
+
+    if (source == u"only-kanji") {
+        const TKanjiSelection selection = KanjiOfText(View(bytes));
+        QCOMPARE(selection.Undecodable, leftOut);
+        QVERIFY2(Joined(selection.Notes).contains(note), qPrintable(Joined(selection.Notes)));
+        QCOMPARE(QString::fromUcs4(selection.Kanji.data(),
+                                   static_cast<qsizetype>(selection.Kanji.size())),
+                 kanji);
+        return;
+    }
+    const TImportRequest request =
+        ParseCommandLine(Arguments(QStringList{source, "in"} + arguments));
+    const TImportResult result = ConvertTable(View(bytes), request.Table);
+    QCOMPARE(result.LeftOut, leftOut);
+    QVERIFY2(Joined(result.Notes).contains(note), qPrintable(Joined(result.Notes)));
+    QCOMPARE(Kanji(ReadBack(WriteCardList(result.Cards, {}).Bytes, TOutputEncoding::Utf8)), kanji);
+}
+
 void TestImport::tableFormats_data()
 {
     QTest::addColumn<QByteArray>("bytes");
@@ -383,6 +501,29 @@ void TestImport::tableFormats_data()
                                  << QStringList() << mountainRiver << 0;
     QTest::newRow("utf16be_bom") << QByteArray("\xFE\xFF") + Encoded(text, "UTF-16BE")
                                  << QStringList() << mountainRiver << 0;
+    // Without a mark the zero byte of each ASCII character shows the order.
+    QTest::newRow("utf16le_without_bom")
+        << Encoded(text, "UTF-16LE") << QStringList() << mountainRiver << 0;
+    QTest::newRow("utf16be_without_bom")
+        << Encoded(text, "UTF-16BE") << QStringList() << mountainRiver << 0;
+    QTest::newRow("utf16be_chosen_without_bom")
+        << Encoded(text, "UTF-16BE") << QStringList{"--input-encoding", "utf-16"} << mountainRiver
+        << 0;
+    QTest::newRow("named_html_entities")
+        << QByteArray(
+               "山	やま	caf&eacute; &hellip; &mdash; &Omega;&thetasym; &amp;c&nosuch;\n")
+        << QStringList() << TCards{{"山", "やま", "café … — Ωϑ &c&nosuch;"}} << 0;
+    QTest::newRow("header_lines")
+        << QByteArray("Kanji deck, 2024\nkanji,reading,meaning\n山,やま,mountain\n川,かわ,river\n")
+        << QStringList{"--header", "2"} << mountainRiver << 0;
+    QTest::newRow("header_lines_with_equals")
+        << QByteArray("deck\nkanji\tmeaning\n山\tやま\tmountain\n川\tかわ\triver\n")
+        << QStringList{"--header=2"} << mountainRiver << 0;
+    // Each record opens a quote that only the next line closes, and the last is never
+    // closed: every line is read alone with its quotes as characters.
+    QTest::newRow("records_that_reopen_quotes")
+        << QByteArray("a\",\"\na\",\"\na\",\"\nb,c,d\n") << QStringList{"--separator", "comma"}
+        << TCards{{"a\"", "\"", ""}, {"a\"", "\"", ""}, {"a\"", "\"", ""}, {"b", "c", "d"}} << 0;
     // 竹 is 92 7C and ポ 83 7C: the second byte is the byte of "|" and of no separator here.
     const TCards bamboo{{"竹", "たけ", "bamboo"}, {"ポ", "ぽ", "po"}};
     const QByteArray shiftJis =
@@ -413,8 +554,8 @@ void TestImport::separatorGuess_data()
 {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QStringList>("arguments");
-    QTest::addColumn<QString>("note"); // what the learner is told; null: nothing
-    QTest::addColumn<QStringList>("first");
+    QTest::addColumn<QString>("note");      // what the learner is told; null: nothing
+    QTest::addColumn<QStringList>("first"); // the first card; empty: the error of note
 
     QTest::newRow("tab_with_commas_in_meanings")
         << QByteArray("山\tやま\tmountain, hill\n川\tかわ\triver, stream, creek\n") << QStringList()
@@ -442,9 +583,40 @@ void TestImport::separatorGuess_data()
     QTest::newRow("option_over_the_file_and_no_note")
         << QByteArray("#separator:tab\n山,やま,m\t2\n") << QStringList{"--separator", "comma"}
         << QString() << QStringList{"山", "やま", "m\t2"};
-    QTest::newRow("one_column") << QByteArray("山\n川\n") << QStringList()
-                                << QStringLiteral("separator: tab, guessed")
-                                << QStringList{"山", "", ""};
+    QTest::newRow("one_column_with_the_separator_given")
+        << QByteArray("山\n川\n") << QStringList{"--separator", "tab"} << QString()
+        << QStringList{"山", "", ""};
+    QTest::newRow("title_line_before_comma_rows")
+        << QByteArray("Kanji deck\n山,やま,mountain\n川,かわ,river\n") << QStringList()
+        << QStringLiteral("1: line 1 before the first row: no comma in it")
+        << QStringList{"山", "やま", "mountain"};
+    QTest::newRow("title_lines_before_tab_rows_with_commas")
+        << QByteArray("Kanji deck\n\nby a learner\n山\tやま\tmountain, hill\n川\tかわ\triver\n")
+        << QStringList() << QStringLiteral("1: lines 1, 3 before the first row: no tab in them")
+        << QStringList{"山", "やま", "mountain, hill"};
+    // A vocabulary trainer's delimited file: a label line for the title and one for the
+    // author, in the language of its user, cut by the separator like the rows.
+    QTest::newRow("vocabulary_trainer_title_and_author")
+        << QByteArray("Title:\tJapanisch 1\nAuthor:\tA learner\n\n山\tやま\tmountain\n川\tかわ\t"
+                      "river\n")
+        << QStringList() << QStringLiteral("1: lines 1, 2: the title and author lines")
+        << QStringList{"山", "やま", "mountain"};
+    QTest::newRow("vocabulary_trainer_labels_then_a_title_line")
+        << QByteArray("Title:\tJapanisch 1\nAuthor:\tA learner\nLektion 1\n山\tやま\tmountain\n")
+        << QStringList() << QStringLiteral("3: line 3 before the first row: no tab in it")
+        << QStringList{"山", "やま", "mountain"};
+    QTest::newRow("vocabulary_trainer_labels_translated_with_separator")
+        << QByteArray("Titel:,Kanji\nAutor:,Ich\n山,やま,mountain\n")
+        << QStringList{"--separator", "comma"}
+        << QStringLiteral("1: lines 1, 2: the title and author lines")
+        << QStringList{"山", "やま", "mountain"};
+    // No separator is guessed that no row holds.
+    QTest::newRow("one_column_refused")
+        << QByteArray("山\n川\n") << QStringList()
+        << QStringLiteral("--separator tab|comma|semicolon") << QStringList();
+    QTest::newRow("preamble_longer_than_the_rows_refused")
+        << QByteArray("Kanji deck\nGrade one\nLesson 1\n山,やま,mountain\n") << QStringList()
+        << QStringLiteral("no separator") << QStringList();
 }
 
 void TestImport::separatorGuess()
@@ -456,6 +628,15 @@ void TestImport::separatorGuess()
 
     const TImportRequest request =
         ParseCommandLine(Arguments(QStringList{"table", "in.txt"} + arguments));
+    if (first.isEmpty()) {
+        try {
+            ConvertTable(View(bytes), request.Table);
+            QFAIL("no error");
+        } catch (const EImportError &error) {
+            QVERIFY2(QString::fromUtf8(error.what()).contains(note), error.what());
+        }
+        return;
+    }
     const TImportResult result = ConvertTable(View(bytes), request.Table);
     const QString notes = Joined(result.Notes);
     if (note.isNull())
@@ -472,20 +653,46 @@ void TestImport::kvtml_data()
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<TCards>("cards");
+    QTest::addColumn<QString>("note"); // part of the notes; null: none
 
     const QString two = Identifier(0, "Japanese") + Identifier(1, "English");
     const QString three = two + Identifier(2, "Meaning");
     QTest::newRow("two_translations_reading_from_pronunciation")
         << Kvtml(two, Entry({"山", "mountain"}, {"やま"}) + Entry({" 川 ", "river"}) +
                           Entry({"", "no kanji"}))
-        << QStringList() << TCards{{"山", "やま", "mountain"}, {"川", "", "river"}};
+        << QStringList() << TCards{{"山", "やま", "mountain"}, {"川", "", "river"}}
+        << QStringLiteral("two translations");
     QTest::newRow("three_translations_by_identifier")
         << Kvtml(three, Entry({"山", "やま", "mountain"}, {"サン"}) +
                             Entry({"川", "かわ", "river &amp; stream"}))
-        << QStringList() << TCards{{"山", "やま", "mountain"}, {"川", "かわ", "river & stream"}};
+        << QStringList() << TCards{{"山", "やま", "mountain"}, {"川", "かわ", "river & stream"}}
+        << QString();
     QTest::newRow("columns_choose_and_dash_leaves_empty")
         << Kvtml(three, Entry({"mountain", "やま", "山"})) << QStringList{"--columns", "2,-,0"}
-        << TCards{{"山", "", "mountain"}};
+        << TCards{{"山", "", "mountain"}} << QString();
+    // Children of an entry other than its translations are passed over, and the
+    // translations after them still count.
+    QTest::newRow("entry_with_comment_and_unknown_children")
+        << Kvtml(two, QStringLiteral("\n<entry id=\"0\"><comment>c <b>x</b></comment><image/>"
+                                     "<translation id=\"0\"><comment>n</comment><text>山</text>"
+                                     "</translation><translation id=\"1\"><text>mountain</text>"
+                                     "</translation></entry>") +
+                          Entry({"川", "river"}))
+        << QStringList() << TCards{{"山", "", "mountain"}, {"川", "", "river"}} << QString();
+    QTest::newRow("translation_given_twice_in_an_entry_uses_the_first")
+        << Kvtml(two, QStringLiteral("\n<entry id=\"0\"><translation id=\"0\"><text>山</text>"
+                                     "</translation><translation id=\"0\"><text>岳</text>"
+                                     "</translation><translation id=\"1\"><text>mountain</text>"
+                                     "</translation></entry>"))
+        << QStringList() << TCards{{"山", "", "mountain"}} << QString();
+    // Read as two translations, the same one would give both the kanji and the meaning.
+    QTest::newRow("identifier_declared_twice")
+        << Kvtml(Identifier(0, "Japanese") + Identifier(0, "Japanese"), Entry({"a"}))
+        << QStringList() << TCards{{"a", "", ""}}
+        << QStringLiteral("the identifier 0 is declared again; the first, on line 5, is used");
+    QTest::newRow("one_translation_kanji_only")
+        << Kvtml(Identifier(0, "Words"), Entry({"山"}) + Entry({"川"})) << QStringList()
+        << TCards{{"山", "", ""}, {"川", "", ""}} << QStringLiteral("one translation");
 }
 
 void TestImport::kvtml()
@@ -493,6 +700,7 @@ void TestImport::kvtml()
     QFETCH(QByteArray, bytes);
     QFETCH(QStringList, arguments);
     QFETCH(TCards, cards);
+    QFETCH(QString, note);
 
     const TImportRequest request =
         ParseCommandLine(Arguments(QStringList{"kvtml", "in.kvtml"} + arguments));
@@ -501,6 +709,10 @@ void TestImport::kvtml()
     QCOMPARE(ReadBack(list.Bytes, TOutputEncoding::Utf8), cards);
     // The line of an entry is where it begins, for the notes.
     QCOMPARE(result.Cards.front().Line, 7);
+    if (!note.isNull())
+        QVERIFY2(Joined(result.Notes).contains(note), qPrintable(Joined(result.Notes)));
+    else
+        QVERIFY2(!Joined(result.Notes).contains(u"again"), qPrintable(Joined(result.Notes)));
 }
 
 void TestImport::kvtmlErrors_data()
@@ -526,6 +738,29 @@ void TestImport::kvtmlErrors_data()
         << Kvtml(Identifier(0, "Japanese") + Identifier(1, "English"), Entry({"山", "mountain"}))
         << QStringList{"--columns", "0,1,5"}
         << QStringLiteral("no translation with the identifier 5 (the file has 0, 1)");
+    // Collected by recursion, the text of 100 000 nested elements overflowed the stack.
+    const QString identifiers = Identifier(0, "Japanese");
+    QTest::newRow("nested_deep_in_a_text_never_closed")
+        << Kvtml(identifiers, QStringLiteral("\n<entry id=\"0\"><translation id=\"0\"><text>\n") +
+                                  QStringLiteral("<b>").repeated(100000))
+        << QStringList() << QStringLiteral("line 8: elements nested more than 100 deep");
+    QTest::newRow("nested_deep_in_a_skipped_element")
+        << Kvtml(identifiers, QStringLiteral("\n<entry id=\"0\"><comment>\n\n") +
+                                  QStringLiteral("<i>").repeated(120) +
+                                  QStringLiteral("</i>").repeated(120) +
+                                  QStringLiteral("</comment></entry>"))
+        << QStringList() << QStringLiteral("line 9: elements nested more than 100 deep");
+    // A Latin-1 "ä" on line 8 of a UTF-8 file: the reader alone names line 1.
+    QByteArray latin1 = Kvtml(identifiers, Entry({"山"}) + Entry({"Bär"}));
+    latin1.replace("B\xC3\xA4r", "B\xE4r");
+    QTest::newRow("latin1_byte_in_utf8_file")
+        << latin1 << QStringList()
+        << QStringLiteral("line 8, column 42: not well-formed XML: the byte 0xE4 is not UTF-8");
+    QByteArray declared = latin1;
+    declared.replace("encoding=\"UTF-8\"", "encoding=\"ISO-8859-1\"");
+    QTest::newRow("latin1_byte_in_latin1_file_is_no_error_but_no_kvtml")
+        << declared << QStringList{"--columns", "0,1,2"}
+        << QStringLiteral("no translation with the identifier 1 (the file has 0)");
 }
 
 void TestImport::kvtmlErrors()
@@ -587,6 +822,26 @@ void TestImport::unsafeText_data()
     QTest::newRow("zero_width_no_break_space_dropped")
         << QStringList{"\uFEFF山", "や\uFEFFま", "m"} << false << QString()
         << QStringList{"山", "やま", "m"};
+    // As UTF-16 without a mark read as Shift-JIS gave it: no character of a text.
+    const QString nul(QChar(0));
+    QTest::newRow("nul_character") << QStringList{"山" + nul, "や" + nul + "ま", "m"} << false
+                                   << QStringLiteral("the character U+0000 (NUL) in the kanji")
+                                   << QStringList{"山", "やま", "m"};
+    // A note names ten characters and counts the rest, however many the card has.
+    QString greek, many;
+    for (char16_t c = u'α'; c <= u'ω'; ++c)
+        greek += c == u'ς' ? u'σ' : QChar(c); // ς and σ: one character, two forms
+    for (char16_t c = u'가'; c < u'가' + 30; ++c)
+        many += QChar(c);
+    QTest::newRow("many_characters_shift_jis_lacks")
+        << QStringList{"山", "やま", greek + many} << true
+        << QStringLiteral("\"가\", \"각\", \"갂\", \"갃\", \"간\", \"갅\", \"갆\", \"갇\", "
+                          "\"갈\", \"갉\" and 20 more in the meaning, which Shift-JIS cannot hold")
+        << QStringList{"山", "やま", greek + QString(30, u'〓')};
+    QTest::newRow("long_kanji_field_named_by_ten_characters")
+        << QStringList{many + "|", "", ""} << false
+        << QStringLiteral("가각갂갃간갅갆갇갈갉… (21 more characters): a \"|\" in the kanji")
+        << QStringList{many + "｜", "", ""};
 }
 
 void TestImport::unsafeText()
@@ -817,6 +1072,67 @@ void TestImport::exitStatuses()
     QCOMPARE(FilesIn(folder.Path()), files);
     if (!out.isNull())
         QCOMPARE(folder.Read("out.txt"), out);
+}
+
+void TestImport::outputPlacesAndNames_data()
+{
+    QTest::addColumn<QStringList>("links"); // "name>target" symbolic links made first
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("message");   // part of standard error
+    QTest::addColumn<QStringList>("files"); // the folder's entries afterwards
+
+    QTest::newRow("link_loop") << QStringList{"out.txt>loop.txt", "loop.txt>out.txt"}
+                               << QStringList{"table", "in.txt", "-o", "out.txt", "--force"} << 2
+                               << QStringLiteral("out.txt is a link in a loop of links")
+                               << QStringList{"in.txt", "loop.txt", "out.txt"};
+    QTest::newRow("dangling_link")
+        << QStringList{"out.txt>gone.txt"} << QStringList{"table", "in.txt", "-o", "out.txt"} << 2
+        << QStringLiteral("out.txt is a link to a file that is not there")
+        << QStringList{"in.txt", "out.txt"};
+    QTest::newRow("missing_folder")
+        << QStringList() << QStringList{"table", "in.txt", "-o", "new/lists/out.txt"} << 2
+        << QStringLiteral("cannot write new/lists/out.txt: the folder new/lists is not there, "
+                          "and -o makes no folders")
+        << QStringList{"in.txt"};
+    // A line break in a name could forge a line of the summary.
+    QTest::newRow("input_name_with_a_line_break")
+        << QStringList() << QStringList{"table", "in\n2 cards written.txt"} << 2
+        << QStringLiteral("cannot read \"in\\n2 cards written.txt\": No such file")
+        << QStringList{"in.txt"};
+    QTest::newRow("output_name_with_an_escape_sequence")
+        << QStringList() << QStringList{"table", "in.txt", "-o", "out\x1b[2J.txt"} << 0
+        << QStringLiteral("1 card written to \"out\\x1b[2J.txt\"")
+        << QStringList{"in.txt", "out\x1b[2J.txt"};
+}
+
+void TestImport::outputPlacesAndNames()
+{
+    QFETCH(QStringList, links);
+    QFETCH(QStringList, arguments);
+    QFETCH(int, status);
+    QFETCH(QString, message);
+    QFETCH(QStringList, files);
+
+    TWorkFolder folder;
+    folder.Write("in.txt", "山\tやま\tmountain\n");
+    for (const QString &link : links) {
+        const QStringList parts = link.split(u'>');
+        QVERIFY(QFile::link(parts[1], folder.FilePath(parts[0])));
+    }
+    const TRun run = RunTool(arguments, folder.Path());
+    QCOMPARE(run.Status, status);
+    const QString err = QString::fromUtf8(run.Err);
+    QVERIFY2(err.contains(message), run.Err.constData());
+    // Every line of standard error is a message of its own, with no control character.
+    for (const QString &line : err.split(u'\n', Qt::SkipEmptyParts)) {
+        QVERIFY2(line.startsWith(u"vantoro-import: "), qPrintable(line));
+        QVERIFY(std::none_of(line.begin(), line.end(), [](QChar c) { return c.unicode() < 0x20; }));
+    }
+    QCOMPARE(QDir(folder.Path())
+                 .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System | QDir::Hidden,
+                            QDir::Name),
+             files);
 }
 
 void TestImport::forceKeepsModeAndLink()
