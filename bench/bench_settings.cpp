@@ -110,6 +110,7 @@ void CloseSettings(bool odd)
     settings.WriteSettingFlag("chkMatchPartial", odd);
     settings.WriteSettingFlag("chkKeepFull", !odd);
     settings.WriteSettingFlag("chkVerifyBox", odd);
+    settings.Save();
 }
 
 void BM_Baseline(benchmark::State &state, const TCase *file)

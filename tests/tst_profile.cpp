@@ -1,4 +1,5 @@
 #include "settings/profile.h"
+#include "studylist/fileio.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -215,9 +216,9 @@ QByteArray ReadAt(int folder, const char *name)
     return bytes;
 }
 
-// What the step hook saw just before the rename: the finished temporary file, the folder
-// it is in, and the file it replaces.
-struct TRenameWatch {
+// What the step hook saw just before the new file got the name: the new file under its
+// temporary name (only a named one has it), the folder it is in, and the file it replaces.
+struct TLinkWatch {
     bool Called = false;
     std::string Target;
     QByteArray TempName;
@@ -226,23 +227,25 @@ struct TRenameWatch {
     TFileId Folder;
     QByteArray TargetBytes;
 };
-TRenameWatch Watch;
+TLinkWatch Watch;
 
 // The step that fails (-1: none), and whether the file system acts as one without unnamed
 // files.
 int FailAt = -1;
 bool NoUnnamedFiles = false;
 
-bool TestStep(TProfileStep step, int folder, const char *tempName)
+bool TestStep(TFileStep step, int folder, const char *tempName)
 {
-    if (step == TProfileStep::UnnamedFile && NoUnnamedFiles)
+    if (step == TFileStep::UnnamedFile && NoUnnamedFiles)
         return false;
-    if (step == TProfileStep::BeforeRename) {
+    if (step == TFileStep::BeforeLink || step == TFileStep::BeforeRename) {
         Watch.Called = true;
         Watch.TempName = tempName != nullptr ? tempName : "<none>";
-        Watch.TempBytes = ReadAt(folder, tempName);
-        struct stat info {};
-        Watch.TempMode = ::fstatat(folder, tempName, &info, 0) == 0 ? info.st_mode & 07777 : 0;
+        if (tempName != nullptr) {
+            Watch.TempBytes = ReadAt(folder, tempName);
+            struct stat info {};
+            Watch.TempMode = ::fstatat(folder, tempName, &info, 0) == 0 ? info.st_mode & 07777 : 0;
+        }
         Watch.Folder = IdOf(folder);
         if (!Watch.Target.empty())
             Watch.TargetBytes = ReadPath(Watch.Target);
@@ -330,9 +333,9 @@ private slots:
 
 void TestProfile::cleanup()
 {
-    SetProfileWriteHook(nullptr);
-    SetProfileStepHook(nullptr);
-    Watch = TRenameWatch();
+    SetFileWriteHook(nullptr);
+    SetFileStepHook(nullptr);
+    Watch = TLinkWatch();
     FailAt = -1;
     NoUnnamedFiles = false;
 }
@@ -491,7 +494,7 @@ void TestProfile::writeValue()
     QCOMPARE(Bytes(ProfileReadValue(Str(after), Str(section), Str(key))), value);
 
     // Through an unnamed new file, and a named one as on a file system without them.
-    SetProfileStepHook(TestStep);
+    SetFileStepHook(TestStep);
     for (const bool named : {false, true}) {
         NoUnnamedFiles = named;
         TFolder folder;
@@ -573,12 +576,13 @@ void TestProfile::failedWriteLeavesOldFile_data()
     QTest::addColumn<bool>("named");   // a file system without unnamed files
 
     const int none = -1;
-    const int rename = static_cast<int>(TProfileStep::BeforeRename);
+    const int link = static_cast<int>(TFileStep::BeforeLink);
+    const int rename = static_cast<int>(TFileStep::BeforeRename);
     QTest::newRow("full_disk_at_first_write") << 0 << none << false;
     QTest::newRow("full_disk_after_some_bytes") << 40 << none << false;
-    QTest::newRow("failure_before_rename") << none << rename << false;
-    QTest::newRow("no_memory_for_the_file") << none << int(TProfileStep::Allocate) << false;
-    QTest::newRow("read_error") << none << int(TProfileStep::Read) << false;
+    QTest::newRow("failure_before_link") << none << link << false;
+    QTest::newRow("no_memory_for_the_file") << none << int(TFileStep::Allocate) << false;
+    QTest::newRow("read_error") << none << int(TFileStep::Read) << false;
     QTest::newRow("named_temp_full_disk") << 40 << none << true;
     QTest::newRow("named_temp_failure_before_rename") << none << rename << true;
 }
@@ -600,16 +604,15 @@ void TestProfile::failedWriteLeavesOldFile()
 
     if (diskRoom >= 0) {
         DiskRoom = diskRoom;
-        SetProfileWriteHook(FullDiskWrite);
+        SetFileWriteHook(FullDiskWrite);
     }
     Watch.Target = path;
     FailAt = failAt;
     NoUnnamedFiles = named;
-    SetProfileStepHook(TestStep);
+    SetFileStepHook(TestStep);
 
     QVERIFY(!WritePrivateProfileString("Configuration", "spnStart", "5", path));
-    const bool readFails =
-        failAt == int(TProfileStep::Allocate) || failAt == int(TProfileStep::Read);
+    const bool readFails = failAt == int(TFileStep::Allocate) || failAt == int(TFileStep::Read);
     if (readFails) {
         // A file that cannot be read reads as an empty one, without an exception.
         QCOMPARE(GetPrivateProfileString("Configuration", "spnStart", path), std::string());
@@ -621,15 +624,21 @@ void TestProfile::failedWriteLeavesOldFile()
     QCOMPARE(folder.Entries(), entriesBefore);
     QCOMPARE(folder.Read("Vantoro.ini.backup"), QByteArray("mine"));
     QCOMPARE(folder.Read("Vantoro.ini.a1B2c3"), QByteArray("also mine"));
-    QCOMPARE(Watch.Called, failAt == int(TProfileStep::BeforeRename));
+    QCOMPARE(Watch.Called,
+             failAt == int(TFileStep::BeforeLink) || failAt == int(TFileStep::BeforeRename));
     if (Watch.Called) {
-        // Up to the rename the old file is untouched and the new one is whole beside it.
+        // Up to the link the old file is untouched. An unnamed new file has no name until
+        // then; a named one is whole beside it.
         QCOMPARE(Watch.TargetBytes, Handwritten);
-        QCOMPARE(Watch.TempBytes,
-                 Bytes(ProfileWriteValue(Str(Handwritten), "Configuration", "spnStart", "5")));
-        QCOMPARE(Watch.TempMode, mode_t(0640));
         QVERIFY(Watch.Folder == IdOf(folder.Path()));
-        QVERIFY(Watch.TempName.startsWith("Vantoro.ini."));
+        if (named) {
+            QCOMPARE(Watch.TempBytes,
+                     Bytes(ProfileWriteValue(Str(Handwritten), "Configuration", "spnStart", "5")));
+            QCOMPARE(Watch.TempMode, mode_t(0640));
+            QVERIFY(Watch.TempName.startsWith("Vantoro.ini."));
+        } else {
+            QCOMPARE(Watch.TempName, QByteArray("<none>"));
+        }
     }
 }
 
@@ -641,7 +650,7 @@ void TestProfile::shortAndInterruptedWritesComplete()
     const std::string value(MaxProfileValue, 'v');
 
     ChoppyCalls = 0;
-    SetProfileWriteHook(ChoppyWrite);
+    SetFileWriteHook(ChoppyWrite);
     QVERIFY(WritePrivateProfileString("Configuration", "spnStart", value, path));
     QCOMPARE(folder.Read("Vantoro.ini"),
              Bytes(ProfileWriteValue(Str(Handwritten), "Configuration", "spnStart", value)));
@@ -690,7 +699,7 @@ void TestProfile::ownerKept()
         QSKIP("only root may give a file to another user");
     const passwd *nobody = ::getpwnam("nobody");
     QVERIFY(nobody != nullptr);
-    SetProfileStepHook(TestStep);
+    SetFileStepHook(TestStep);
     for (const bool named : {false, true}) {
         NoUnnamedFiles = named;
         TFolder folder;
@@ -758,7 +767,7 @@ void TestProfile::symlinkStaysLink()
     realEntries.sort();
 
     Watch.Target = folder.File("real/target.ini");
-    SetProfileStepHook(TestStep);
+    SetFileStepHook(TestStep);
     {
         const TUmask umask(022);
         QVERIFY(WritePrivateProfileString("Configuration", "spnStart", "5", folder.File(path)));
@@ -821,10 +830,14 @@ void TestProfile::unprivilegedWrite_data()
     QTest::addColumn<bool>("written");
 
     // The first row shows that the child can write at all, so the refusals below are real.
+    // Run as root, the file belongs to root and the child is nobody: a replacement would
+    // make the file nobody's, so the new bytes go into the file itself.
     QTest::newRow("writable_file_writable_folder") << 0666 << 0777 << true;
+    QTest::newRow("group_writable_file_writable_folder") << 0664 << 0777 << true;
     QTest::newRow("read_only_file_writable_folder") << 0444 << 0777 << false;
     QTest::newRow("unreadable_file_writable_folder") << 0222 << 0777 << false;
-    QTest::newRow("writable_file_read_only_folder") << 0666 << 0555 << false;
+    // No new file can be made beside it: written in place.
+    QTest::newRow("writable_file_read_only_folder") << 0666 << 0555 << true;
     QTest::newRow("new_file_read_only_folder") << 0 << 0555 << false;
 }
 
@@ -840,10 +853,15 @@ void TestProfile::unprivilegedWrite()
     if (fileMode != 0) {
         QVERIFY(folder.Write("Vantoro.ini", before));
         QCOMPARE(::chmod(path.c_str(), static_cast<mode_t>(fileMode)), 0);
+        // The file is root's and in the group of nobody, as a shared file would be.
+        if (const passwd *nobody = ::getpwnam("nobody"); nobody != nullptr && ::geteuid() == 0)
+            QCOMPARE(::chown(path.c_str(), 0, nobody->pw_gid), 0);
     }
     const QStringList entriesBefore = folder.Entries();
     const std::string folderPath = folder.Path().toStdString();
     QCOMPARE(::chmod(folderPath.c_str(), static_cast<mode_t>(folderMode)), 0);
+    struct stat old {};
+    QCOMPARE(fileMode != 0, ::stat(path.c_str(), &old) == 0);
 
     const int exitCode = WriteUnprivileged(path, "5");
 
@@ -852,6 +870,11 @@ void TestProfile::unprivilegedWrite()
     QCOMPARE(folder.Entries(), entriesBefore);
     if (written) {
         QCOMPARE(folder.Read("Vantoro.ini"), QByteArray("; mine\n[Configuration]\nspnStart=5\n"));
+        struct stat after {};
+        QCOMPARE(::stat(path.c_str(), &after), 0);
+        QCOMPARE(after.st_uid, old.st_uid);
+        QCOMPARE(after.st_gid, old.st_gid);
+        QCOMPARE(after.st_mode & 07777, static_cast<mode_t>(fileMode));
     } else if (fileMode != 0) {
         QCOMPARE(ModeOf(path) & 07777, static_cast<mode_t>(fileMode));
         QCOMPARE(::chmod(path.c_str(), 0600), 0);

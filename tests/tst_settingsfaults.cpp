@@ -4,6 +4,7 @@
 // behind that a later close could not explain.
 
 #include "settings/profile.h"
+#include "studylist/fileio.h"
 #include "settings/settingsfile.h"
 #include "studylist/errors.h"
 #include "testsupport.h"
@@ -51,6 +52,7 @@ void WriteFive(const TFive &five)
     settings.WriteSettingFlag("chkMatchPartial", five.Partial);
     settings.WriteSettingFlag("chkKeepFull", five.KeepFull);
     settings.WriteSettingFlag("chkVerifyBox", five.Verify);
+    settings.Save();
 }
 
 // The file after each of the five writes of a close: [0] is before, [5] after the last.
@@ -128,14 +130,14 @@ void CloseWithSecond()
 }
 
 // Where the killed close stops: the occurrence of the step among its five writes.
-TProfileStep KillAt = TProfileStep::BeforeWrite;
+TFileStep KillAt = TFileStep::BeforeWrite;
 int KillOccurrence = 0;
 int KillSeen = 0;
 bool KillNamed = false;
 
-bool KillStep(TProfileStep step, int, const char *)
+bool KillStep(TFileStep step, int, const char *)
 {
-    if (step == TProfileStep::UnnamedFile && KillNamed)
+    if (step == TFileStep::UnnamedFile && KillNamed)
         return false;
     if (step == KillAt && ++KillSeen == KillOccurrence)
         ::_exit(Killed);
@@ -235,19 +237,19 @@ void TestSettingsFaults::killedClose_data()
     QTest::addColumn<int>("occurrence"); // which of the five writes is killed, from 1
     QTest::addColumn<bool>("named");     // a file system without unnamed files
 
-    const auto row = [](const char *name, TProfileStep step, int occurrence, bool named) {
+    const auto row = [](const char *name, TFileStep step, int occurrence, bool named) {
         QTest::newRow(name) << static_cast<int>(step) << occurrence << named;
     };
-    row("before_first_write", TProfileStep::BeforeWrite, 1, false);
-    row("after_first_write", TProfileStep::AfterWrite, 1, false);
-    row("before_first_link", TProfileStep::BeforeLink, 1, false);
-    row("before_first_rename", TProfileStep::BeforeRename, 1, false);
-    row("before_third_write", TProfileStep::BeforeWrite, 3, false);
-    row("after_fourth_write", TProfileStep::AfterWrite, 4, false);
-    row("before_last_link", TProfileStep::BeforeLink, 5, false);
-    row("before_last_rename", TProfileStep::BeforeRename, 5, false);
-    row("named_temp_after_first_write", TProfileStep::AfterWrite, 1, true);
-    row("named_temp_before_last_rename", TProfileStep::BeforeRename, 5, true);
+    row("before_first_write", TFileStep::BeforeWrite, 1, false);
+    row("after_first_write", TFileStep::AfterWrite, 1, false);
+    row("before_first_link", TFileStep::BeforeLink, 1, false);
+    row("before_first_rename", TFileStep::BeforeRename, 1, false);
+    row("before_third_write", TFileStep::BeforeWrite, 3, false);
+    row("after_fourth_write", TFileStep::AfterWrite, 4, false);
+    row("before_last_link", TFileStep::BeforeLink, 5, false);
+    row("before_last_rename", TFileStep::BeforeRename, 5, false);
+    row("named_temp_after_first_write", TFileStep::AfterWrite, 1, true);
+    row("named_temp_before_last_rename", TFileStep::BeforeRename, 5, true);
 }
 
 void TestSettingsFaults::killedClose()
@@ -262,7 +264,7 @@ void TestSettingsFaults::killedClose()
     folder.Write("Vantoro.ini.backup", "mine");
     const QList<QByteArray> states = StatesOf(Before, First);
 
-    KillAt = static_cast<TProfileStep>(step);
+    KillAt = static_cast<TFileStep>(step);
     KillOccurrence = occurrence;
     KillSeen = 0;
     KillNamed = named;
@@ -270,7 +272,7 @@ void TestSettingsFaults::killedClose()
     std::fflush(stderr);
     const pid_t pid = ::fork();
     if (pid == 0) {
-        SetProfileStepHook(KillStep);
+        SetFileStepHook(KillStep);
         CloseWithFirst();
         ::_exit(Closed); // the step was never reached
     }
@@ -283,7 +285,7 @@ void TestSettingsFaults::killedClose()
     QStringList left = Entries();
     left.removeOne("Vantoro.ini");
     left.removeOne("Vantoro.ini.backup");
-    const bool linked = KillAt == TProfileStep::BeforeRename;
+    const bool linked = KillAt == TFileStep::BeforeRename;
     if (named || linked) {
         // A named new file is the one thing a kill may leave, and it is whole by the rename.
         QCOMPARE(left.size(), 1);
