@@ -325,6 +325,10 @@ private slots:
     void ownerKept();
     void symlinkStaysLink_data();
     void symlinkStaysLink();
+    void linkChains_data();
+    void linkChains();
+    void linkInSharedFolder_data();
+    void linkInSharedFolder();
     void folderDeeperThanPathMax_data();
     void folderDeeperThanPathMax();
     void unprivilegedWrite_data();
@@ -372,6 +376,12 @@ void TestProfile::readValue_data()
     row("semicolon_in_value", "[S]\nk=a ; b\n", "S", "k", "a ; b");
     row("line_without_equals_skipped", "[S]\ngarbage\nk=2\n", "S", "k", "2");
     row("equals_in_value", "[S]\nk=a=b\n", "S", "k", "a=b");
+    // Names are compared whole: a name that differs in its last letter, or only begins with
+    // the key, is another key.
+    row("key_names_compared_in_full", "[Configuration]\nspnStarX=7\nspnStart=3\n",
+        "Configuration", "spnStart", "3");
+    row("key_name_that_begins_with_the_key", "[S]\nspnStartX=7\nspnStart=3\n", "S", "spnStart",
+        "3");
     row("first_duplicate_key_wins", "[S]\nk=1\nk=2\n", "S", "k", "1");
     row("empty_value_wins_as_first", "[S]\nk=\nk=2\n", "S", "k", "");
     row("only_first_duplicate_section", "[S]\na=1\n[s]\nk=2\n", "S", "k", "");
@@ -444,6 +454,9 @@ void TestProfile::writeValue_data()
 
     row("replace_keeps_name_as_in_file", "[S]\nSpnStart = 3\n", "S", "spnstart", "4",
         "[S]\nSpnStart=4\n");
+    row("replace_leaves_key_of_nearly_the_same_name",
+        "[Configuration]\nspnStarX=7\nspnStart=3\n", "Configuration", "spnStart", "5",
+        "[Configuration]\nspnStarX=7\nspnStart=5\n");
     row("replace_quoted_value", "[S]\nk='old'\n", "S", "k", "new", "[S]\nk=new\n");
     row("replace_empty_value", "[S]\nk=\nj=1\n", "S", "k", "v", "[S]\nk=v\nj=1\n");
     row("replace_first_duplicate_key", "[S]\nk=1\nk=2\n", "S", "k", "9", "[S]\nk=9\nk=2\n");
@@ -788,6 +801,105 @@ void TestProfile::symlinkStaysLink()
     QCOMPARE(folder.Entries("real"), realEntries);
     QCOMPARE(GetPrivateProfileString("Configuration", "spnStart", folder.File(path)),
              std::string("5"));
+}
+
+void TestProfile::linkChains_data()
+{
+    QTest::addColumn<int>("links"); // 0: a link to itself
+    QTest::addColumn<bool>("written");
+    QTest::newRow("chain_of_40_links") << MaxLinkHops << true;
+    QTest::newRow("chain_of_41_links") << MaxLinkHops + 1 << false;
+    QTest::newRow("link_to_itself") << 0 << false;
+}
+
+void TestProfile::linkChains()
+{
+    QFETCH(int, links);
+    QFETCH(bool, written);
+
+    // Vantoro.ini -> hop1 -> hop2 ... -> target.ini: links links in all.
+    TFolder folder;
+    QVERIFY(folder.Write("target.ini", Handwritten));
+    if (links == 0) {
+        QCOMPARE(::symlink("Vantoro.ini", folder.File("Vantoro.ini").c_str()), 0);
+    } else {
+        for (int i = 0; i < links; ++i) {
+            const QString from = i == 0 ? QString("Vantoro.ini") : QString("hop%1").arg(i);
+            const QString to = i + 1 == links ? QString("target.ini") : QString("hop%1").arg(i + 1);
+            QCOMPARE(::symlink(to.toLocal8Bit().constData(), folder.File(from).c_str()), 0);
+        }
+    }
+    const QStringList entriesBefore = folder.Entries();
+    const std::string path = folder.File("Vantoro.ini");
+
+    TFileTarget target;
+    const TFileStatus status = ResolveTarget(path, TDanglingLink::WriteThrough, target);
+    QCOMPARE(status == TFileStatus::Ok, written);
+    if (!written)
+        QCOMPARE(errno, ELOOP);
+    QCOMPARE(WritePrivateProfileString("Configuration", "spnStart", "5", path), written);
+    QCOMPARE(folder.Read("target.ini"),
+             written ? Bytes(ProfileWriteValue(Str(Handwritten), "Configuration", "spnStart", "5"))
+                     : Handwritten);
+    QCOMPARE(folder.Entries(), entriesBefore);
+}
+
+void TestProfile::linkInSharedFolder_data()
+{
+    QTest::addColumn<int>("folderMode");
+    QTest::addColumn<QString>("linkOwner");
+    QTest::addColumn<bool>("asNobody"); // the writer: nobody, else root
+    QTest::addColumn<bool>("followed");
+
+    // A link of another user in a folder that is sticky and writable by all is never
+    // followed; anywhere else, or when the writer or the folder's owner made it, it is.
+    QTest::newRow("root_nobodys_link_sticky_shared") << 01777 << "nobody" << false << false;
+    QTest::newRow("root_nobodys_link_shared_not_sticky") << 0777 << "nobody" << false << true;
+    QTest::newRow("root_nobodys_link_sticky_not_shared") << 01775 << "nobody" << false << true;
+    QTest::newRow("root_own_link_sticky_shared") << 01777 << "root" << false << true;
+    QTest::newRow("nobody_own_link_sticky_shared") << 01777 << "nobody" << true << true;
+    QTest::newRow("nobody_folder_owners_link_sticky_shared") << 01777 << "root" << true << true;
+    QTest::newRow("nobody_daemons_link_sticky_shared") << 01777 << "daemon" << true << false;
+}
+
+void TestProfile::linkInSharedFolder()
+{
+    QFETCH(int, folderMode);
+    QFETCH(QString, linkOwner);
+    QFETCH(bool, asNobody);
+    QFETCH(bool, followed);
+    if (::geteuid() != 0)
+        QSKIP("only root may give a link to another user");
+    // getpwnam returns one buffer for every call: the ids are copied out at once.
+    const passwd *nobody = ::getpwnam("nobody");
+    QVERIFY(nobody != nullptr);
+    const uid_t nobodyUid = nobody->pw_uid;
+    const gid_t nobodyGid = nobody->pw_gid;
+    const passwd *owner = ::getpwnam(linkOwner.toLocal8Bit().constData());
+    QVERIFY(owner != nullptr);
+
+    // shared/Vantoro.ini -> real/target.ini, the target nobody's and writable by nobody.
+    TFolder folder;
+    QCOMPARE(::chmod(folder.Path().toLocal8Bit().constData(), 0755), 0);
+    QVERIFY(QDir(folder.Path()).mkdir("shared"));
+    QVERIFY(QDir(folder.Path()).mkdir("real"));
+    QCOMPARE(::chmod(folder.File("real").c_str(), 0777), 0);
+    QVERIFY(folder.Write("real/target.ini", Handwritten));
+    QCOMPARE(::chown(folder.File("real/target.ini").c_str(), nobodyUid, nobodyGid), 0);
+    const std::string link = folder.File("shared/Vantoro.ini");
+    QCOMPARE(::symlink(folder.File("real/target.ini").c_str(), link.c_str()), 0);
+    QCOMPARE(::lchown(link.c_str(), owner->pw_uid, owner->pw_gid), 0);
+    QCOMPARE(::chmod(folder.File("shared").c_str(), static_cast<mode_t>(folderMode)), 0);
+
+    const bool ok = asNobody ? WriteUnprivileged(link, "5") == 0
+                             : WritePrivateProfileString("Configuration", "spnStart", "5", link);
+    QCOMPARE(ok, followed);
+    QCOMPARE(folder.Read("real/target.ini"),
+             followed ? Bytes(ProfileWriteValue(Str(Handwritten), "Configuration", "spnStart", "5"))
+                      : Handwritten);
+    QVERIFY(S_ISLNK(ModeOf(link)));
+    QCOMPARE(folder.Entries("shared"), QStringList{"Vantoro.ini"});
+    QCOMPARE(folder.Entries("real"), QStringList{"target.ini"});
 }
 
 void TestProfile::folderDeeperThanPathMax_data()
