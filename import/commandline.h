@@ -5,8 +5,10 @@
 #include "import/cardwriter.h"
 #include "import/kanjidic.h"
 #include "import/kvtml.h"
+#include "import/outputfile.h"
 #include "import/table.h"
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -19,6 +21,7 @@ struct TImportRequest {
     std::string InputPath;  // "-": standard input
     std::string OutputPath; // empty or "-": standard output
     bool Force = false;
+    std::uint64_t MaxInput = DefaultMaxInput; // bytes read from a stream at most
     TWriteOptions Write;
     TKanjidicOptions Kanjidic;
     std::string OnlyKanjiPath; // read into Kanjidic.OnlyKanji by the program

@@ -378,8 +378,8 @@ void TestProfile::readValue_data()
     row("equals_in_value", "[S]\nk=a=b\n", "S", "k", "a=b");
     // Names are compared whole: a name that differs in its last letter, or only begins with
     // the key, is another key.
-    row("key_names_compared_in_full", "[Configuration]\nspnStarX=7\nspnStart=3\n",
-        "Configuration", "spnStart", "3");
+    row("key_names_compared_in_full", "[Configuration]\nspnStarX=7\nspnStart=3\n", "Configuration",
+        "spnStart", "3");
     row("key_name_that_begins_with_the_key", "[S]\nspnStartX=7\nspnStart=3\n", "S", "spnStart",
         "3");
     row("first_duplicate_key_wins", "[S]\nk=1\nk=2\n", "S", "k", "1");
@@ -454,9 +454,8 @@ void TestProfile::writeValue_data()
 
     row("replace_keeps_name_as_in_file", "[S]\nSpnStart = 3\n", "S", "spnstart", "4",
         "[S]\nSpnStart=4\n");
-    row("replace_leaves_key_of_nearly_the_same_name",
-        "[Configuration]\nspnStarX=7\nspnStart=3\n", "Configuration", "spnStart", "5",
-        "[Configuration]\nspnStarX=7\nspnStart=5\n");
+    row("replace_leaves_key_of_nearly_the_same_name", "[Configuration]\nspnStarX=7\nspnStart=3\n",
+        "Configuration", "spnStart", "5", "[Configuration]\nspnStarX=7\nspnStart=5\n");
     row("replace_quoted_value", "[S]\nk='old'\n", "S", "k", "new", "[S]\nk=new\n");
     row("replace_empty_value", "[S]\nk=\nj=1\n", "S", "k", "v", "[S]\nk=v\nj=1\n");
     row("replace_first_duplicate_key", "[S]\nk=1\nk=2\n", "S", "k", "9", "[S]\nk=9\nk=2\n");

@@ -4,9 +4,9 @@
 // behind that a later close could not explain.
 
 #include "settings/profile.h"
-#include "studylist/fileio.h"
 #include "settings/settingsfile.h"
 #include "studylist/errors.h"
+#include "studylist/fileio.h"
 #include "testsupport.h"
 
 #include <QDir>
@@ -23,8 +23,8 @@
 
 #include <cerrno>
 #include <chrono>
-#include <string>
 #include <random>
+#include <string>
 #include <thread>
 
 namespace {
@@ -387,8 +387,7 @@ void TestSettingsFaults::killedClose()
     // The next close writes its values and removes no file it did not make.
     const QStringList entriesBefore = Entries();
     WriteFive(Second);
-    QCOMPARE(folder.Read("Vantoro.ini"),
-             StatesOf(replaced ? after : Before, Second).last());
+    QCOMPARE(folder.Read("Vantoro.ini"), StatesOf(replaced ? after : Before, Second).last());
     QCOMPARE(Entries(), entriesBefore);
 }
 
@@ -456,8 +455,8 @@ void TestSettingsFaults::oneReplacementPerClose_data()
     QTest::addColumn<bool>("named");
     QTest::addColumn<QList<TFileCall>>("calls");
     using C = TFileCall;
-    QTest::newRow("existing_file") << true << false
-                                   << QList<C>{C::LinkTemp, C::Rename, C::SyncFolder};
+    QTest::newRow("existing_file")
+        << true << false << QList<C>{C::LinkTemp, C::Rename, C::SyncFolder};
     QTest::newRow("new_file") << false << false << QList<C>{C::LinkNew, C::SyncFolder};
     QTest::newRow("named_new_file") << true << true << QList<C>{C::Rename, C::SyncFolder};
 }
