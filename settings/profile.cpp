@@ -69,9 +69,11 @@ struct TLine {
 // not part of the first line, or an editor's mark would hide the first section header.
 class TLineScanner {
 public:
-    explicit TLineScanner(std::string_view bytes)
+    // from is the start of the file, or the start of a line found by an earlier scan.
+    explicit TLineScanner(std::string_view bytes, std::size_t from = 0)
         : FBytes(bytes),
-          FAt(bytes.starts_with(ProfileByteOrderMark) ? ProfileByteOrderMark.size() : 0),
+          FAt(from == 0 && bytes.starts_with(ProfileByteOrderMark) ? ProfileByteOrderMark.size()
+                                                                   : from),
           FCr(Find('\r', FAt)), FLf(Find('\n', FAt))
     {
     }
@@ -149,16 +151,21 @@ struct TEdit {
 };
 
 TEdit PlanWrite(std::string_view bytes, std::string_view section, std::string_view key,
-                std::string_view value)
+                std::string_view value, TProfileSectionHint *hint = nullptr)
 {
-    TLineScanner lines(bytes);
+    const bool hinted = hint != nullptr && hint->Known && SameName(hint->Section, section);
+    TLineScanner lines(bytes, hinted ? hint->Begin : 0);
     TLine line;
-    bool anyLine = false;
-    std::string_view eol = "\n"; // new lines end like the first line of the file
+    bool anyLine = hinted;
+    std::string_view eol = hinted ? std::string_view(hint->Eol) : "\n"; // as the first line
     bool lastHasEnd = true;
     bool found = false;
     bool inSection = false;
     TLine anchor; // the section's last key, else its header
+    const auto remember = [&](std::size_t begin) {
+        if (hint != nullptr && !hinted)
+            *hint = TProfileSectionHint{true, std::string(section), begin, std::string(eol)};
+    };
     while (lines.Next(line)) {
         if (!anyLine && line.Next != line.End)
             eol = bytes.substr(line.End, line.Next - line.End);
@@ -172,6 +179,7 @@ TEdit PlanWrite(std::string_view bytes, std::string_view section, std::string_vi
             if (!found && SameName(line.Name, section)) {
                 found = inSection = true;
                 anchor = line;
+                remember(line.Begin);
             }
         } else if (inSection && line.Kind == TLineKind::Key) {
             if (SameName(line.Name, key)) {
@@ -192,6 +200,7 @@ TEdit PlanWrite(std::string_view bytes, std::string_view section, std::string_vi
     if (!found) {
         if (anyLine && !lastHasEnd)
             edit.Inserted.append(eol);
+        remember(edit.At + edit.Inserted.size());
         edit.Inserted.append("[").append(section).append("]").append(eol);
         edit.Inserted.append(keyLine).append(eol);
     } else if (anchor.Next == anchor.End) {
@@ -383,7 +392,7 @@ bool TProfileWriter::Write(std::string_view section, std::string_view key,
     if (!FUsable)
         return false;
     try {
-        const TEdit edit = PlanWrite(FBytes, section, key, value);
+        const TEdit edit = PlanWrite(FBytes, section, key, value, &FHint);
         FBytes.replace(edit.At, edit.Removed, edit.Inserted);
         FChanged = true;
         return true;

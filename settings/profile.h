@@ -57,6 +57,16 @@ std::string GetPrivateProfileString(std::string_view section, std::string_view k
 bool WritePrivateProfileString(std::string_view section, std::string_view key,
                                std::string_view value, const std::string &path) noexcept;
 
+// Where the last write of a run found its section: the header's first byte, and the line
+// end of the file's first line, which new lines copy. The writes of a close all go to one
+// section, so each after the first scans from that header rather than the whole file.
+struct TProfileSectionHint {
+    bool Known = false;
+    std::string Section;
+    std::size_t Begin = 0;
+    std::string Eol;
+};
+
 // A run of writes to one file that is one change of it, and that no other writer can come
 // between. It holds flock on the folder that holds the file from before the file is read
 // until the writer is destroyed, so two programs closing at once take turns and neither
@@ -97,6 +107,7 @@ private:
     int FLock = -1;       // the same folder, open for reading and locked
     std::string FName;    // the file's name in that folder, links followed
     TProfileBytes FBytes; // the file's bytes with the writes so far
+    TProfileSectionHint FHint;
     bool FUsable = false;
     bool FChanged = false;
     bool FLockHeld = false;
