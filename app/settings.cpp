@@ -18,12 +18,13 @@ void TfrmVantoro::LoadSettings()
 
 void TfrmVantoro::SaveSettings()
 {
-    // One session for the five writes: a failed write ends it, and the values after it are
-    // not written.
+    // The five values are one change of the file: all of them are written, or on a failure
+    // none, and the failure is reported once.
     TSettingsWriter settings;
     settings.WriteSettingInteger("spnStart", spnStart->Value());
     settings.WriteSettingInteger("spnNumStudy", spnNumStudy->Value());
     settings.WriteSettingFlag("chkMatchPartial", chkMatchPartial->isChecked());
     settings.WriteSettingFlag("chkKeepFull", chkKeepFull->isChecked());
     settings.WriteSettingFlag("chkVerifyBox", chkVerifyBox->isChecked());
+    settings.Save();
 }

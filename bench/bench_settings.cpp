@@ -110,6 +110,7 @@ void CloseSettings(bool odd)
     settings.WriteSettingFlag("chkMatchPartial", odd);
     settings.WriteSettingFlag("chkKeepFull", !odd);
     settings.WriteSettingFlag("chkVerifyBox", odd);
+    settings.Save();
 }
 
 void BM_Baseline(benchmark::State &state, const TCase *file)
@@ -277,7 +278,8 @@ int main(int argc, char **argv)
         row("Write one value", collector.Median("write/" + file.Key), file, true);
         row("Start-up: each of five reads, file read once",
             collector.Median("open/" + file.Key) / 5, file, true);
-        row("Close: each of five writes in one session", collector.Median("close/" + file.Key) / 5,
+        // A close is one change of the file: its five values replace the file once.
+        row("Close: five values, the file replaced once", collector.Median("close/" + file.Key),
             file, true);
     }
     // The disk's own figure, beside the baseline of the same bytes in memory.

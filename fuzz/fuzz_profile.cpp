@@ -22,6 +22,7 @@
 
 #include "check.h"
 #include "settings/profile.h"
+#include "studylist/fileio.h"
 
 #include <fcntl.h>
 #include <fuzzer/FuzzedDataProvider.h>
@@ -237,9 +238,9 @@ std::string ReadFile(const std::string &path)
 
 bool NoUnnamedFiles = false;
 
-bool FuzzStep(TProfileStep step, int, const char *)
+bool FuzzStep(TFileStep step, int, const char *)
 {
-    return !(step == TProfileStep::UnnamedFile && NoUnnamedFiles);
+    return !(step == TFileStep::UnnamedFile && NoUnnamedFiles);
 }
 
 void WriteFile(const std::string &path, std::string_view bytes)
@@ -332,7 +333,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         const unsigned long turn = runs / 64;
         const bool oneSession = turn % 2 == 1;
         NoUnnamedFiles = turn % 4 >= 2;
-        SetProfileStepHook(FuzzStep);
+        SetFileStepHook(FuzzStep);
         const std::string &path = ScratchFile();
         WriteFile(path, original);
         if (oneSession) {
@@ -340,6 +341,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
             for (const TWrite &w : writes)
                 CHECK(writer.Write(w.Section, w.Key, w.Value),
                       "TProfileWriter::Write failed\n" + story());
+            CHECK(writer.Commit(), "TProfileWriter::Commit failed\n" + story());
         } else {
             for (const TWrite &w : writes)
                 CHECK(WritePrivateProfileString(w.Section, w.Key, w.Value, path),

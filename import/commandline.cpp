@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <cstdint>
 #include <map>
 #include <optional>
 
@@ -27,11 +28,12 @@ struct TOption {
     unsigned Formats;
 };
 
-constexpr std::array<TOption, 26> Options{{
+constexpr std::array<TOption, 27> Options{{
     {"--output", true, All},
     {"--list", true, All | Check},
     {"--count", false, Check},
     {"--force", false, All},
+    {"--max-input", true, All},
     {"--encoding", true, All},
     {"--replace", false, All},
     {"--grade", true, Dictionaries},
@@ -92,6 +94,33 @@ int Number(std::string_view text, std::string_view option, int least, int most)
         Refuse(std::string(option) + ": \"" + std::string(text) + "\" is no number from " +
                std::to_string(least) + " to " + std::to_string(most));
     return value;
+}
+
+// A size in bytes: digits, then K, M or G (KiB, MiB, GiB; the letter in either case) for
+// that many times 1024, 1024² or 1024³.
+std::uint64_t Size(std::string_view text, std::string_view option)
+{
+    const auto refuse = [&] {
+        Refuse(std::string(option) + ": \"" + std::string(text) +
+               "\" is no size such as 65536, 64K, 100M or 2G");
+    };
+    std::uint64_t value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end == text.data())
+        refuse();
+    std::string unit = Lower(std::string_view(end, text.data() + text.size() - end));
+    int shift = 0;
+    if (unit == "k" || unit == "kib")
+        shift = 10;
+    else if (unit == "m" || unit == "mib")
+        shift = 20;
+    else if (unit == "g" || unit == "gib")
+        shift = 30;
+    else if (!unit.empty())
+        refuse();
+    if (value == 0 || value > (UINT64_MAX >> shift))
+        refuse();
+    return value << shift;
 }
 
 std::vector<std::string_view> Split(std::string_view text, char separator)
@@ -367,6 +396,8 @@ TImportRequest ParseCommandLine(const std::vector<std::string> &arguments)
     if (request.OutputPath.empty() && has("--output") && valueOf("--output").empty())
         Refuse("--output needs a file name");
     request.Force = has("--force");
+    if (has("--max-input"))
+        request.MaxInput = Size(valueOf("--max-input"), "--max-input");
     request.Write.Replace = has("--replace");
     if (has("--encoding"))
         request.Write.Encoding = OutputEncoding(valueOf("--encoding"));
@@ -453,6 +484,11 @@ Output:
                           ~/.local/share/vantoro/lists/NAME (made when missing); a
                           replaced list starts again at card 1
       --force             replace FILE if it is there (the old or the new, never half)
+
+Input:
+      --max-input SIZE    read at most SIZE bytes from standard input, a pipe or a device
+                          (such as 64K, 100M; default 1G); a longer input is an error.
+                          A regular file is read to the size it has when it is opened
       --encoding ENC      utf-8 (LF line ends; the default) or shift-jis (CR LF)
       --replace           write a card the list cannot hold as it is with ｜ for "|",
                           ＝ for "=", a space for a line break, 〓 for a character

@@ -8,8 +8,10 @@
 #include "import/kanjidic.h"
 #include "import/kanjidic2.h"
 #include "import/kvtml.h"
+#include "import/outputfile.h"
 #include "import/table.h"
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -29,6 +31,7 @@ struct TImportRequest {
     std::string ListName;   // a named list to write or check instead of a file; checked
     bool CountOnly = false; // check: print the number of cards the drill reads, nothing else
     bool Force = false;
+    std::uint64_t MaxInput = DefaultMaxInput; // bytes read from a stream at most
     TWriteOptions Write;
     TKanjidicOptions Kanjidic;
     TKanjidic2Options Kanjidic2; // its kanji choice is that of Kanjidic

@@ -145,7 +145,7 @@ int Run(TImportRequest &request)
 
     std::string bytes;
     try {
-        bytes = ReadInputFile(request.InputPath);
+        bytes = ReadInputFile(request.InputPath, request.MaxInput);
     } catch (const EFileError &error) {
         if (request.Format == TSourceFormat::Kanjidic && error.ErrorCode() == ENOENT)
             throw EImportError(QStringLiteral("no dictionary at %1: KANJIDIC comes with the "
@@ -160,7 +160,8 @@ int Run(TImportRequest &request)
 
     std::int64_t undecodableSelection = 0;
     if (!request.OnlyKanjiPath.empty()) {
-        TKanjiSelection selection = KanjiOfText(ReadInputFile(request.OnlyKanjiPath));
+        TKanjiSelection selection =
+            KanjiOfText(ReadInputFile(request.OnlyKanjiPath, request.MaxInput));
         Report(PathText(request.OnlyKanjiPath), selection.Notes);
         undecodableSelection = selection.Undecodable;
         request.Kanjidic.OnlyKanji = selection.Kanji;
@@ -219,6 +220,8 @@ int main(int argc, char **argv)
         const std::string text = request.Help ? UsageText() : VersionText();
         return std::fputs(text.c_str(), stdout) < 0 || std::fflush(stdout) != 0 ? 2 : 0;
     }
+    // A signal that ends the program while the list is written leaves no file behind.
+    RemoveNewFileOnEndSignals();
     try {
         return Run(request);
     } catch (const EImportError &error) {

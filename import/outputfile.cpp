@@ -1,19 +1,51 @@
 #include "import/outputfile.h"
 
+#include "studylist/fileio.h"
+
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
-#include <cstdio>
-#include <cstdlib>
+#include <cstdint>
 #include <cstring>
+#include <span>
 
 namespace {
 
 std::string SystemText(int errorCode)
 {
     return std::strerror(errorCode);
+}
+
+[[noreturn]] void Fail(const std::string &path, int errorCode)
+{
+    throw EImportError("cannot write " + path + ": " + SystemText(errorCode));
+}
+
+// The refusal of a status other than Ok, with the errno it came with.
+[[noreturn]] void Refuse(const std::string &path, TFileStatus status, int errorCode)
+{
+    switch (status) {
+    case TFileStatus::DanglingLink:
+        throw EImportError(path + " is a link to a file that is not there");
+    case TFileStatus::ForeignLink:
+        throw EImportError(path + " is a link that another user made in a folder that everyone "
+                                  "may write to; it is not followed");
+    case TFileStatus::NotRegular:
+        throw EImportError(path + " is there and is no regular file; it is not replaced");
+    case TFileStatus::Exists:
+        throw EImportError(path + " is there already; --force replaces it");
+    case TFileStatus::Ok:
+    case TFileStatus::Failed:
+        break;
+    }
+    if (errorCode == ELOOP)
+        throw EImportError(path + " is a link whose links loop, or lead on through more than " +
+                           std::to_string(MaxLinkHops) + " links");
+    Fail(path, errorCode);
 }
 
 std::string FolderOf(const std::string &path)
@@ -26,58 +58,28 @@ std::string FolderOf(const std::string &path)
     return path.substr(0, slash);
 }
 
-bool WriteAll(int fd, std::string_view bytes)
+TFileTarget Resolve(const std::string &path)
 {
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        if (n == 0) {
-            errno = ENOSPC;
-            return false;
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(n));
+    TFileTarget target;
+    const TFileStatus status = ResolveTarget(path, TDanglingLink::Refuse, target);
+    if (status != TFileStatus::Ok) {
+        const int errorCode = errno;
+        // No folder is made: a mistyped name should not leave folders behind.
+        struct stat info {};
+        const std::string folder = FolderOf(path);
+        if (errorCode == ENOENT && ::stat(folder.c_str(), &info) != 0 && errno == ENOENT)
+            throw EImportError("cannot write " + path + ": the folder " + folder +
+                               " is not there, and -o makes no folders");
+        Refuse(path, status, errorCode);
     }
-    return true;
+    return target;
 }
 
-mode_t CurrentUmask()
+void OnEndSignal(int signal)
 {
-    // The tool has one thread, so setting the mask to learn it changes nothing for others.
-    const mode_t mask = ::umask(022);
-    ::umask(mask);
-    return mask;
-}
-
-void SyncFolder(const std::string &folder)
-{
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
-}
-
-[[noreturn]] void Fail(const std::string &path, const std::string &what, int errorCode)
-{
-    throw EImportError("cannot write " + path + ": " + what + SystemText(errorCode));
-}
-
-// Moves temp to target without ever replacing a file there. Where the file system has no
-// such rename, a hard link does the same.
-bool RenameNoReplace(const std::string &temp, const std::string &target)
-{
-    if (::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0)
-        return true;
-    if (errno != EINVAL && errno != ENOSYS)
-        return false;
-    if (::link(temp.c_str(), target.c_str()) != 0)
-        return false;
-    ::unlink(temp.c_str());
-    return true;
+    RemovePendingNewFile();
+    ::signal(signal, SIG_DFL);
+    ::raise(signal);
 }
 
 } // namespace
@@ -87,113 +89,91 @@ EFileError::EFileError(const std::string &path, int errorCode)
 {
 }
 
-std::string ReadInputFile(const std::string &path)
+std::string SizeText(std::uint64_t bytes)
+{
+    const char *const units[] = {"KiB", "MiB", "GiB", "TiB", "PiB", "EiB"};
+    int unit = -1;
+    std::uint64_t amount = bytes;
+    while (amount >= 1024 && amount % 1024 == 0 && unit < 5) {
+        amount /= 1024;
+        ++unit;
+    }
+    if (unit < 0)
+        return std::to_string(bytes) + (bytes == 1 ? " byte" : " bytes");
+    return std::to_string(amount) + " " + units[unit];
+}
+
+std::string ReadInputFile(const std::string &path, std::uint64_t maxInput)
 {
     const bool standardInput = path == "-";
-    const int fd =
-        standardInput ? STDIN_FILENO : ::open(path.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0)
-        throw EFileError(path, errno);
+    TFd opened;
+    if (!standardInput) {
+        opened = TFd(::open(path.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC));
+        if (!opened)
+            throw EFileError(path, errno);
+    }
+    const int fd = standardInput ? STDIN_FILENO : opened.Get();
     struct stat info {};
-    if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
-        if (!standardInput)
-            ::close(fd);
+    if (::fstat(fd, &info) != 0)
+        throw EFileError(path, errno);
+    if (S_ISDIR(info.st_mode))
         throw EFileError(path, EISDIR);
-    }
     std::string bytes;
-    if (S_ISREG(info.st_mode) && info.st_size > 0)
-        bytes.reserve(static_cast<std::size_t>(info.st_size));
-    char buffer[65536];
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            const int saved = errno;
-            if (!standardInput)
-                ::close(fd);
-            throw EFileError(path, saved);
-        }
-        if (n == 0)
-            break;
-        bytes.append(buffer, static_cast<std::size_t>(n));
+    const std::size_t limit = static_cast<std::size_t>(
+        std::min<std::uint64_t>(maxInput, static_cast<std::uint64_t>(SIZE_MAX)));
+    switch (ReadOpenFile(fd, info, limit, bytes)) {
+    case TReadStatus::Ok:
+        return bytes;
+    case TReadStatus::TooLong:
+        throw EImportError((standardInput ? std::string("standard input") : path) +
+                           " holds more than " + SizeText(maxInput) +
+                           ", the input limit; --max-input SIZE sets another");
+    default:
+        throw EFileError(path, errno);
     }
-    if (!standardInput)
-        ::close(fd);
-    return bytes;
 }
 
 void CheckOutputFile(const std::string &path, bool force)
 {
+    const TFileTarget target = Resolve(path);
     struct stat info {};
-    if (::stat(path.c_str(), &info) != 0) {
-        if (errno == ELOOP)
-            throw EImportError(path + " is a link in a loop of links, which never reach a file");
-        // A link to nowhere would be replaced by a file, not followed: refuse it too.
-        if (::lstat(path.c_str(), &info) == 0)
-            throw EImportError(path + " is a link to a file that is not there");
-        // No folder is made: a mistyped name should not leave folders behind.
-        const std::string folder = FolderOf(path);
-        if (::stat(folder.c_str(), &info) != 0 && errno == ENOENT)
-            throw EImportError("cannot write " + path + ": the folder " + folder +
-                               " is not there, and -o makes no folders");
+    if (::fstatat(target.Folder.Get(), target.Name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno != ENOENT)
+            Fail(path, errno);
         return;
     }
     if (!S_ISREG(info.st_mode))
-        throw EImportError(path + " is there and is no regular file; it is not replaced");
+        Refuse(path, TFileStatus::NotRegular, 0);
     if (!force)
-        throw EImportError(path + " is there already; --force replaces it");
+        Refuse(path, TFileStatus::Exists, 0);
 }
 
 void WriteOutputFile(const std::string &path, std::string_view bytes, bool force)
 {
-    CheckOutputFile(path, force);
-    std::string target = path;
-    struct stat info {};
-    const bool exists = ::stat(path.c_str(), &info) == 0;
-    if (exists) {
-        char *real = ::realpath(path.c_str(), nullptr);
-        if (real == nullptr)
-            Fail(path, "", errno);
-        target = real;
-        std::free(real);
-        // rename() needs only the folder to be writable, so it would replace a file the
-        // user may not write; that is refused here.
-        if (::access(target.c_str(), W_OK) != 0)
-            Fail(path, "", errno);
-    }
-    const mode_t mode = exists ? (info.st_mode & 07777) : (0666 & ~CurrentUmask());
-
-    std::string temp = target + ".XXXXXX";
-    const int fd = ::mkstemp(temp.data());
-    if (fd < 0)
-        Fail(path, "no new file beside it: ", errno);
-    if (exists && (info.st_uid != ::geteuid() || info.st_gid != ::getegid())) {
-        // Only root may give the file back to its owner; anyone else makes it their own.
-        const int ignored = ::fchown(fd, info.st_uid, info.st_gid);
-        (void)ignored;
-    }
-    bool ok = ::fchmod(fd, mode) == 0 && WriteAll(fd, bytes) && ::fsync(fd) == 0;
-    int saved = errno;
-    if (::close(fd) != 0 && ok) {
-        ok = false;
-        saved = errno;
-    }
-    if (ok) {
-        ok = force ? ::rename(temp.c_str(), target.c_str()) == 0 : RenameNoReplace(temp, target);
-        saved = errno;
-    }
-    if (!ok) {
-        ::unlink(temp.c_str());
-        if (saved == EEXIST)
-            throw EImportError(path + " is there already; --force replaces it");
-        Fail(path, "", saved);
-    }
-    SyncFolder(FolderOf(target));
+    const TFileTarget target = Resolve(path);
+    // The list is the old one or the new one, never a mix: no write into the file itself.
+    const TReplaceRules rules{.ReplaceExisting = force, .InPlace = false};
+    const TFileStatus status =
+        ReplaceFile(target.Folder.Get(), target.Name, std::span(&bytes, 1), rules);
+    if (status != TFileStatus::Ok)
+        Refuse(path, status, errno);
 }
 
 void WriteStandardOutput(std::string_view bytes)
 {
     if (!WriteAll(STDOUT_FILENO, bytes))
         throw EImportError("cannot write to standard output: " + SystemText(errno));
+}
+
+void RemoveNewFileOnEndSignals()
+{
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        struct sigaction action {};
+        if (::sigaction(signal, nullptr, &action) != 0 || action.sa_handler == SIG_IGN)
+            continue;
+        action = {};
+        action.sa_handler = OnEndSignal;
+        sigemptyset(&action.sa_mask);
+        ::sigaction(signal, &action, nullptr);
+    }
 }

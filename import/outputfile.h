@@ -4,6 +4,7 @@
 
 #include "import/importcard.h"
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -17,21 +18,37 @@ private:
     int FErrorCode;
 };
 
-// The bytes of the file at path, or of standard input for "-". A directory is refused.
-std::string ReadInputFile(const std::string &path);
+// The most bytes read from standard input, a pipe or a device unless --max-input says
+// otherwise: such an input may have no end (/dev/zero, a program still writing).
+inline constexpr std::uint64_t DefaultMaxInput = std::uint64_t(1) << 30;
+
+// A size as the limit's message and the help show it: "1 GiB", "64 KiB", "1000 bytes".
+std::string SizeText(std::uint64_t bytes);
+
+// The bytes of the file at path, or of standard input for "-". A regular file is read up
+// to the size it had when it was opened, so a file that is still growing is read as it
+// was; anything else up to maxInput bytes, past which EImportError names the limit. A
+// directory is refused.
+std::string ReadInputFile(const std::string &path, std::uint64_t maxInput = DefaultMaxInput);
 
 // Raises EImportError when path may not be written: it is there and force is not given,
-// or it is there and no regular file. Checked before any work, so that a refused
-// output costs nothing.
+// it is there and no regular file, it is a link to nowhere, its links loop, or it is a link
+// that another user made in a folder that everyone may write to. Checked before any work,
+// so that a refused output costs nothing.
 void CheckOutputFile(const std::string &path, bool force);
 
-// Writes bytes to path as a whole: to a new file beside it, flushed to the disk, then
-// renamed over it, so path is always either the old file or the new one. A replaced
-// file keeps its permissions (and its owner, where the user may give it); a link stays
-// a link and the file it points to is replaced. Without force an existing file is never
-// replaced, even one made meanwhile. On failure nothing is left behind and EImportError
-// is raised.
+// Writes bytes to path as a whole: to a new file beside it that has no name while it is
+// written, flushed to the disk, then given the name, so path is always either the old file
+// or the new one. A replaced file keeps its permissions (and its owner, where the user may
+// give it); a link stays a link and the file it points to is replaced. Without force an
+// existing file is never replaced, even one made meanwhile. On failure nothing is left
+// behind and EImportError is raised.
 void WriteOutputFile(const std::string &path, std::string_view bytes, bool force);
 
 // Writes bytes to standard output; EImportError when they cannot all be written.
 void WriteStandardOutput(std::string_view bytes);
+
+// Makes SIGINT, SIGTERM and SIGHUP remove the named new file of a write under way (where
+// the file system gives no unnamed one), then end the program by the same signal, with
+// its default action. A signal the program was started to ignore stays ignored.
+void RemoveNewFileOnEndSignals();

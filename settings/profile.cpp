@@ -1,19 +1,18 @@
 #include "settings/profile.h"
 
+#include "studylist/fileio.h"
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/mman.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
-#include <climits>
-#include <cstdlib>
 #include <cstring>
 #include <new>
+#include <span>
 #include <thread>
 #include <utility>
 
@@ -21,18 +20,6 @@ namespace {
 
 // From this size on a file's bytes get memory of their own, in huge pages where they can.
 constexpr std::size_t HugeBlock = std::size_t(2) << 20;
-
-std::atomic<TProfileWriteFn> WriteHook{nullptr};
-std::atomic<TProfileStepFn> StepHook{nullptr};
-
-bool Step(TProfileStep step, int folder, const char *tempName = nullptr)
-{
-    const TProfileStepFn hook = StepHook.load();
-    if (hook == nullptr || hook(step, folder, tempName))
-        return true;
-    errno = EIO;
-    return false;
-}
 
 // ---- Parsing -------------------------------------------------------------------------
 
@@ -82,9 +69,11 @@ struct TLine {
 // not part of the first line, or an editor's mark would hide the first section header.
 class TLineScanner {
 public:
-    explicit TLineScanner(std::string_view bytes)
+    // from is the start of the file, or the start of a line found by an earlier scan.
+    explicit TLineScanner(std::string_view bytes, std::size_t from = 0)
         : FBytes(bytes),
-          FAt(bytes.starts_with(ProfileByteOrderMark) ? ProfileByteOrderMark.size() : 0),
+          FAt(from == 0 && bytes.starts_with(ProfileByteOrderMark) ? ProfileByteOrderMark.size()
+                                                                   : from),
           FCr(Find('\r', FAt)), FLf(Find('\n', FAt))
     {
     }
@@ -155,8 +144,6 @@ private:
 };
 
 // A write as one change of the file's bytes: Removed bytes at At give way to Inserted.
-// Keeping it apart from the bytes lets a write send the old bytes around it straight to
-// the new file, without a copy of the whole file in between.
 struct TEdit {
     std::size_t At = 0;
     std::size_t Removed = 0;
@@ -164,16 +151,21 @@ struct TEdit {
 };
 
 TEdit PlanWrite(std::string_view bytes, std::string_view section, std::string_view key,
-                std::string_view value)
+                std::string_view value, TProfileSectionHint *hint = nullptr)
 {
-    TLineScanner lines(bytes);
+    const bool hinted = hint != nullptr && hint->Known && SameName(hint->Section, section);
+    TLineScanner lines(bytes, hinted ? hint->Begin : 0);
     TLine line;
-    bool anyLine = false;
-    std::string_view eol = "\n"; // new lines end like the first line of the file
+    bool anyLine = hinted;
+    std::string_view eol = hinted ? std::string_view(hint->Eol) : "\n"; // as the first line
     bool lastHasEnd = true;
     bool found = false;
     bool inSection = false;
     TLine anchor; // the section's last key, else its header
+    const auto remember = [&](std::size_t begin) {
+        if (hint != nullptr && !hinted)
+            *hint = TProfileSectionHint{true, std::string(section), begin, std::string(eol)};
+    };
     while (lines.Next(line)) {
         if (!anyLine && line.Next != line.End)
             eol = bytes.substr(line.End, line.Next - line.End);
@@ -187,6 +179,7 @@ TEdit PlanWrite(std::string_view bytes, std::string_view section, std::string_vi
             if (!found && SameName(line.Name, section)) {
                 found = inSection = true;
                 anchor = line;
+                remember(line.Begin);
             }
         } else if (inSection && line.Kind == TLineKind::Key) {
             if (SameName(line.Name, key)) {
@@ -207,6 +200,7 @@ TEdit PlanWrite(std::string_view bytes, std::string_view section, std::string_vi
     if (!found) {
         if (anyLine && !lastHasEnd)
             edit.Inserted.append(eol);
+        remember(edit.At + edit.Inserted.size());
         edit.Inserted.append("[").append(section).append("]").append(eol);
         edit.Inserted.append(keyLine).append(eol);
     } else if (anchor.Next == anchor.End) {
@@ -234,228 +228,11 @@ std::string ApplyEdit(std::string_view bytes, const TEdit &edit)
 
 // ---- Files ---------------------------------------------------------------------------
 
-class TFd {
-public:
-    TFd() = default;
-    explicit TFd(int fd) : FFd(fd) {}
-    ~TFd() { Reset(); }
-    TFd(TFd &&other) noexcept : FFd(std::exchange(other.FFd, -1)) {}
-    TFd &operator=(TFd &&other) noexcept
-    {
-        if (this != &other) {
-            Reset();
-            FFd = std::exchange(other.FFd, -1);
-        }
-        return *this;
-    }
-    TFd(const TFd &) = delete;
-    TFd &operator=(const TFd &) = delete;
-
-    int Get() const { return FFd; }
-    explicit operator bool() const { return FFd >= 0; }
-    int Release() { return std::exchange(FFd, -1); }
-    void Reset()
-    {
-        if (FFd >= 0) {
-            const int saved = errno;
-            ::close(FFd);
-            errno = saved;
-        }
-        FFd = -1;
-    }
-
-private:
-    int FFd = -1;
-};
-
-// A path as its folder and its last name; the folder of a bare name is ".".
-std::pair<std::string, std::string> SplitPath(std::string_view path)
-{
-    const std::size_t slash = path.rfind('/');
-    if (slash == std::string_view::npos)
-        return {".", std::string(path)};
-    return {std::string(slash == 0 ? "/" : path.substr(0, slash)),
-            std::string(path.substr(slash + 1))};
-}
-
-// Opens a folder relative to base (an absolute path ignores base), as a place to name files
-// in (O_PATH): that needs no right to list the folder, as a path through it needs none. A
-// path of PATH_MAX bytes or more is opened a piece at a time, because the system refuses
-// it whole.
-TFd OpenFolder(int base, std::string_view path)
-{
-    TFd current;
-    int at = base;
-    while (path.size() >= PATH_MAX) {
-        const std::size_t cut = path.rfind('/', PATH_MAX - 2);
-        if (cut == std::string_view::npos) {
-            errno = ENAMETOOLONG;
-            return {};
-        }
-        const std::string piece(cut == 0 ? std::string_view("/") : path.substr(0, cut));
-        TFd next(::openat(at, piece.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-        if (!next)
-            return {};
-        current = std::move(next);
-        at = current.Get();
-        path.remove_prefix(cut + 1);
-    }
-    const std::string last(path.empty() ? std::string_view(".") : path);
-    return TFd(::openat(at, last.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-}
-
-enum class TReadResult { Ok, Missing, Failed };
-
-// Reads the regular file name in folder whole, in one block the size of the file. Anything
-// else (directory, FIFO, device) is refused before it is opened; O_NONBLOCK keeps a FIFO
-// swapped in after the stat from blocking the open. Throws std::bad_alloc when the file
-// does not fit in memory.
-TReadResult ReadRegularFile(int folder, const char *name, int statFlags, TProfileBytes &bytes,
-                            struct stat &info)
-{
-    bytes.clear();
-    if (::fstatat(folder, name, &info, statFlags) != 0)
-        return errno == ENOENT || errno == ENOTDIR ? TReadResult::Missing : TReadResult::Failed;
-    if (!S_ISREG(info.st_mode))
-        return TReadResult::Failed;
-    const int noFollow = (statFlags & AT_SYMLINK_NOFOLLOW) != 0 ? O_NOFOLLOW : 0;
-    const TFd fd(::openat(folder, name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | noFollow));
-    if (!fd || ::fstat(fd.Get(), &info) != 0 || !S_ISREG(info.st_mode))
-        return TReadResult::Failed;
-    if (!Step(TProfileStep::Allocate, folder))
-        throw std::bad_alloc();
-    // Room for the writes of a session to grow the file in place.
-    bytes.reserve(static_cast<std::size_t>(info.st_size) + 4096);
-    if (!Step(TProfileStep::Read, folder))
-        return TReadResult::Failed;
-    std::size_t have = 0;
-    for (;;) {
-        // The file may have grown since the stat; it is read to its end all the same.
-        if (have == bytes.size())
-            bytes.resize(std::max<std::size_t>(bytes.capacity(), have + 4096));
-        const ssize_t n = ::read(fd.Get(), bytes.data() + have, bytes.size() - have);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            bytes.clear();
-            return TReadResult::Failed;
-        }
-        if (n == 0)
-            break;
-        have += static_cast<std::size_t>(n);
-    }
-    bytes.resize(have);
-    return TReadResult::Ok;
-}
-
-bool WriteAll(int fd, std::string_view bytes)
-{
-    const TProfileWriteFn hook = WriteHook.load();
-    const char *data = bytes.data();
-    std::size_t left = bytes.size();
-    while (left > 0) {
-        const long n = hook ? hook(fd, data, left) : ::write(fd, data, left);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        // A write that makes no progress would loop for ever; treat it like a full disk.
-        if (n == 0 || static_cast<unsigned long>(n) > left) {
-            errno = ENOSPC;
-            return false;
-        }
-        data += n;
-        left -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
-// Read from /proc where possible, because setting the umask to learn it briefly changes it
-// for every thread of the process.
-mode_t CurrentUmask()
-{
-    const TFd fd(::open("/proc/self/status", O_RDONLY | O_CLOEXEC));
-    if (fd) {
-        std::string status;
-        char buffer[4096];
-        ssize_t n;
-        while ((n = ::read(fd.Get(), buffer, sizeof buffer)) > 0 || (n < 0 && errno == EINTR)) {
-            if (n > 0)
-                status.append(buffer, static_cast<std::size_t>(n));
-        }
-        const std::size_t at = status.find("\nUmask:");
-        if (at != std::string::npos) {
-            char *end = nullptr;
-            const unsigned long mask = std::strtoul(status.c_str() + at + 7, &end, 8);
-            if (end != status.c_str() + at + 7)
-                return static_cast<mode_t>(mask & 0777);
-        }
-    }
-    const mode_t mask = ::umask(022);
-    ::umask(mask);
-    return mask;
-}
-
-// Where a write goes, links followed: the folder that holds the file and its name there.
-// Links are followed by hand, from the folder of each link, so that neither a dangling
-// link (its target is created) nor a folder deeper than PATH_MAX stops a write, as
-// realpath() would.
-struct TTarget {
-    TFd Folder;
-    std::string Name;
-};
-
-bool ResolveTarget(const std::string &path, TTarget &target)
-{
-    auto [folderPath, name] = SplitPath(path);
-    TFd folder = OpenFolder(AT_FDCWD, folderPath);
-    if (!folder)
-        return false;
-    for (int hops = 0; hops <= 40; ++hops) {
-        if (name.empty() || name == "." || name == "..") {
-            errno = EISDIR;
-            return false;
-        }
-        struct stat info {};
-        const bool exists = ::fstatat(folder.Get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0;
-        if (!exists && errno != ENOENT)
-            return false;
-        // A name that is no link is the file, and a missing one the file to create: a new
-        // file, or the target of a dangling link.
-        if (!exists || !S_ISLNK(info.st_mode)) {
-            target.Folder = std::move(folder);
-            target.Name = std::move(name);
-            return true;
-        }
-        std::string to(PATH_MAX, '\0');
-        const ssize_t n = ::readlinkat(folder.Get(), name.c_str(), to.data(), to.size());
-        if (n < 0)
-            return false;
-        if (static_cast<std::size_t>(n) >= to.size()) {
-            errno = ENAMETOOLONG;
-            return false;
-        }
-        to.resize(static_cast<std::size_t>(n));
-        auto [toFolder, toName] = SplitPath(to);
-        if (to.find('/') != std::string::npos) {
-            // A relative target counts from the folder of the link.
-            TFd next = OpenFolder(folder.Get(), toFolder);
-            if (!next)
-                return false;
-            folder = std::move(next);
-        }
-        name = std::move(toName);
-    }
-    errno = ELOOP;
-    return false;
-}
-
 // Opens the folder for its lock (lock) and takes it, waiting at most ProfileLockWait for
 // another writer; false when the lock was not had in time. Where the lock cannot be had at
 // all (a file system without flock, a folder that may not be listed) the write goes on
 // without one: it is still whole, and only the turn-taking is lost.
-bool LockFolder(int folder, int &lock)
+bool LockFolder(int folder, int &lock, bool &held)
 {
     lock = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (lock < 0)
@@ -468,120 +245,15 @@ bool LockFolder(int folder, int &lock)
             continue;
         if (errno == ENOLCK || errno == EOPNOTSUPP || errno == EINVAL)
             return true;
-        if (errno != EWOULDBLOCK || std::chrono::steady_clock::now() >= deadline)
+        if (errno != EWOULDBLOCK)
             return false;
+        if (std::chrono::steady_clock::now() >= deadline) {
+            held = true;
+            return false;
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
 }
-
-// A fresh name beside name for a temporary file: name, a dot and six random letters.
-std::string FreshTempName(const std::string &name)
-{
-    static const char Letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    unsigned char random[6] = {};
-    if (::getrandom(random, sizeof random, GRND_NONBLOCK) != sizeof random) {
-        // Only the uniqueness matters, and O_EXCL or link() refuse a name in use.
-        static std::atomic<unsigned long> counter{0};
-        unsigned long seed =
-            (static_cast<unsigned long>(::getpid()) << 20) ^ ++counter ^
-            static_cast<unsigned long>(std::chrono::steady_clock::now().time_since_epoch().count());
-        for (unsigned char &b : random) {
-            b = static_cast<unsigned char>(seed);
-            seed = seed * 6364136223846793005UL + 1442695040888963407UL;
-            b ^= static_cast<unsigned char>(seed >> 33);
-        }
-    }
-    std::string out = name + ".";
-    for (const unsigned char b : random)
-        out += Letters[b % (sizeof Letters - 1)];
-    return out;
-}
-
-// The new contents of a write, in a file of their own beside the file they replace. The
-// file has no name while it is written where the file system allows (O_TMPFILE), so a
-// process killed before the link leaves nothing behind; the name it gets just before the
-// rename is one this run chose, and only such a name is ever removed again.
-class TNewFile {
-public:
-    TNewFile(int folder, const std::string &name) : FFolder(folder), FName(name) {}
-    ~TNewFile()
-    {
-        if (!FTempName.empty()) {
-            const int saved = errno;
-            ::unlinkat(FFolder, FTempName.c_str(), 0);
-            errno = saved;
-        }
-    }
-    TNewFile(const TNewFile &) = delete;
-    TNewFile &operator=(const TNewFile &) = delete;
-
-    bool Create()
-    {
-        if (Step(TProfileStep::UnnamedFile, FFolder) &&
-            ::faccessat(AT_FDCWD, "/proc/self/fd", X_OK, 0) == 0) {
-            FFd = TFd(::openat(FFolder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
-            if (FFd)
-                return true;
-            // Only a file system without unnamed files gets a named one instead; any other
-            // failure, such as a read-only folder, is the write's failure.
-            if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
-                return false;
-        }
-        for (int tries = 0; tries < 100; ++tries) {
-            std::string temp = FreshTempName(FName);
-            FFd = TFd(::openat(FFolder, temp.c_str(),
-                               O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-            if (FFd) {
-                FTempName = std::move(temp);
-                return true;
-            }
-            if (errno != EEXIST)
-                return false;
-        }
-        return false;
-    }
-
-    int Fd() const { return FFd.Get(); }
-    const char *TempName() const { return FTempName.empty() ? nullptr : FTempName.c_str(); }
-
-    // Gives an unnamed file its temporary name; a named one has it already.
-    bool Link()
-    {
-        if (!FTempName.empty())
-            return true;
-        const std::string self = "/proc/self/fd/" + std::to_string(FFd.Get());
-        for (int tries = 0; tries < 100; ++tries) {
-            std::string temp = FreshTempName(FName);
-            if (::linkat(AT_FDCWD, self.c_str(), FFolder, temp.c_str(), AT_SYMLINK_FOLLOW) == 0) {
-                FTempName = std::move(temp);
-                return true;
-            }
-            if (errno != EEXIST)
-                return false;
-        }
-        return false;
-    }
-
-    bool Close()
-    {
-        const int fd = FFd.Release();
-        return ::close(fd) == 0;
-    }
-
-    bool Rename()
-    {
-        if (::renameat(FFolder, FTempName.c_str(), FFolder, FName.c_str()) != 0)
-            return false;
-        FTempName.clear();
-        return true;
-    }
-
-private:
-    int FFolder;
-    const std::string &FName;
-    TFd FFd;
-    std::string FTempName; // the name this run gave the file, until the rename takes it
-};
 
 } // namespace
 
@@ -646,7 +318,7 @@ TProfileBytes ReadProfileFile(const std::string &path) noexcept
             return {};
         TProfileBytes bytes;
         struct stat info {};
-        if (ReadRegularFile(folder.Get(), name.c_str(), 0, bytes, info) != TReadResult::Ok)
+        if (ReadRegularFileAt(folder.Get(), name.c_str(), 0, 0, bytes, info) != TReadStatus::Ok)
             return {};
         return bytes;
     } catch (...) {
@@ -670,7 +342,7 @@ bool WritePrivateProfileString(std::string_view section, std::string_view key,
                                std::string_view value, const std::string &path) noexcept
 {
     TProfileWriter writer(path);
-    return writer.Write(section, key, value);
+    return writer.Write(section, key, value) && writer.Commit();
 }
 
 TProfileWriter::TProfileWriter(const std::string &path) noexcept
@@ -696,35 +368,22 @@ bool TProfileWriter::Open(const std::string &path)
 {
     if (path.empty())
         return false;
-    TTarget target;
-    if (!ResolveTarget(path, target))
+    TFileTarget target;
+    if (ResolveTarget(path, TDanglingLink::WriteThrough, target) != TFileStatus::Ok)
         return false;
     FFolder = target.Folder.Release();
     FName = std::move(target.Name);
-    if (!LockFolder(FFolder, FLock))
+    if (!LockFolder(FFolder, FLock, FLockHeld))
         return false;
-
     struct stat info {};
-    switch (ReadRegularFile(FFolder, FName.c_str(), AT_SYMLINK_NOFOLLOW, FBytes, info)) {
-    case TReadResult::Ok:
-        FExists = true;
-        break;
-    case TReadResult::Missing:
-        FExists = false;
-        break;
-    case TReadResult::Failed:
+    // Room for the values of a close to grow the file without a copy.
+    switch (ReadRegularFileAt(FFolder, FName.c_str(), AT_SYMLINK_NOFOLLOW, 16384, FBytes, info)) {
+    case TReadStatus::Ok:
+    case TReadStatus::Missing:
+        return true;
+    default:
         return false;
     }
-    // rename() needs only the folder to be writable, so it would replace a file the user
-    // may not write; refuse that here.
-    if (FExists && ::faccessat(FFolder, FName.c_str(), W_OK, 0) != 0)
-        return false;
-    if (::faccessat(FFolder, ".", W_OK | X_OK, 0) != 0)
-        return false;
-    FMode = FExists ? (info.st_mode & 07777) : (0666 & ~CurrentUmask());
-    FOwner = FExists ? info.st_uid : ::geteuid();
-    FGroup = FExists ? info.st_gid : ::getegid();
-    return true;
 }
 
 bool TProfileWriter::Write(std::string_view section, std::string_view key,
@@ -732,47 +391,25 @@ bool TProfileWriter::Write(std::string_view section, std::string_view key,
 {
     if (!FUsable)
         return false;
-    FUsable = false; // until this write is through
     try {
-        const TEdit edit = PlanWrite(FBytes, section, key, value);
-        // Taken now, so that following the new file in memory cannot fail once it is in place.
-        FBytes.reserve(FBytes.size() - edit.Removed + edit.Inserted.size());
-        TNewFile file(FFolder, FName);
-        if (!file.Create())
-            return false;
-        if (FOwner != ::geteuid() || FGroup != ::getegid()) {
-            // Best effort: only root may give the file back to its owner; anyone else gets
-            // the file as their own, which rename() cannot avoid.
-            const int ignored = ::fchown(file.Fd(), FOwner, FGroup);
-            (void)ignored;
-        }
-        const std::string_view bytes = FBytes;
-        if (::fchmod(file.Fd(), FMode) != 0 ||
-            !Step(TProfileStep::BeforeWrite, FFolder, file.TempName()) ||
-            !WriteAll(file.Fd(), bytes.substr(0, edit.At)) || !WriteAll(file.Fd(), edit.Inserted) ||
-            !WriteAll(file.Fd(), bytes.substr(edit.At + edit.Removed)) ||
-            !Step(TProfileStep::AfterWrite, FFolder, file.TempName()) || ::fsync(file.Fd()) != 0 ||
-            !Step(TProfileStep::BeforeLink, FFolder, file.TempName()) || !file.Link() ||
-            !file.Close() || !Step(TProfileStep::BeforeRename, FFolder, file.TempName()) ||
-            !file.Rename())
-            return false;
-        if (FLock >= 0)
-            ::fsync(FLock);
+        const TEdit edit = PlanWrite(FBytes, section, key, value, &FHint);
         FBytes.replace(edit.At, edit.Removed, edit.Inserted);
-        FExists = true;
-        FUsable = true;
+        FChanged = true;
         return true;
     } catch (...) {
+        FUsable = false;
         return false;
     }
 }
 
-void SetProfileStepHook(TProfileStepFn fn)
+bool TProfileWriter::Commit() noexcept
 {
-    StepHook.store(fn);
-}
-
-void SetProfileWriteHook(TProfileWriteFn fn)
-{
-    WriteHook.store(fn);
+    if (!FUsable)
+        return false;
+    FUsable = false;
+    if (!FChanged)
+        return true;
+    const std::string_view bytes = FBytes;
+    const TReplaceRules rules{.ReplaceExisting = true, .InPlace = true};
+    return ReplaceFile(FFolder, FName, std::span(&bytes, 1), rules) == TFileStatus::Ok;
 }

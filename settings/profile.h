@@ -3,8 +3,6 @@
 // A small private-profile (INI) layer: read one key, write one key, keep every other
 // byte of the file as it was. Qt-free so the fuzz targets and the core can use it.
 
-#include <sys/types.h>
-
 #include <chrono>
 #include <string>
 #include <string_view>
@@ -44,7 +42,8 @@ template <class T> struct TProfileAllocator {
 using TProfileBytes = std::basic_string<char, std::char_traits<char>, TProfileAllocator<char>>;
 
 // The bytes of the regular file at path; empty when it is missing, is not a regular file,
-// or cannot be read or held in memory. Never throws.
+// or cannot be read or held in memory. A file that grows while it is read is read to the
+// size it had when it was opened. Never throws.
 TProfileBytes ReadProfileFile(const std::string &path) noexcept;
 
 // The value of key in section of the file at path; the empty text when the file, the
@@ -54,18 +53,34 @@ std::string GetPrivateProfileString(std::string_view section, std::string_view k
 
 // Writes one key in a session of its own. Returns false when the file cannot be written;
 // the file is then exactly as it was. A write is whole: the file is either the old one or
-// the new one.
+// the new one, except where it can only be written in place (see TProfileWriter).
 bool WritePrivateProfileString(std::string_view section, std::string_view key,
                                std::string_view value, const std::string &path) noexcept;
 
-// A run of writes to one file that no other writer can come between. It holds flock on the
-// folder that holds the file from before the file is read until the writer is destroyed,
-// so two programs closing at once take turns and neither replaces the other's values with
-// the ones it read before. The folder is locked rather than the file, because each write
-// renames a new file over the old one: a second writer would lock another inode. The file
-// is read once; each Write then replaces it whole, as WritePrivateProfileString does. The
-// first failure ends the run: that write and every later one return false, so the file
-// holds the writes before it and nothing after.
+// Where the last write of a run found its section: the header's first byte, and the line
+// end of the file's first line, which new lines copy. The writes of a close all go to one
+// section, so each after the first scans from that header rather than the whole file.
+struct TProfileSectionHint {
+    bool Known = false;
+    std::string Section;
+    std::size_t Begin = 0;
+    std::string Eol;
+};
+
+// A run of writes to one file that is one change of it, and that no other writer can come
+// between. It holds flock on the folder that holds the file from before the file is read
+// until the writer is destroyed, so two programs closing at once take turns and neither
+// replaces the other's values with the ones it read before. The folder is locked rather
+// than the file, because a write renames a new file over the old one: a second writer
+// would lock another inode. The file is read once; each Write changes the bytes in memory,
+// and Commit replaces the file once with all of them, so the file holds either none of the
+// writes or all of them.
+//
+// A link is written through, also one to a file not yet made, except a link another user
+// made in a folder that all may write to. Where no new file can be made beside the file
+// (a folder the user may not write) or a new file could not keep the file's owner (a file
+// of another user), the new bytes are written into the file itself: its owner and mode
+// stay, but such a write is not whole if the program dies in the middle of it.
 class TProfileWriter {
 public:
     explicit TProfileWriter(const std::string &path) noexcept;
@@ -73,7 +88,17 @@ public:
     TProfileWriter(const TProfileWriter &) = delete;
     TProfileWriter &operator=(const TProfileWriter &) = delete;
 
+    // Takes one value into the change; false when the file cannot be written at all (it
+    // could not be read, or the folder's lock was not had in time) or Commit has run.
     bool Write(std::string_view section, std::string_view key, std::string_view value) noexcept;
+
+    // Replaces the file once with every value written; false when it cannot, and the file is
+    // then as it was. Ends the run: later writes and commits return false.
+    bool Commit() noexcept;
+
+    // True when the run failed because another writer held the folder's lock for the whole
+    // ProfileLockWait.
+    bool LockWasHeld() const noexcept { return FLockHeld; }
 
 private:
     bool Open(const std::string &path);
@@ -81,33 +106,9 @@ private:
     int FFolder = -1;     // the folder that holds the file
     int FLock = -1;       // the same folder, open for reading and locked
     std::string FName;    // the file's name in that folder, links followed
-    TProfileBytes FBytes; // the file's bytes as they are on disk
-    bool FExists = false;
+    TProfileBytes FBytes; // the file's bytes with the writes so far
+    TProfileSectionHint FHint;
     bool FUsable = false;
-    mode_t FMode = 0;
-    uid_t FOwner = 0;
-    gid_t FGroup = 0;
+    bool FChanged = false;
+    bool FLockHeld = false;
 };
-
-// Points of a read and of a write where a test can make the layer fail, as a full memory,
-// a failing disk or a killed process would. The hook returns false to fail there.
-enum class TProfileStep {
-    Allocate,     // before memory for the file's bytes is taken: fails as std::bad_alloc
-    Read,         // before the file's bytes are read: fails as a read error (EIO)
-    UnnamedFile,  // before the new contents get an unnamed file (O_TMPFILE): false acts as a
-                  // file system without them, and a named temporary file is made instead
-    BeforeWrite,  // the new file is open and empty
-    AfterWrite,   // the new contents are written, not yet synced
-    BeforeLink,   // the new file is whole and synced; still unnamed when it can be
-    BeforeRename, // the new file has its temporary name, about to replace the file
-};
-
-// folder is the open folder of the file; tempName the new file's name in it while it has
-// one, else nullptr.
-using TProfileStepFn = bool (*)(TProfileStep step, int folder, const char *tempName);
-void SetProfileStepHook(TProfileStepFn fn);
-
-// The write hook stands in for ::write (nullptr restores it), so a test can make the disk
-// full or the writes short.
-using TProfileWriteFn = long (*)(int fd, const void *buf, unsigned long count);
-void SetProfileWriteHook(TProfileWriteFn fn);

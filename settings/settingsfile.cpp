@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <chrono>
+#include <cstdio>
 
 namespace {
 
@@ -36,20 +38,31 @@ bool TSettingsReader::ReadSettingFlag(const char *key, bool fallback) const noex
 
 TSettingsWriter::TSettingsWriter() noexcept : FWriter(SettingsFileName) {}
 
-void TSettingsWriter::WriteValue(const char *key, const std::string &value)
-{
-    if (!FWriter.Write(Section, key, value))
-        throw EVantoroError(std::string(SettingsFileName) + " に書き込めません");
-}
-
 void TSettingsWriter::WriteSettingInteger(const char *key, std::int64_t value)
 {
-    WriteValue(key, std::to_string(value));
+    // A failure here shows in Save, which reports it once for the whole close.
+    FWriter.Write(Section, key, std::to_string(value));
 }
 
 void TSettingsWriter::WriteSettingFlag(const char *key, bool value)
 {
-    WriteValue(key, value ? "1" : "0");
+    FWriter.Write(Section, key, value ? "1" : "0");
+}
+
+void TSettingsWriter::Save()
+{
+    if (FWriter.Commit())
+        return;
+    if (FWriter.LockWasHeld()) {
+        const auto seconds =
+            std::chrono::duration_cast<std::chrono::duration<double>>(ProfileLockWait).count();
+        std::fprintf(stderr,
+                     "Vantoro: %s: another program held the lock of its folder for %g s; the "
+                     "settings were not saved\n",
+                     SettingsFileName, seconds);
+        std::fflush(stderr);
+    }
+    throw EVantoroError(std::string(SettingsFileName) + " に書き込めません");
 }
 
 bool ResetSettingStart(const std::string &path) noexcept
@@ -58,5 +71,5 @@ bool ResetSettingStart(const std::string &path) noexcept
     if (::lstat(path.c_str(), &info) != 0 && errno == ENOENT)
         return true;
     TProfileWriter writer(path);
-    return writer.Write(Section, "spnStart", "1");
+    return writer.Write(Section, "spnStart", "1") && writer.Commit();
 }

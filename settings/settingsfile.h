@@ -31,22 +31,26 @@ private:
     TProfileBytes FBytes;
 };
 
-// The writes of a close, one session of the profile layer: another program closing in the
-// same folder at the same moment waits for this one (at most ProfileLockWait), so the file
-// ends with one program's values, never a mix.
+// The writes of a close, one change of the file: the five values are gathered and the file
+// is replaced once, in Save, so a close that is killed or fails leaves all old values or all
+// new ones, never some of each. Another program closing in the same folder at the same
+// moment waits for this one (at most ProfileLockWait), so the file ends with one program's
+// values, never a mix.
 class TSettingsWriter {
 public:
     TSettingsWriter() noexcept;
 
-    // Writes decimal text, or "1" and "0" for a flag. Raises EVantoroError with the text
-    // "./Vantoro.ini に書き込めません" when the file cannot be written; it then holds the
-    // writes before this one, and every later write of the session fails the same way.
+    // Takes decimal text, or "1" and "0" for a flag, into the change.
     void WriteSettingInteger(const char *key, std::int64_t value);
     void WriteSettingFlag(const char *key, bool value);
 
-private:
-    void WriteValue(const char *key, const std::string &value);
+    // Writes the values taken. Raises EVantoroError with the text "./Vantoro.ini に書き込めません"
+    // when the file cannot be written; it then holds all its old values. When the reason is
+    // another program that held the folder's lock for all of ProfileLockWait, a line on
+    // standard error says so, since the error's own text names no reason.
+    void Save();
 
+private:
     TProfileWriter FWriter;
 };
 

@@ -1084,7 +1084,7 @@ void TestImport::outputPlacesAndNames_data()
 
     QTest::newRow("link_loop") << QStringList{"out.txt>loop.txt", "loop.txt>out.txt"}
                                << QStringList{"table", "in.txt", "-o", "out.txt", "--force"} << 2
-                               << QStringLiteral("out.txt is a link in a loop of links")
+                               << QStringLiteral("out.txt is a link whose links loop")
                                << QStringList{"in.txt", "loop.txt", "out.txt"};
     QTest::newRow("dangling_link")
         << QStringList{"out.txt>gone.txt"} << QStringList{"table", "in.txt", "-o", "out.txt"} << 2

@@ -1,4 +1,5 @@
 #include "settings/profile.h"
+#include "studylist/fileio.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -215,9 +216,9 @@ QByteArray ReadAt(int folder, const char *name)
     return bytes;
 }
 
-// What the step hook saw just before the rename: the finished temporary file, the folder
-// it is in, and the file it replaces.
-struct TRenameWatch {
+// What the step hook saw just before the new file got the name: the new file under its
+// temporary name (only a named one has it), the folder it is in, and the file it replaces.
+struct TLinkWatch {
     bool Called = false;
     std::string Target;
     QByteArray TempName;
@@ -226,23 +227,25 @@ struct TRenameWatch {
     TFileId Folder;
     QByteArray TargetBytes;
 };
-TRenameWatch Watch;
+TLinkWatch Watch;
 
 // The step that fails (-1: none), and whether the file system acts as one without unnamed
 // files.
 int FailAt = -1;
 bool NoUnnamedFiles = false;
 
-bool TestStep(TProfileStep step, int folder, const char *tempName)
+bool TestStep(TFileStep step, int folder, const char *tempName)
 {
-    if (step == TProfileStep::UnnamedFile && NoUnnamedFiles)
+    if (step == TFileStep::UnnamedFile && NoUnnamedFiles)
         return false;
-    if (step == TProfileStep::BeforeRename) {
+    if (step == TFileStep::BeforeLink || step == TFileStep::BeforeRename) {
         Watch.Called = true;
         Watch.TempName = tempName != nullptr ? tempName : "<none>";
-        Watch.TempBytes = ReadAt(folder, tempName);
-        struct stat info {};
-        Watch.TempMode = ::fstatat(folder, tempName, &info, 0) == 0 ? info.st_mode & 07777 : 0;
+        if (tempName != nullptr) {
+            Watch.TempBytes = ReadAt(folder, tempName);
+            struct stat info {};
+            Watch.TempMode = ::fstatat(folder, tempName, &info, 0) == 0 ? info.st_mode & 07777 : 0;
+        }
         Watch.Folder = IdOf(folder);
         if (!Watch.Target.empty())
             Watch.TargetBytes = ReadPath(Watch.Target);
@@ -322,6 +325,10 @@ private slots:
     void ownerKept();
     void symlinkStaysLink_data();
     void symlinkStaysLink();
+    void linkChains_data();
+    void linkChains();
+    void linkInSharedFolder_data();
+    void linkInSharedFolder();
     void folderDeeperThanPathMax_data();
     void folderDeeperThanPathMax();
     void unprivilegedWrite_data();
@@ -330,9 +337,9 @@ private slots:
 
 void TestProfile::cleanup()
 {
-    SetProfileWriteHook(nullptr);
-    SetProfileStepHook(nullptr);
-    Watch = TRenameWatch();
+    SetFileWriteHook(nullptr);
+    SetFileStepHook(nullptr);
+    Watch = TLinkWatch();
     FailAt = -1;
     NoUnnamedFiles = false;
 }
@@ -369,6 +376,12 @@ void TestProfile::readValue_data()
     row("semicolon_in_value", "[S]\nk=a ; b\n", "S", "k", "a ; b");
     row("line_without_equals_skipped", "[S]\ngarbage\nk=2\n", "S", "k", "2");
     row("equals_in_value", "[S]\nk=a=b\n", "S", "k", "a=b");
+    // Names are compared whole: a name that differs in its last letter, or only begins with
+    // the key, is another key.
+    row("key_names_compared_in_full", "[Configuration]\nspnStarX=7\nspnStart=3\n", "Configuration",
+        "spnStart", "3");
+    row("key_name_that_begins_with_the_key", "[S]\nspnStartX=7\nspnStart=3\n", "S", "spnStart",
+        "3");
     row("first_duplicate_key_wins", "[S]\nk=1\nk=2\n", "S", "k", "1");
     row("empty_value_wins_as_first", "[S]\nk=\nk=2\n", "S", "k", "");
     row("only_first_duplicate_section", "[S]\na=1\n[s]\nk=2\n", "S", "k", "");
@@ -441,6 +454,8 @@ void TestProfile::writeValue_data()
 
     row("replace_keeps_name_as_in_file", "[S]\nSpnStart = 3\n", "S", "spnstart", "4",
         "[S]\nSpnStart=4\n");
+    row("replace_leaves_key_of_nearly_the_same_name", "[Configuration]\nspnStarX=7\nspnStart=3\n",
+        "Configuration", "spnStart", "5", "[Configuration]\nspnStarX=7\nspnStart=5\n");
     row("replace_quoted_value", "[S]\nk='old'\n", "S", "k", "new", "[S]\nk=new\n");
     row("replace_empty_value", "[S]\nk=\nj=1\n", "S", "k", "v", "[S]\nk=v\nj=1\n");
     row("replace_first_duplicate_key", "[S]\nk=1\nk=2\n", "S", "k", "9", "[S]\nk=9\nk=2\n");
@@ -491,7 +506,7 @@ void TestProfile::writeValue()
     QCOMPARE(Bytes(ProfileReadValue(Str(after), Str(section), Str(key))), value);
 
     // Through an unnamed new file, and a named one as on a file system without them.
-    SetProfileStepHook(TestStep);
+    SetFileStepHook(TestStep);
     for (const bool named : {false, true}) {
         NoUnnamedFiles = named;
         TFolder folder;
@@ -573,12 +588,13 @@ void TestProfile::failedWriteLeavesOldFile_data()
     QTest::addColumn<bool>("named");   // a file system without unnamed files
 
     const int none = -1;
-    const int rename = static_cast<int>(TProfileStep::BeforeRename);
+    const int link = static_cast<int>(TFileStep::BeforeLink);
+    const int rename = static_cast<int>(TFileStep::BeforeRename);
     QTest::newRow("full_disk_at_first_write") << 0 << none << false;
     QTest::newRow("full_disk_after_some_bytes") << 40 << none << false;
-    QTest::newRow("failure_before_rename") << none << rename << false;
-    QTest::newRow("no_memory_for_the_file") << none << int(TProfileStep::Allocate) << false;
-    QTest::newRow("read_error") << none << int(TProfileStep::Read) << false;
+    QTest::newRow("failure_before_link") << none << link << false;
+    QTest::newRow("no_memory_for_the_file") << none << int(TFileStep::Allocate) << false;
+    QTest::newRow("read_error") << none << int(TFileStep::Read) << false;
     QTest::newRow("named_temp_full_disk") << 40 << none << true;
     QTest::newRow("named_temp_failure_before_rename") << none << rename << true;
 }
@@ -600,16 +616,15 @@ void TestProfile::failedWriteLeavesOldFile()
 
     if (diskRoom >= 0) {
         DiskRoom = diskRoom;
-        SetProfileWriteHook(FullDiskWrite);
+        SetFileWriteHook(FullDiskWrite);
     }
     Watch.Target = path;
     FailAt = failAt;
     NoUnnamedFiles = named;
-    SetProfileStepHook(TestStep);
+    SetFileStepHook(TestStep);
 
     QVERIFY(!WritePrivateProfileString("Configuration", "spnStart", "5", path));
-    const bool readFails =
-        failAt == int(TProfileStep::Allocate) || failAt == int(TProfileStep::Read);
+    const bool readFails = failAt == int(TFileStep::Allocate) || failAt == int(TFileStep::Read);
     if (readFails) {
         // A file that cannot be read reads as an empty one, without an exception.
         QCOMPARE(GetPrivateProfileString("Configuration", "spnStart", path), std::string());
@@ -621,15 +636,21 @@ void TestProfile::failedWriteLeavesOldFile()
     QCOMPARE(folder.Entries(), entriesBefore);
     QCOMPARE(folder.Read("Vantoro.ini.backup"), QByteArray("mine"));
     QCOMPARE(folder.Read("Vantoro.ini.a1B2c3"), QByteArray("also mine"));
-    QCOMPARE(Watch.Called, failAt == int(TProfileStep::BeforeRename));
+    QCOMPARE(Watch.Called,
+             failAt == int(TFileStep::BeforeLink) || failAt == int(TFileStep::BeforeRename));
     if (Watch.Called) {
-        // Up to the rename the old file is untouched and the new one is whole beside it.
+        // Up to the link the old file is untouched. An unnamed new file has no name until
+        // then; a named one is whole beside it.
         QCOMPARE(Watch.TargetBytes, Handwritten);
-        QCOMPARE(Watch.TempBytes,
-                 Bytes(ProfileWriteValue(Str(Handwritten), "Configuration", "spnStart", "5")));
-        QCOMPARE(Watch.TempMode, mode_t(0640));
         QVERIFY(Watch.Folder == IdOf(folder.Path()));
-        QVERIFY(Watch.TempName.startsWith("Vantoro.ini."));
+        if (named) {
+            QCOMPARE(Watch.TempBytes,
+                     Bytes(ProfileWriteValue(Str(Handwritten), "Configuration", "spnStart", "5")));
+            QCOMPARE(Watch.TempMode, mode_t(0640));
+            QVERIFY(Watch.TempName.startsWith("Vantoro.ini."));
+        } else {
+            QCOMPARE(Watch.TempName, QByteArray("<none>"));
+        }
     }
 }
 
@@ -641,7 +662,7 @@ void TestProfile::shortAndInterruptedWritesComplete()
     const std::string value(MaxProfileValue, 'v');
 
     ChoppyCalls = 0;
-    SetProfileWriteHook(ChoppyWrite);
+    SetFileWriteHook(ChoppyWrite);
     QVERIFY(WritePrivateProfileString("Configuration", "spnStart", value, path));
     QCOMPARE(folder.Read("Vantoro.ini"),
              Bytes(ProfileWriteValue(Str(Handwritten), "Configuration", "spnStart", value)));
@@ -690,7 +711,7 @@ void TestProfile::ownerKept()
         QSKIP("only root may give a file to another user");
     const passwd *nobody = ::getpwnam("nobody");
     QVERIFY(nobody != nullptr);
-    SetProfileStepHook(TestStep);
+    SetFileStepHook(TestStep);
     for (const bool named : {false, true}) {
         NoUnnamedFiles = named;
         TFolder folder;
@@ -758,7 +779,7 @@ void TestProfile::symlinkStaysLink()
     realEntries.sort();
 
     Watch.Target = folder.File("real/target.ini");
-    SetProfileStepHook(TestStep);
+    SetFileStepHook(TestStep);
     {
         const TUmask umask(022);
         QVERIFY(WritePrivateProfileString("Configuration", "spnStart", "5", folder.File(path)));
@@ -779,6 +800,105 @@ void TestProfile::symlinkStaysLink()
     QCOMPARE(folder.Entries("real"), realEntries);
     QCOMPARE(GetPrivateProfileString("Configuration", "spnStart", folder.File(path)),
              std::string("5"));
+}
+
+void TestProfile::linkChains_data()
+{
+    QTest::addColumn<int>("links"); // 0: a link to itself
+    QTest::addColumn<bool>("written");
+    QTest::newRow("chain_of_40_links") << MaxLinkHops << true;
+    QTest::newRow("chain_of_41_links") << MaxLinkHops + 1 << false;
+    QTest::newRow("link_to_itself") << 0 << false;
+}
+
+void TestProfile::linkChains()
+{
+    QFETCH(int, links);
+    QFETCH(bool, written);
+
+    // Vantoro.ini -> hop1 -> hop2 ... -> target.ini: links links in all.
+    TFolder folder;
+    QVERIFY(folder.Write("target.ini", Handwritten));
+    if (links == 0) {
+        QCOMPARE(::symlink("Vantoro.ini", folder.File("Vantoro.ini").c_str()), 0);
+    } else {
+        for (int i = 0; i < links; ++i) {
+            const QString from = i == 0 ? QString("Vantoro.ini") : QString("hop%1").arg(i);
+            const QString to = i + 1 == links ? QString("target.ini") : QString("hop%1").arg(i + 1);
+            QCOMPARE(::symlink(to.toLocal8Bit().constData(), folder.File(from).c_str()), 0);
+        }
+    }
+    const QStringList entriesBefore = folder.Entries();
+    const std::string path = folder.File("Vantoro.ini");
+
+    TFileTarget target;
+    const TFileStatus status = ResolveTarget(path, TDanglingLink::WriteThrough, target);
+    QCOMPARE(status == TFileStatus::Ok, written);
+    if (!written)
+        QCOMPARE(errno, ELOOP);
+    QCOMPARE(WritePrivateProfileString("Configuration", "spnStart", "5", path), written);
+    QCOMPARE(folder.Read("target.ini"),
+             written ? Bytes(ProfileWriteValue(Str(Handwritten), "Configuration", "spnStart", "5"))
+                     : Handwritten);
+    QCOMPARE(folder.Entries(), entriesBefore);
+}
+
+void TestProfile::linkInSharedFolder_data()
+{
+    QTest::addColumn<int>("folderMode");
+    QTest::addColumn<QString>("linkOwner");
+    QTest::addColumn<bool>("asNobody"); // the writer: nobody, else root
+    QTest::addColumn<bool>("followed");
+
+    // A link of another user in a folder that is sticky and writable by all is never
+    // followed; anywhere else, or when the writer or the folder's owner made it, it is.
+    QTest::newRow("root_nobodys_link_sticky_shared") << 01777 << "nobody" << false << false;
+    QTest::newRow("root_nobodys_link_shared_not_sticky") << 0777 << "nobody" << false << true;
+    QTest::newRow("root_nobodys_link_sticky_not_shared") << 01775 << "nobody" << false << true;
+    QTest::newRow("root_own_link_sticky_shared") << 01777 << "root" << false << true;
+    QTest::newRow("nobody_own_link_sticky_shared") << 01777 << "nobody" << true << true;
+    QTest::newRow("nobody_folder_owners_link_sticky_shared") << 01777 << "root" << true << true;
+    QTest::newRow("nobody_daemons_link_sticky_shared") << 01777 << "daemon" << true << false;
+}
+
+void TestProfile::linkInSharedFolder()
+{
+    QFETCH(int, folderMode);
+    QFETCH(QString, linkOwner);
+    QFETCH(bool, asNobody);
+    QFETCH(bool, followed);
+    if (::geteuid() != 0)
+        QSKIP("only root may give a link to another user");
+    // getpwnam returns one buffer for every call: the ids are copied out at once.
+    const passwd *nobody = ::getpwnam("nobody");
+    QVERIFY(nobody != nullptr);
+    const uid_t nobodyUid = nobody->pw_uid;
+    const gid_t nobodyGid = nobody->pw_gid;
+    const passwd *owner = ::getpwnam(linkOwner.toLocal8Bit().constData());
+    QVERIFY(owner != nullptr);
+
+    // shared/Vantoro.ini -> real/target.ini, the target nobody's and writable by nobody.
+    TFolder folder;
+    QCOMPARE(::chmod(folder.Path().toLocal8Bit().constData(), 0755), 0);
+    QVERIFY(QDir(folder.Path()).mkdir("shared"));
+    QVERIFY(QDir(folder.Path()).mkdir("real"));
+    QCOMPARE(::chmod(folder.File("real").c_str(), 0777), 0);
+    QVERIFY(folder.Write("real/target.ini", Handwritten));
+    QCOMPARE(::chown(folder.File("real/target.ini").c_str(), nobodyUid, nobodyGid), 0);
+    const std::string link = folder.File("shared/Vantoro.ini");
+    QCOMPARE(::symlink(folder.File("real/target.ini").c_str(), link.c_str()), 0);
+    QCOMPARE(::lchown(link.c_str(), owner->pw_uid, owner->pw_gid), 0);
+    QCOMPARE(::chmod(folder.File("shared").c_str(), static_cast<mode_t>(folderMode)), 0);
+
+    const bool ok = asNobody ? WriteUnprivileged(link, "5") == 0
+                             : WritePrivateProfileString("Configuration", "spnStart", "5", link);
+    QCOMPARE(ok, followed);
+    QCOMPARE(folder.Read("real/target.ini"),
+             followed ? Bytes(ProfileWriteValue(Str(Handwritten), "Configuration", "spnStart", "5"))
+                      : Handwritten);
+    QVERIFY(S_ISLNK(ModeOf(link)));
+    QCOMPARE(folder.Entries("shared"), QStringList{"Vantoro.ini"});
+    QCOMPARE(folder.Entries("real"), QStringList{"target.ini"});
 }
 
 void TestProfile::folderDeeperThanPathMax_data()
@@ -821,10 +941,14 @@ void TestProfile::unprivilegedWrite_data()
     QTest::addColumn<bool>("written");
 
     // The first row shows that the child can write at all, so the refusals below are real.
+    // Run as root, the file belongs to root and the child is nobody: a replacement would
+    // make the file nobody's, so the new bytes go into the file itself.
     QTest::newRow("writable_file_writable_folder") << 0666 << 0777 << true;
+    QTest::newRow("group_writable_file_writable_folder") << 0664 << 0777 << true;
     QTest::newRow("read_only_file_writable_folder") << 0444 << 0777 << false;
     QTest::newRow("unreadable_file_writable_folder") << 0222 << 0777 << false;
-    QTest::newRow("writable_file_read_only_folder") << 0666 << 0555 << false;
+    // No new file can be made beside it: written in place.
+    QTest::newRow("writable_file_read_only_folder") << 0666 << 0555 << true;
     QTest::newRow("new_file_read_only_folder") << 0 << 0555 << false;
 }
 
@@ -840,10 +964,15 @@ void TestProfile::unprivilegedWrite()
     if (fileMode != 0) {
         QVERIFY(folder.Write("Vantoro.ini", before));
         QCOMPARE(::chmod(path.c_str(), static_cast<mode_t>(fileMode)), 0);
+        // The file is root's and in the group of nobody, as a shared file would be.
+        if (const passwd *nobody = ::getpwnam("nobody"); nobody != nullptr && ::geteuid() == 0)
+            QCOMPARE(::chown(path.c_str(), 0, nobody->pw_gid), 0);
     }
     const QStringList entriesBefore = folder.Entries();
     const std::string folderPath = folder.Path().toStdString();
     QCOMPARE(::chmod(folderPath.c_str(), static_cast<mode_t>(folderMode)), 0);
+    struct stat old {};
+    QCOMPARE(fileMode != 0, ::stat(path.c_str(), &old) == 0);
 
     const int exitCode = WriteUnprivileged(path, "5");
 
@@ -852,6 +981,11 @@ void TestProfile::unprivilegedWrite()
     QCOMPARE(folder.Entries(), entriesBefore);
     if (written) {
         QCOMPARE(folder.Read("Vantoro.ini"), QByteArray("; mine\n[Configuration]\nspnStart=5\n"));
+        struct stat after {};
+        QCOMPARE(::stat(path.c_str(), &after), 0);
+        QCOMPARE(after.st_uid, old.st_uid);
+        QCOMPARE(after.st_gid, old.st_gid);
+        QCOMPARE(after.st_mode & 07777, static_cast<mode_t>(fileMode));
     } else if (fileMode != 0) {
         QCOMPARE(ModeOf(path) & 07777, static_cast<mode_t>(fileMode));
         QCOMPARE(::chmod(path.c_str(), 0600), 0);

@@ -2,6 +2,7 @@
 #include "app/spinedit.h"
 #include "drill/studyset.h"
 #include "settings/profile.h"
+#include "studylist/fileio.h"
 #include "studylist/kanjilist.h"
 #include "windowsupport.h"
 
@@ -216,35 +217,48 @@ void TestSettings::handWrittenFileKeepsEveryOtherByte()
 
 void TestSettings::unwritable_data()
 {
+    QTest::addColumn<int>("fileMode"); // 0: no settings file
     QTest::addColumn<bool>("readOnlyFolder");
-    QTest::newRow("read_only_file") << false;
-    QTest::newRow("read_only_folder") << true;
+    QTest::addColumn<bool>("saved");
+    QTest::newRow("read_only_file") << 0444 << false << false;
+    QTest::newRow("read_only_file_read_only_folder") << 0444 << true << false;
+    QTest::newRow("new_file_read_only_folder") << 0 << true << false;
+    // No new file can be made beside it, but the file itself takes the new values.
+    QTest::newRow("writable_file_read_only_folder") << 0666 << true << true;
 }
 
 void TestSettings::unwritable()
 {
+    QFETCH(int, fileMode);
     QFETCH(bool, readOnlyFolder);
+    QFETCH(bool, saved);
     TWorkFolder folder;
     OpenToAll(folder.Path());
     folder.Write(KanjiListFileName, NumberedCards(30));
     const QByteArray before = "[Configuration]\nspnStart=3\nspnNumStudy=6\n";
-    folder.Write("Vantoro.ini", before);
-    ::chmod("Vantoro.ini", 0444);
-    ::chmod(KanjiListFileName, 0444);
-    if (readOnlyFolder) {
-        ::chmod("Vantoro.ini", 0666);
-        ::chmod(folder.Path().toLocal8Bit().constData(), 0555);
+    if (fileMode != 0) {
+        folder.Write("Vantoro.ini", before);
+        ::chmod("Vantoro.ini", static_cast<mode_t>(fileMode));
     }
+    ::chmod(KanjiListFileName, 0444);
+    if (readOnlyFolder)
+        ::chmod(folder.Path().toLocal8Bit().constData(), 0555);
     // Root may write anything, so the program runs as an ordinary user in a child.
-    const int status = RunAsNobody([] {
+    const int status = RunAsNobody([saved] {
         const QList<TSeenMessage> seen = OpenAndClose(
             [](TfrmVantoro &window) { window.findChild<TSpinEdit *>("spnStart")->SetValue(9); });
-        return CountErrors(seen, WriteError) == 1 && seen.size() == 2 ? 0 : 1;
+        const bool reported = CountErrors(seen, WriteError) == 1 && seen.size() == 2;
+        return reported != saved ? 0 : 1;
     });
     ::chmod(folder.Path().toLocal8Bit().constData(), 0777);
     QCOMPARE(status, 0);
-    QCOMPARE(folder.Read("Vantoro.ini"), before);
-    QCOMPARE(QDir(folder.Path()).entryList(QDir::Files | QDir::Hidden).size(), 2);
+    if (fileMode != 0)
+        QCOMPARE(folder.Read("Vantoro.ini"),
+                 saved ? QByteArray("[Configuration]\nspnStart=9\nspnNumStudy=6\n"
+                                    "chkMatchPartial=1\nchkKeepFull=1\nchkVerifyBox=1\n")
+                       : before);
+    QCOMPARE(QDir(folder.Path()).entryList(QDir::Files | QDir::Hidden).size(),
+             fileMode != 0 ? 2 : 1);
 }
 
 void TestSettings::settingsPathIsADirectory()
@@ -261,12 +275,12 @@ void TestSettings::fullDiskLeavesOldFile()
     TWorkFolder folder;
     const QByteArray before = "[Configuration]\nspnStart=3\n";
     folder.Write("Vantoro.ini", before);
-    SetProfileWriteHook([](int, const void *, unsigned long) -> long {
+    SetFileWriteHook([](int, const void *, unsigned long) -> long {
         errno = ENOSPC;
         return -1;
     });
     const QList<TSeenMessage> seen = OpenAndClose();
-    SetProfileWriteHook(nullptr);
+    SetFileWriteHook(nullptr);
     QCOMPARE(CountErrors(seen, WriteError), 1);
     QCOMPARE(folder.Read("Vantoro.ini"), before);
     QCOMPARE(QDir(folder.Path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
@@ -275,8 +289,8 @@ void TestSettings::fullDiskLeavesOldFile()
 void TestSettings::unreadableGivesDefaults_data()
 {
     QTest::addColumn<int>("failAt");
-    QTest::newRow("no_memory_for_the_file") << static_cast<int>(TProfileStep::Allocate);
-    QTest::newRow("read_error") << static_cast<int>(TProfileStep::Read);
+    QTest::newRow("no_memory_for_the_file") << static_cast<int>(TFileStep::Allocate);
+    QTest::newRow("read_error") << static_cast<int>(TFileStep::Read);
 }
 
 void TestSettings::unreadableGivesDefaults()
@@ -291,8 +305,7 @@ void TestSettings::unreadableGivesDefaults()
     folder.Write("Vantoro.ini", before);
     static int step;
     step = failAt;
-    SetProfileStepHook(
-        [](TProfileStep at, int, const char *) { return static_cast<int>(at) != step; });
+    SetFileStepHook([](TFileStep at, int, const char *) { return static_cast<int>(at) != step; });
 
     TModalWatcher watcher;
     QList<TSeenMessage> seen;
@@ -308,7 +321,7 @@ void TestSettings::unreadableGivesDefaults()
         // The file that cannot be read cannot be kept by a write either: one error, no change.
         QVERIFY(CloseAndEnd(window));
     }
-    SetProfileStepHook(nullptr);
+    SetFileStepHook(nullptr);
     QCOMPARE(CountErrors(watcher.Seen, WriteError), 1);
     QCOMPARE(watcher.Count("ErrorMessage"), 1);
     QCOMPARE(folder.Read("Vantoro.ini"), before);

@@ -6,19 +6,24 @@
 #include "settings/profile.h"
 #include "settings/settingsfile.h"
 #include "studylist/errors.h"
+#include "studylist/fileio.h"
 #include "testsupport.h"
 
 #include <QDir>
 #include <QFile>
+#include <QList>
 #include <QStringList>
 #include <QTest>
 
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
+#include <random>
 #include <string>
 #include <thread>
 
@@ -51,6 +56,7 @@ void WriteFive(const TFive &five)
     settings.WriteSettingFlag("chkMatchPartial", five.Partial);
     settings.WriteSettingFlag("chkKeepFull", five.KeepFull);
     settings.WriteSettingFlag("chkVerifyBox", five.Verify);
+    settings.Save();
 }
 
 // The file after each of the five writes of a close: [0] is before, [5] after the last.
@@ -127,20 +133,93 @@ void CloseWithSecond()
     }
 }
 
-// Where the killed close stops: the occurrence of the step among its five writes.
-TProfileStep KillAt = TProfileStep::BeforeWrite;
-int KillOccurrence = 0;
-int KillSeen = 0;
+// Where the killed close stops: at a step of its replacement, or after it has taken
+// KillAfterValues of its five values (-1: not there).
+constexpr int NoStep = -1;
+int KillAt = NoStep;
+int KillAfterValues = -1;
 bool KillNamed = false;
 
-bool KillStep(TProfileStep step, int, const char *)
+bool KillStep(TFileStep step, int, const char *)
 {
-    if (step == TProfileStep::UnnamedFile && KillNamed)
+    if (step == TFileStep::UnnamedFile && KillNamed)
         return false;
-    if (step == KillAt && ++KillSeen == KillOccurrence)
+    if (static_cast<int>(step) == KillAt)
         ::_exit(Killed);
     return true;
 }
+
+void CloseKilled()
+{
+    const std::pair<const char *, int> values[] = {{"spnStart", First.Start},
+                                                   {"spnNumStudy", First.Count},
+                                                   {"chkMatchPartial", First.Partial},
+                                                   {"chkKeepFull", First.KeepFull},
+                                                   {"chkVerifyBox", First.Verify}};
+    try {
+        TSettingsWriter settings;
+        for (int i = 0; i < 5; ++i) {
+            if (i == KillAfterValues)
+                ::_exit(Killed);
+            if (i < 2)
+                settings.WriteSettingInteger(values[i].first, values[i].second);
+            else
+                settings.WriteSettingFlag(values[i].first, values[i].second != 0);
+        }
+        if (KillAfterValues == 5)
+            ::_exit(Killed);
+        settings.Save();
+    } catch (...) {
+        ::_exit(WriteFailed);
+    }
+}
+
+// The calls that name files, in the order made.
+QList<TFileCall> Calls;
+
+void RecordCall(TFileCall call)
+{
+    Calls.append(call);
+}
+
+// Standard error of this process, into a file for as long as it lives.
+class TCapturedStandardError {
+public:
+    TCapturedStandardError() : FFile("stderr.txt")
+    {
+        std::fflush(stderr);
+        FSaved = ::dup(STDERR_FILENO);
+        const int fd = ::open(FFile, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        ::dup2(fd, STDERR_FILENO);
+        ::close(fd);
+    }
+    ~TCapturedStandardError() { Restore(); }
+    TCapturedStandardError(const TCapturedStandardError &) = delete;
+    TCapturedStandardError &operator=(const TCapturedStandardError &) = delete;
+
+    QByteArray Text()
+    {
+        Restore();
+        QFile file(FFile);
+        const QByteArray text = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        file.remove();
+        return text;
+    }
+
+private:
+    void Restore()
+    {
+        if (FSaved < 0)
+            return;
+        std::fflush(stderr);
+        ::dup2(FSaved, STDERR_FILENO);
+        ::close(FSaved);
+        FSaved = -1;
+    }
+
+    const char *FFile;
+    int FSaved = -1;
+};
 
 } // namespace
 
@@ -153,6 +232,9 @@ private slots:
     void lockedFolder();
     void killedClose_data();
     void killedClose();
+    void killedAtRandomTimes();
+    void oneReplacementPerClose_data();
+    void oneReplacementPerClose();
 };
 
 void TestSettingsFaults::twoClosesTakeTurns()
@@ -215,11 +297,16 @@ void TestSettingsFaults::lockedFolder()
         });
 
     bool threw = false;
-    try {
-        WriteFive(First);
-    } catch (const EVantoroError &error) {
-        threw = true;
-        QCOMPARE(QString::fromUtf8(error.what()), QString("./Vantoro.ini に書き込めません"));
+    QByteArray said;
+    {
+        TCapturedStandardError captured;
+        try {
+            WriteFive(First);
+        } catch (const EVantoroError &error) {
+            threw = true;
+            QCOMPARE(QString::fromUtf8(error.what()), QString("./Vantoro.ini に書き込めません"));
+        }
+        said = captured.Text();
     }
     if (release.joinable())
         release.join();
@@ -227,69 +314,72 @@ void TestSettingsFaults::lockedFolder()
     QCOMPARE(threw, !written);
     QCOMPARE(folder.Read("Vantoro.ini"), written ? StatesOf(Before, First).last() : Before);
     QCOMPARE(Entries(), QStringList{"Vantoro.ini"});
+    // The error keeps its text; the reason is a line of its own, on every such close.
+    QCOMPARE(said, written ? QByteArray()
+                           : QByteArray("Vantoro: ./Vantoro.ini: another program held the lock "
+                                        "of its folder for 2 s; the settings were not saved\n"));
 }
 
 void TestSettingsFaults::killedClose_data()
 {
-    QTest::addColumn<int>("step");
-    QTest::addColumn<int>("occurrence"); // which of the five writes is killed, from 1
-    QTest::addColumn<bool>("named");     // a file system without unnamed files
+    QTest::addColumn<int>("step");   // NoStep: killed while taking the values
+    QTest::addColumn<int>("values"); // values taken before the kill, when step is NoStep
+    QTest::addColumn<bool>("named"); // a file system without unnamed files
+    QTest::addColumn<bool>("replaced");
 
-    const auto row = [](const char *name, TProfileStep step, int occurrence, bool named) {
-        QTest::newRow(name) << static_cast<int>(step) << occurrence << named;
+    const auto row = [](const char *name, int step, int values, bool named, bool replaced) {
+        QTest::newRow(name) << step << values << named << replaced;
     };
-    row("before_first_write", TProfileStep::BeforeWrite, 1, false);
-    row("after_first_write", TProfileStep::AfterWrite, 1, false);
-    row("before_first_link", TProfileStep::BeforeLink, 1, false);
-    row("before_first_rename", TProfileStep::BeforeRename, 1, false);
-    row("before_third_write", TProfileStep::BeforeWrite, 3, false);
-    row("after_fourth_write", TProfileStep::AfterWrite, 4, false);
-    row("before_last_link", TProfileStep::BeforeLink, 5, false);
-    row("before_last_rename", TProfileStep::BeforeRename, 5, false);
-    row("named_temp_after_first_write", TProfileStep::AfterWrite, 1, true);
-    row("named_temp_before_last_rename", TProfileStep::BeforeRename, 5, true);
+    // A close that wrote each value by itself left the first values written here.
+    row("after_three_values", NoStep, 3, false, false);
+    row("after_five_values", NoStep, 5, false, false);
+    row("before_write", int(TFileStep::BeforeWrite), 5, false, false);
+    row("after_write", int(TFileStep::AfterWrite), 5, false, false);
+    row("before_link", int(TFileStep::BeforeLink), 5, false, false);
+    row("replaced_before_folder_sync", int(TFileStep::Replaced), 5, false, true);
+    row("named_after_write", int(TFileStep::AfterWrite), 5, true, false);
+    row("named_before_rename", int(TFileStep::BeforeRename), 5, true, false);
+    row("named_replaced_before_folder_sync", int(TFileStep::Replaced), 5, true, true);
 }
 
 void TestSettingsFaults::killedClose()
 {
     QFETCH(int, step);
-    QFETCH(int, occurrence);
+    QFETCH(int, values);
     QFETCH(bool, named);
+    QFETCH(bool, replaced);
 
     TWorkFolder folder;
     folder.Write("Vantoro.ini", Before);
     // A learner's copy looks like a temporary file; no close may take it for one.
     folder.Write("Vantoro.ini.backup", "mine");
-    const QList<QByteArray> states = StatesOf(Before, First);
+    const QByteArray after = StatesOf(Before, First).last();
 
-    KillAt = static_cast<TProfileStep>(step);
-    KillOccurrence = occurrence;
-    KillSeen = 0;
+    KillAt = step;
+    KillAfterValues = step == NoStep ? values : -1;
     KillNamed = named;
     std::fflush(stdout);
     std::fflush(stderr);
     const pid_t pid = ::fork();
     if (pid == 0) {
-        SetProfileStepHook(KillStep);
-        CloseWithFirst();
+        SetFileStepHook(KillStep);
+        CloseKilled();
         ::_exit(Closed); // the step was never reached
     }
     QVERIFY(pid > 0);
     QCOMPARE(ExitCodeOf(pid), Killed);
 
-    // Whole: the file after the writes that were through, not a byte of the killed one.
-    QCOMPARE(folder.Read("Vantoro.ini"), states[occurrence - 1]);
+    // The old file or the new one, never some of the values.
+    QCOMPARE(folder.Read("Vantoro.ini"), replaced ? after : Before);
     QCOMPARE(folder.Read("Vantoro.ini.backup"), QByteArray("mine"));
     QStringList left = Entries();
     left.removeOne("Vantoro.ini");
     left.removeOne("Vantoro.ini.backup");
-    const bool linked = KillAt == TProfileStep::BeforeRename;
-    if (named || linked) {
-        // A named new file is the one thing a kill may leave, and it is whole by the rename.
+    if (named && !replaced && step != NoStep) {
+        // A named new file is the one thing a kill may leave: the file system gave no
+        // unnamed one.
         QCOMPARE(left.size(), 1);
         QVERIFY(left[0].startsWith("Vantoro.ini."));
-        if (linked)
-            QCOMPARE(folder.Read(left[0]), states[occurrence]);
     } else {
         QCOMPARE(left, QStringList());
     }
@@ -297,8 +387,103 @@ void TestSettingsFaults::killedClose()
     // The next close writes its values and removes no file it did not make.
     const QStringList entriesBefore = Entries();
     WriteFive(Second);
-    QCOMPARE(folder.Read("Vantoro.ini"), StatesOf(states[occurrence - 1], Second).last());
+    QCOMPARE(folder.Read("Vantoro.ini"), StatesOf(replaced ? after : Before, Second).last());
     QCOMPARE(Entries(), entriesBefore);
+}
+
+void TestSettingsFaults::killedAtRandomTimes()
+{
+    // Closes killed by SIGKILL at random moments of their run: each leaves the old file or
+    // the new one. A file of 1 MB makes the close last long enough to be hit anywhere.
+    const QByteArray before = QByteArray(1 << 20, '\n') + Before;
+    const QByteArray after = StatesOf(before, First).last();
+    TWorkFolder folder;
+    // How long an unhindered close takes here, to spread the kills over it.
+    folder.Write("Vantoro.ini", before);
+    const auto started = std::chrono::steady_clock::now();
+    WriteFive(First);
+    const auto closeTime = std::chrono::duration_cast<std::chrono::microseconds>(
+        std::chrono::steady_clock::now() - started);
+    QCOMPARE(folder.Read("Vantoro.ini"), after);
+
+    std::mt19937 random(20261224);
+    int old = 0, fresh = 0;
+    for (int run = 0; run < 200; ++run) {
+        folder.Write("Vantoro.ini", before);
+        int ready[2];
+        QCOMPARE(::pipe(ready), 0);
+        std::fflush(stdout);
+        std::fflush(stderr);
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            ::close(ready[0]);
+            ::close(ready[1]); // the parent's read ends: the close starts now
+            CloseWithFirst();
+            ::_exit(Closed);
+        }
+        QVERIFY(pid > 0);
+        ::close(ready[1]);
+        char byte;
+        while (::read(ready[0], &byte, 1) < 0 && errno == EINTR) {
+        }
+        ::close(ready[0]);
+        std::uniform_int_distribution<long> delay(0, closeTime.count() * 3 / 2);
+        std::this_thread::sleep_for(std::chrono::microseconds(delay(random)));
+        ::kill(pid, SIGKILL);
+        int status = 0;
+        QCOMPARE(::waitpid(pid, &status, 0), pid);
+
+        const QByteArray now = folder.Read("Vantoro.ini");
+        QVERIFY2(now == before || now == after, qPrintable(QString("run %1").arg(run)));
+        (now == before ? old : fresh) += 1;
+        // Only the moment between the link and the rename may leave the new file, whole,
+        // under a temporary name; it is removed for the next run.
+        for (const QString &name : Entries()) {
+            if (name == "Vantoro.ini")
+                continue;
+            QVERIFY(name.startsWith("Vantoro.ini."));
+            QCOMPARE(QFile(name).size(), qint64(after.size()));
+            QVERIFY(QFile::remove(name));
+        }
+    }
+    qInfo("200 killed closes: %d left the old file, %d the new one", old, fresh);
+}
+
+void TestSettingsFaults::oneReplacementPerClose_data()
+{
+    QTest::addColumn<bool>("exists");
+    QTest::addColumn<bool>("named");
+    QTest::addColumn<QList<TFileCall>>("calls");
+    using C = TFileCall;
+    QTest::newRow("existing_file")
+        << true << false << QList<C>{C::LinkTemp, C::Rename, C::SyncFolder};
+    QTest::newRow("new_file") << false << false << QList<C>{C::LinkNew, C::SyncFolder};
+    QTest::newRow("named_new_file") << true << true << QList<C>{C::Rename, C::SyncFolder};
+}
+
+void TestSettingsFaults::oneReplacementPerClose()
+{
+    QFETCH(bool, exists);
+    QFETCH(bool, named);
+    QFETCH(QList<TFileCall>, calls);
+
+    TWorkFolder folder;
+    if (exists)
+        folder.Write("Vantoro.ini", Before);
+    KillAt = NoStep;
+    KillAfterValues = -1;
+    KillNamed = named;
+    SetFileStepHook(KillStep);
+    Calls.clear();
+    SetFileCallHook(RecordCall);
+    WriteFive(First);
+    SetFileCallHook(nullptr);
+    SetFileStepHook(nullptr);
+    // One replacement for the five values; the rename follows the link with no other call
+    // between, so a kill can leave a temporary name only in the moment between the two.
+    QCOMPARE(Calls, calls);
+    QCOMPARE(folder.Read("Vantoro.ini"), StatesOf(exists ? Before : QByteArray(), First).last());
+    QCOMPARE(Entries(), QStringList{"Vantoro.ini"});
 }
 
 QTEST_GUILESS_MAIN(TestSettingsFaults)

@@ -1,0 +1,517 @@
+#include "studylist/fileio.h"
+
+#include <fcntl.h>
+#include <linux/falloc.h>
+#include <sys/random.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+std::atomic<TFileWriteFn> WriteHook{nullptr};
+std::atomic<TFileStepFn> StepHook{nullptr};
+std::atomic<TFileCallFn> CallHook{nullptr};
+
+void Called(TFileCall call)
+{
+    if (const TFileCallFn hook = CallHook.load())
+        hook(call);
+}
+
+// The named new file this process holds, for RemovePendingNewFile. It is set and cleared
+// only while the end signals are blocked, so a handler never sees it half written.
+volatile sig_atomic_t PendingSet = 0;
+int PendingFolder = -1;
+char PendingName[NAME_MAX + 1];
+
+void SetPending(int folder, const std::string &name)
+{
+    if (name.size() > NAME_MAX)
+        return;
+    PendingFolder = folder;
+    std::memcpy(PendingName, name.c_str(), name.size() + 1);
+    PendingSet = 1;
+}
+
+void ClearPending()
+{
+    PendingSet = 0;
+}
+
+// A fresh name beside name for a new file: name, a dot and six random letters.
+std::string FreshTempName(const std::string &name)
+{
+    static const char Letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    unsigned char random[6] = {};
+    if (::getrandom(random, sizeof random, GRND_NONBLOCK) != sizeof random) {
+        // Only the uniqueness matters, and O_EXCL or link() refuse a name in use.
+        static std::atomic<unsigned long> counter{0};
+        unsigned long seed =
+            (static_cast<unsigned long>(::getpid()) << 20) ^ ++counter ^
+            static_cast<unsigned long>(std::chrono::steady_clock::now().time_since_epoch().count());
+        for (unsigned char &b : random) {
+            b = static_cast<unsigned char>(seed);
+            seed = seed * 6364136223846793005UL + 1442695040888963407UL;
+            b ^= static_cast<unsigned char>(seed >> 33);
+        }
+    }
+    std::string out = name + ".";
+    for (const unsigned char b : random)
+        out += Letters[b % (sizeof Letters - 1)];
+    return out;
+}
+
+// Moves from to to in folder without ever replacing a file there. Where the file system has
+// no such rename, a hard link does the same.
+bool RenameNoReplace(int folder, const char *from, const char *to)
+{
+    if (::renameat2(folder, from, folder, to, RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno != EINVAL && errno != ENOSYS)
+        return false;
+    if (::linkat(folder, from, folder, to, 0) != 0)
+        return false;
+    ::unlinkat(folder, from, 0);
+    return true;
+}
+
+// The new contents of a replacement, in a file of their own beside the file they replace.
+// The file has no name while it is written where the file system allows (O_TMPFILE), so a
+// process killed before the link leaves nothing behind. A name it has is one this call
+// chose, and only such a name is ever removed again.
+class TNewFile {
+public:
+    TNewFile(int folder, const std::string &name) : FFolder(folder), FName(name) {}
+    ~TNewFile() { Discard(); }
+    TNewFile(const TNewFile &) = delete;
+    TNewFile &operator=(const TNewFile &) = delete;
+
+    bool Create()
+    {
+        if (fileio_detail::Step(TFileStep::UnnamedFile, FFolder) &&
+            ::faccessat(AT_FDCWD, "/proc/self/fd", X_OK, 0) == 0) {
+            FFd = TFd(::openat(FFolder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
+            if (FFd)
+                return true;
+            // Only a file system without unnamed files gets a named one instead; any other
+            // failure, such as a read-only folder, is the replacement's failure.
+            if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
+                return false;
+        }
+        for (int tries = 0; tries < 100; ++tries) {
+            std::string temp = FreshTempName(FName);
+            const TEndSignalsBlocked blocked;
+            FFd = TFd(::openat(FFolder, temp.c_str(),
+                               O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+            if (FFd) {
+                FTempName = std::move(temp);
+                FMadeNamed = true;
+                SetPending(FFolder, FTempName);
+                return true;
+            }
+            if (errno != EEXIST)
+                return false;
+        }
+        return false;
+    }
+
+    int Fd() const { return FFd.Get(); }
+    bool MadeNamed() const { return FMadeNamed; }
+    const char *TempName() const { return FTempName.empty() ? nullptr : FTempName.c_str(); }
+
+    // Gives the file the name of the file it replaces. An unnamed file is linked to a
+    // temporary name and renamed over the file at once, nothing between the two calls; one
+    // that replaces no file is linked to the name straight away, so it is never seen under
+    // another. replace false never takes the name from a file that is there.
+    TFileStatus Place(bool exists, bool replace)
+    {
+        if (FMadeNamed) {
+            if (!fileio_detail::Step(TFileStep::BeforeRename, FFolder, TempName()))
+                return TFileStatus::Failed;
+            const TEndSignalsBlocked blocked;
+            const bool moved =
+                replace ? ::renameat(FFolder, FTempName.c_str(), FFolder, FName.c_str()) == 0
+                        : RenameNoReplace(FFolder, FTempName.c_str(), FName.c_str());
+            if (!moved)
+                return errno == EEXIST ? TFileStatus::Exists : TFileStatus::Failed;
+            Called(TFileCall::Rename);
+            ClearPending();
+            FTempName.clear();
+            return TFileStatus::Ok;
+        }
+        const std::string self = "/proc/self/fd/" + std::to_string(FFd.Get());
+        if (!exists || !replace) {
+            if (::linkat(AT_FDCWD, self.c_str(), FFolder, FName.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+                Called(TFileCall::LinkNew);
+                return TFileStatus::Ok;
+            }
+            if (errno != EEXIST)
+                return TFileStatus::Failed;
+            if (!replace)
+                return TFileStatus::Exists;
+            // Made by another program after the check; replaced, as one there before would be.
+        }
+        for (int tries = 0; tries < 100; ++tries) {
+            std::string temp = FreshTempName(FName);
+            const TEndSignalsBlocked blocked;
+            if (::linkat(AT_FDCWD, self.c_str(), FFolder, temp.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+                Called(TFileCall::LinkTemp);
+                if (::renameat(FFolder, temp.c_str(), FFolder, FName.c_str()) == 0) {
+                    Called(TFileCall::Rename);
+                    return TFileStatus::Ok;
+                }
+                const int saved = errno;
+                ::unlinkat(FFolder, temp.c_str(), 0);
+                Called(TFileCall::Unlink);
+                errno = saved;
+                return TFileStatus::Failed;
+            }
+            if (errno != EEXIST)
+                return TFileStatus::Failed;
+        }
+        return TFileStatus::Failed;
+    }
+
+    // Removes a named file that has not replaced the file, and closes the file.
+    void Discard()
+    {
+        const int saved = errno;
+        if (!FTempName.empty()) {
+            const TEndSignalsBlocked blocked;
+            ::unlinkat(FFolder, FTempName.c_str(), 0);
+            Called(TFileCall::Unlink);
+            ClearPending();
+            FTempName.clear();
+        }
+        FFd.Reset();
+        errno = saved;
+    }
+
+    bool Close()
+    {
+        const int fd = FFd.Release();
+        return ::close(fd) == 0;
+    }
+
+private:
+    int FFolder;
+    const std::string &FName;
+    TFd FFd;
+    std::string FTempName; // the name this call gave the file, until it replaces the file
+    bool FMadeNamed = false;
+};
+
+bool WritePieces(int fd, std::span<const std::string_view> pieces)
+{
+    for (const std::string_view piece : pieces) {
+        if (!WriteAll(fd, piece))
+            return false;
+    }
+    return true;
+}
+
+// The new bytes written over the file's own. Room for them is taken first where the file
+// system can, so a full disk fails the write before a byte of the file is changed.
+TFileStatus WriteInPlace(int folder, const std::string &name,
+                         std::span<const std::string_view> pieces)
+{
+    if (!fileio_detail::Step(TFileStep::InPlace, folder))
+        return TFileStatus::Failed;
+    TFd fd(
+        ::openat(folder, name.c_str(), O_WRONLY | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+    if (!fd)
+        return TFileStatus::Failed;
+    struct stat info {};
+    if (::fstat(fd.Get(), &info) != 0)
+        return TFileStatus::Failed;
+    if (!S_ISREG(info.st_mode))
+        return TFileStatus::NotRegular;
+    off_t total = 0;
+    for (const std::string_view piece : pieces)
+        total += static_cast<off_t>(piece.size());
+    if (total > info.st_size && ::fallocate(fd.Get(), FALLOC_FL_KEEP_SIZE, 0, total) != 0 &&
+        errno != EOPNOTSUPP && errno != ENOSYS)
+        return TFileStatus::Failed;
+    if (::lseek(fd.Get(), 0, SEEK_SET) != 0 || !WritePieces(fd.Get(), pieces) ||
+        ::ftruncate(fd.Get(), total) != 0 || ::fsync(fd.Get()) != 0)
+        return TFileStatus::Failed;
+    const int raw = fd.Release();
+    if (::close(raw) != 0)
+        return TFileStatus::Failed;
+    Called(TFileCall::WriteInPlace);
+    return TFileStatus::Ok;
+}
+
+} // namespace
+
+void TFd::Reset() noexcept
+{
+    if (FFd >= 0) {
+        const int saved = errno;
+        ::close(FFd);
+        errno = saved;
+    }
+    FFd = -1;
+}
+
+namespace fileio_detail {
+
+long ReadSome(int fd, char *into, std::size_t count)
+{
+    for (;;) {
+        const ssize_t n = ::read(fd, into, count);
+        if (n >= 0 || errno != EINTR)
+            return static_cast<long>(n);
+    }
+}
+
+bool Step(TFileStep step, int folder, const char *tempName)
+{
+    const TFileStepFn hook = StepHook.load();
+    if (hook == nullptr || hook(step, folder, tempName))
+        return true;
+    errno = EIO;
+    return false;
+}
+
+int OpenForReading(int folder, const char *name, int statFlags)
+{
+    const int noFollow = (statFlags & AT_SYMLINK_NOFOLLOW) != 0 ? O_NOFOLLOW : 0;
+    return ::openat(folder, name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | noFollow);
+}
+
+} // namespace fileio_detail
+
+std::pair<std::string, std::string> SplitPath(std::string_view path)
+{
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string_view::npos)
+        return {".", std::string(path)};
+    return {slash == 0 ? "/" : std::string(path.substr(0, slash)),
+            std::string(path.substr(slash + 1))};
+}
+
+TFd OpenFolder(int base, std::string_view path)
+{
+    TFd current;
+    int at = base;
+    while (path.size() >= PATH_MAX) {
+        const std::size_t cut = path.rfind('/', PATH_MAX - 2);
+        if (cut == std::string_view::npos) {
+            errno = ENAMETOOLONG;
+            return {};
+        }
+        const std::string piece(cut == 0 ? std::string_view("/") : path.substr(0, cut));
+        TFd next(::openat(at, piece.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+        if (!next)
+            return {};
+        current = std::move(next);
+        at = current.Get();
+        path.remove_prefix(cut + 1);
+    }
+    const std::string last(path.empty() ? std::string_view(".") : path);
+    return TFd(::openat(at, last.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+}
+
+bool WriteAll(int fd, std::string_view bytes)
+{
+    const TFileWriteFn hook = WriteHook.load();
+    while (!bytes.empty()) {
+        const long n = hook ? hook(fd, bytes.data(), bytes.size())
+                            : static_cast<long>(::write(fd, bytes.data(), bytes.size()));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        // A write that makes no progress would loop for ever; treat it like a full disk.
+        if (n == 0 || static_cast<unsigned long>(n) > bytes.size()) {
+            errno = ENOSPC;
+            return false;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+mode_t CurrentUmask()
+{
+    const TFd fd(::open("/proc/self/status", O_RDONLY | O_CLOEXEC));
+    if (fd) {
+        std::string status;
+        char buffer[4096];
+        long n;
+        while ((n = fileio_detail::ReadSome(fd.Get(), buffer, sizeof buffer)) > 0)
+            status.append(buffer, static_cast<std::size_t>(n));
+        const std::size_t at = status.find("\nUmask:");
+        if (at != std::string::npos) {
+            char *end = nullptr;
+            const unsigned long mask = std::strtoul(status.c_str() + at + 7, &end, 8);
+            if (end != status.c_str() + at + 7)
+                return static_cast<mode_t>(mask & 0777);
+        }
+    }
+    // Without /proc the mask can only be learnt by setting it; it is put back at once.
+    const mode_t mask = ::umask(022);
+    ::umask(mask);
+    return mask;
+}
+
+void SyncFolder(int folder)
+{
+    // A descriptor of the folder opened only to name files in (O_PATH) cannot be synced.
+    const TFd readable(::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (readable)
+        ::fsync(readable.Get());
+    Called(TFileCall::SyncFolder);
+}
+
+TFileStatus ResolveTarget(const std::string &path, TDanglingLink dangling, TFileTarget &target)
+{
+    auto [folderPath, name] = SplitPath(path);
+    TFd folder = OpenFolder(AT_FDCWD, folderPath);
+    if (!folder)
+        return TFileStatus::Failed;
+    bool followed = false;
+    for (int hops = 0; hops <= MaxLinkHops; ++hops) {
+        if (name.empty() || name == "." || name == "..") {
+            errno = EISDIR;
+            return TFileStatus::Failed;
+        }
+        struct stat info {};
+        const bool exists = ::fstatat(folder.Get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0;
+        if (!exists && errno != ENOENT)
+            return TFileStatus::Failed;
+        // A name that is no link is the file, and a missing one the file to make: a new
+        // file, or the target of a dangling link.
+        if (!exists || !S_ISLNK(info.st_mode)) {
+            if (!exists && followed && dangling == TDanglingLink::Refuse)
+                return TFileStatus::DanglingLink;
+            target.Folder = std::move(folder);
+            target.Name = std::move(name);
+            return TFileStatus::Ok;
+        }
+        struct stat folderInfo {};
+        if (::fstat(folder.Get(), &folderInfo) != 0)
+            return TFileStatus::Failed;
+        const bool shared =
+            (folderInfo.st_mode & S_ISVTX) != 0 && (folderInfo.st_mode & S_IWOTH) != 0;
+        if (shared && info.st_uid != ::geteuid() && info.st_uid != folderInfo.st_uid)
+            return TFileStatus::ForeignLink;
+        std::string to(PATH_MAX, '\0');
+        const ssize_t n = ::readlinkat(folder.Get(), name.c_str(), to.data(), to.size());
+        if (n < 0)
+            return TFileStatus::Failed;
+        if (static_cast<std::size_t>(n) >= to.size()) {
+            errno = ENAMETOOLONG;
+            return TFileStatus::Failed;
+        }
+        to.resize(static_cast<std::size_t>(n));
+        auto [toFolder, toName] = SplitPath(to);
+        if (to.find('/') != std::string::npos) {
+            // A relative target counts from the folder of the link.
+            TFd next = OpenFolder(folder.Get(), toFolder);
+            if (!next)
+                return TFileStatus::Failed;
+            folder = std::move(next);
+        }
+        name = std::move(toName);
+        followed = true;
+    }
+    errno = ELOOP;
+    return TFileStatus::Failed;
+}
+
+TFileStatus ReplaceFile(int folder, const std::string &name,
+                        std::span<const std::string_view> pieces, const TReplaceRules &rules)
+{
+    struct stat info {};
+    const bool exists = ::fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0;
+    if (!exists && errno != ENOENT)
+        return TFileStatus::Failed;
+    if (exists && !rules.ReplaceExisting)
+        return TFileStatus::Exists;
+    if (exists && !S_ISREG(info.st_mode))
+        return TFileStatus::NotRegular;
+    // rename() needs only the folder to be writable, so it would replace a file the user may
+    // not write; refuse that here.
+    if (exists && ::faccessat(folder, name.c_str(), W_OK, 0) != 0)
+        return TFileStatus::Failed;
+    const mode_t mode = exists ? (info.st_mode & 07777) : (0666 & ~CurrentUmask());
+
+    TNewFile file(folder, name);
+    if (!file.Create()) {
+        if (exists && rules.InPlace && (errno == EACCES || errno == EPERM))
+            return WriteInPlace(folder, name, pieces);
+        return TFileStatus::Failed;
+    }
+    if (exists && (info.st_uid != ::geteuid() || info.st_gid != ::getegid()) &&
+        ::fchown(file.Fd(), info.st_uid, info.st_gid) != 0) {
+        // Only root may give a file to another user; anyone else would make the file their
+        // own by replacing it. Where that is not wanted the bytes go into the file itself.
+        if (rules.InPlace) {
+            file.Discard();
+            return WriteInPlace(folder, name, pieces);
+        }
+    }
+    if (::fchmod(file.Fd(), mode) != 0 ||
+        !fileio_detail::Step(TFileStep::BeforeWrite, folder, file.TempName()) ||
+        !WritePieces(file.Fd(), pieces) ||
+        !fileio_detail::Step(TFileStep::AfterWrite, folder, file.TempName()) ||
+        ::fsync(file.Fd()) != 0 ||
+        !fileio_detail::Step(TFileStep::BeforeLink, folder, file.TempName()))
+        return TFileStatus::Failed;
+    const TFileStatus placed = file.Place(exists, rules.ReplaceExisting);
+    if (placed != TFileStatus::Ok)
+        return placed;
+    // The new bytes are in place: a close that fails now changes nothing.
+    file.Close();
+    fileio_detail::Step(TFileStep::Replaced, folder);
+    SyncFolder(folder);
+    return TFileStatus::Ok;
+}
+
+TEndSignalsBlocked::TEndSignalsBlocked() noexcept
+{
+    sigset_t block;
+    sigemptyset(&block);
+    sigaddset(&block, SIGINT);
+    sigaddset(&block, SIGTERM);
+    sigaddset(&block, SIGHUP);
+    pthread_sigmask(SIG_BLOCK, &block, &FOld);
+}
+
+TEndSignalsBlocked::~TEndSignalsBlocked()
+{
+    pthread_sigmask(SIG_SETMASK, &FOld, nullptr);
+}
+
+void RemovePendingNewFile() noexcept
+{
+    if (PendingSet != 0) {
+        const int saved = errno;
+        ::unlinkat(PendingFolder, PendingName, 0);
+        PendingSet = 0;
+        errno = saved;
+    }
+}
+
+void SetFileStepHook(TFileStepFn fn)
+{
+    StepHook.store(fn);
+}
+
+void SetFileCallHook(TFileCallFn fn)
+{
+    CallHook.store(fn);
+}
+
+void SetFileWriteHook(TFileWriteFn fn)
+{
+    WriteHook.store(fn);
+}

@@ -1,0 +1,361 @@
+// The importer's files: inputs without an end, and the output file against links, signals
+// and the order of the calls that give it its name.
+
+#include "import/outputfile.h"
+#include "studylist/fileio.h"
+#include "testsupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QList>
+#include <QProcess>
+#include <QStringList>
+#include <QTest>
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+
+namespace {
+
+struct TRun {
+    int Status = -1;
+    QByteArray Out, Err;
+};
+
+TRun RunTool(const QStringList &arguments, const QString &folder, const QByteArray &input = {})
+{
+    QProcess process;
+    process.setWorkingDirectory(folder);
+    process.start(QStringLiteral(VANTORO_IMPORT_BINARY), arguments);
+    if (!process.waitForStarted(60000))
+        return {};
+    process.write(input);
+    process.closeWriteChannel();
+    if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit)
+        return {};
+    return {process.exitCode(), process.readAllStandardOutput(), process.readAllStandardError()};
+}
+
+QStringList FilesIn(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::Files | QDir::NoDotAndDotDot | QDir::System | QDir::Hidden,
+                                  QDir::Name);
+}
+
+QByteArray Cards(int n)
+{
+    QByteArray bytes;
+    for (int i = 0; i < n; ++i)
+        bytes += "山\tやま\tmountain " + QByteArray::number(i) + "\n";
+    return bytes;
+}
+
+QList<TFileCall> Calls;
+
+void RecordCall(TFileCall call)
+{
+    Calls.append(call);
+}
+
+// The signal a child raises at the step where its list is written, and whether the file
+// system gives it no unnamed file.
+int RaiseSignal = 0;
+bool NamedNewFile = false;
+
+bool SignalStep(TFileStep step, int, const char *)
+{
+    if (step == TFileStep::UnnamedFile && NamedNewFile)
+        return false;
+    if (step == TFileStep::AfterWrite)
+        ::raise(RaiseSignal);
+    return true;
+}
+
+} // namespace
+
+class TestImportFiles : public QObject {
+    Q_OBJECT
+
+private slots:
+    void cleanup();
+    void inputLimit_data();
+    void inputLimit();
+    void growingFileReadToOpenSize();
+    void maxInputValues_data();
+    void maxInputValues();
+    void outputCalls_data();
+    void outputCalls();
+    void signalRemovesNewFile_data();
+    void signalRemovesNewFile();
+    void outputLinks_data();
+    void outputLinks();
+};
+
+void TestImportFiles::cleanup()
+{
+    SetFileCallHook(nullptr);
+    SetFileStepHook(nullptr);
+}
+
+void TestImportFiles::inputLimit_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QByteArray>("input"); // standard input; a file in.txt when the name says
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("message");
+
+    const QByteArray ten = Cards(10);
+    const QString size = QString::number(ten.size());
+    QTest::newRow("stream_exactly_the_limit")
+        << QStringList{"table", "-", "--separator", "tab", "--max-input", size} << ten << 0
+        << QStringLiteral("10 cards written");
+    QTest::newRow("stream_one_byte_over_the_limit")
+        << QStringList{"table", "-",           "--separator",
+                       "tab",   "--max-input", QString::number(ten.size() - 1)}
+        << ten << 2
+        << QStringLiteral("standard input holds more than %1 bytes, the input limit; "
+                          "--max-input SIZE sets another")
+               .arg(ten.size() - 1);
+    // /dev/zero has no end: without the limit it is read until memory runs out.
+    QTest::newRow("device_without_end")
+        << QStringList{"table", "/dev/zero", "--max-input", "64K"} << QByteArray() << 2
+        << QStringLiteral("/dev/zero holds more than 64 KiB, the input limit");
+    QTest::newRow("regular_file_longer_than_the_limit")
+        << QStringList{"table", "in.txt", "--separator", "tab", "--max-input", "16"} << ten << 0
+        << QStringLiteral("10 cards written");
+    QTest::newRow("selection_from_a_device")
+        << QStringList{"kanjidic", "in.txt", "--only-kanji", "/dev/zero", "--max-input", "1K"}
+        << QByteArray("# KANJIDIC\n") << 2
+        << QStringLiteral("/dev/zero holds more than 1 KiB, the input limit");
+}
+
+void TestImportFiles::inputLimit()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QByteArray, input);
+    QFETCH(int, status);
+    QFETCH(QString, message);
+
+    TWorkFolder folder;
+    const bool fromFile = arguments.contains("in.txt");
+    if (fromFile)
+        folder.Write("in.txt", input);
+    const TRun run = RunTool(arguments + QStringList{"-o", "out.txt"}, folder.Path(),
+                             fromFile ? QByteArray() : input);
+    QVERIFY2(QString::fromUtf8(run.Err).contains(message), run.Err.constData());
+    QCOMPARE(run.Status, status);
+    QStringList files = fromFile ? QStringList{"in.txt"} : QStringList();
+    if (status != 2)
+        files << "out.txt";
+    files.sort();
+    QCOMPARE(FilesIn(folder.Path()), files);
+}
+
+void TestImportFiles::growingFileReadToOpenSize()
+{
+    // A file another program still appends to is read to the size it had at the open.
+    TWorkFolder folder;
+    folder.Write("in.txt", "abc\n");
+    const TFd fd(::open("in.txt", O_RDONLY | O_CLOEXEC));
+    QVERIFY(fd);
+    struct stat info {};
+    QCOMPARE(::fstat(fd.Get(), &info), 0);
+    {
+        QFile file("in.txt");
+        QVERIFY(file.open(QIODevice::Append));
+        QCOMPARE(file.write("more\n"), qint64(5));
+    }
+    std::string bytes;
+    QCOMPARE(ReadOpenFile(fd.Get(), info, 1, bytes), TReadStatus::Ok);
+    QCOMPARE(bytes, std::string("abc\n"));
+}
+
+void TestImportFiles::maxInputValues_data()
+{
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<bool>("accepted");
+    for (const char *good : {"4096", "65536", "64K", "64kib", "100M", "2G", "3GiB"})
+        QTest::newRow(good) << QString(good) << true;
+    for (const char *bad : {"0", "-1", "", "K", "12X", "1.5G", "20000000000G"})
+        QTest::newRow(qPrintable(QStringLiteral("refused_%1").arg(bad))) << QString(bad) << false;
+}
+
+void TestImportFiles::maxInputValues()
+{
+    QFETCH(QString, value);
+    QFETCH(bool, accepted);
+
+    TWorkFolder folder;
+    const TRun run = RunTool({"table", "-", "--separator", "tab", "--max-input", value},
+                             folder.Path(), Cards(1));
+    QCOMPARE(run.Status, accepted ? 0 : 2);
+    if (!accepted)
+        QVERIFY2(run.Err.contains("--max-input: \"" + value.toUtf8() + "\" is no size"),
+                 run.Err.constData());
+}
+
+void TestImportFiles::outputCalls_data()
+{
+    QTest::addColumn<bool>("exists");
+    QTest::addColumn<QList<TFileCall>>("calls");
+    using C = TFileCall;
+    // The rename follows the link at once, and the folder is synced after the name is in
+    // place, so the new name survives a power cut.
+    QTest::newRow("replaced_with_force") << true << QList<C>{C::LinkTemp, C::Rename, C::SyncFolder};
+    QTest::newRow("new_file") << false << QList<C>{C::LinkNew, C::SyncFolder};
+}
+
+void TestImportFiles::outputCalls()
+{
+    QFETCH(bool, exists);
+    QFETCH(QList<TFileCall>, calls);
+
+    TWorkFolder folder;
+    if (exists)
+        folder.Write("out.txt", "old\n");
+    Calls.clear();
+    SetFileCallHook(RecordCall);
+    WriteOutputFile("out.txt", "山|やま|mountain\n", true);
+    SetFileCallHook(nullptr);
+    QCOMPARE(Calls, calls);
+    QCOMPARE(folder.Read("out.txt"), QByteArray("山|やま|mountain\n"));
+    QCOMPARE(FilesIn(folder.Path()), QStringList{"out.txt"});
+}
+
+void TestImportFiles::signalRemovesNewFile_data()
+{
+    QTest::addColumn<int>("signal");
+    QTest::addColumn<bool>("named");
+    QTest::newRow("sigint_named_file") << SIGINT << true;
+    QTest::newRow("sigterm_named_file") << SIGTERM << true;
+    QTest::newRow("sighup_named_file") << SIGHUP << true;
+    QTest::newRow("sigterm_unnamed_file") << SIGTERM << false;
+}
+
+void TestImportFiles::signalRemovesNewFile()
+{
+    QFETCH(int, signal);
+    QFETCH(bool, named);
+
+    // A write ended by a signal while the new list is written leaves the old list and
+    // nothing beside it, and the program ends by that signal.
+    TWorkFolder folder;
+    folder.Write("out.txt", "old\n");
+    RaiseSignal = signal;
+    NamedNewFile = named;
+    std::fflush(stdout);
+    std::fflush(stderr);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        RemoveNewFileOnEndSignals();
+        SetFileStepHook(SignalStep);
+        try {
+            WriteOutputFile("out.txt", "山|やま|mountain\n", true);
+        } catch (...) {
+            ::_exit(3);
+        }
+        ::_exit(0);
+    }
+    QVERIFY(pid > 0);
+    int status = 0;
+    QCOMPARE(::waitpid(pid, &status, 0), pid);
+    QVERIFY2(WIFSIGNALED(status), qPrintable(QString::number(status)));
+    QCOMPARE(WTERMSIG(status), signal);
+    QCOMPARE(folder.Read("out.txt"), QByteArray("old\n"));
+    QCOMPARE(FilesIn(folder.Path()), QStringList{"out.txt"});
+}
+
+void TestImportFiles::outputLinks_data()
+{
+    QTest::addColumn<int>("folderMode");
+    QTest::addColumn<QString>("linkOwner"); // empty: the link loops
+    QTest::addColumn<bool>("asNobody");     // the tool runs as nobody, else as root
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("message");
+
+    const QString foreign = QStringLiteral("is a link that another user made in a folder that "
+                                           "everyone may write to; it is not followed");
+    QTest::newRow("root_nobodys_link_sticky_shared") << 01777 << "nobody" << false << 2 << foreign;
+    QTest::newRow("root_nobodys_link_not_sticky") << 0777 << "nobody" << false << 0 << QString();
+    QTest::newRow("nobody_daemons_link_sticky_shared")
+        << 01777 << "daemon" << true << 2 << QString();
+    QTest::newRow("nobody_folder_owners_link_sticky_shared")
+        << 01777 << "root" << true << 0 << QString();
+    QTest::newRow("links_that_loop")
+        << 0755 << QString() << false << 2 << QStringLiteral("is a link whose links loop");
+}
+
+void TestImportFiles::outputLinks()
+{
+    QFETCH(int, folderMode);
+    QFETCH(QString, linkOwner);
+    QFETCH(bool, asNobody);
+    QFETCH(int, status);
+    QFETCH(QString, message);
+    if (::geteuid() != 0)
+        QSKIP("only root may give a link to another user");
+    const passwd *nobody = ::getpwnam("nobody");
+    QVERIFY(nobody != nullptr);
+    const uid_t nobodyUid = nobody->pw_uid;
+    const gid_t nobodyGid = nobody->pw_gid;
+
+    // shared/kanjilst.txt -> real/kanjilst.txt, a list that nobody may replace.
+    TScratchFolder folder;
+    OpenToAll(folder.Path());
+    QVERIFY(QDir(folder.Path()).mkdir("shared"));
+    QVERIFY(QDir(folder.Path()).mkdir("real"));
+    OpenToAll(folder.FilePath("real"));
+    folder.Write("in.txt", "山\tやま\tmountain\n");
+    folder.Write("real/kanjilst.txt", "old\n");
+    const QByteArray target = QFile::encodeName(folder.FilePath("real/kanjilst.txt"));
+    QCOMPARE(::chown(target.constData(), nobodyUid, nobodyGid), 0);
+    const QByteArray link = QFile::encodeName(folder.FilePath("shared/kanjilst.txt"));
+    if (linkOwner.isEmpty()) {
+        QCOMPARE(::symlink("kanjilst.txt", link.constData()), 0);
+    } else {
+        QCOMPARE(::symlink(target.constData(), link.constData()), 0);
+        const passwd *owner = ::getpwnam(linkOwner.toLocal8Bit().constData());
+        QVERIFY(owner != nullptr);
+        QCOMPARE(::lchown(link.constData(), owner->pw_uid, owner->pw_gid), 0);
+    }
+    QCOMPARE(::chmod(QFile::encodeName(folder.FilePath("shared")).constData(),
+                     static_cast<mode_t>(folderMode)),
+             0);
+
+    const QString in = folder.FilePath("in.txt");
+    const QString out = folder.FilePath("shared/kanjilst.txt");
+    if (asNobody) {
+        const QByteArray inBytes = QFile::encodeName(in);
+        const QByteArray outBytes = QFile::encodeName(out);
+        std::fflush(stdout);
+        std::fflush(stderr);
+        const int code = RunAsNobody([&] {
+            const int null = ::open("/dev/null", O_WRONLY);
+            ::dup2(null, STDERR_FILENO);
+            ::execl(VANTORO_IMPORT_BINARY, "vantoro-import", "table", inBytes.constData(),
+                    "--force", "-o", outBytes.constData(), static_cast<char *>(nullptr));
+            return 127;
+        });
+        QCOMPARE(code, status);
+    } else {
+        const TRun run = RunTool({"table", in, "--force", "-o", out}, folder.Path());
+        QCOMPARE(run.Status, status);
+        QVERIFY2(QString::fromUtf8(run.Err).contains(message), run.Err.constData());
+    }
+    QCOMPARE(folder.Read("real/kanjilst.txt"),
+             status == 0 ? QByteArray("山|やま|mountain\n") : QByteArray("old\n"));
+    QVERIFY(QFileInfo(folder.FilePath("shared/kanjilst.txt")).isSymLink());
+    QCOMPARE(FilesIn(folder.FilePath("shared")), QStringList{"kanjilst.txt"});
+    QCOMPARE(FilesIn(folder.FilePath("real")), QStringList{"kanjilst.txt"});
+}
+
+QTEST_GUILESS_MAIN(TestImportFiles)
+#include "tst_importfiles.moc"
