@@ -15,6 +15,9 @@
 // written), and it reads back through the drill's loader as exactly those cards, in the
 // encoding it was written in.
 //
+// A table without quotes or markup, with its separator on every line, is also read by a
+// model of its own, field by field.
+//
 // The HTML step: plain text without "<" and "&" comes back unchanged; any text, escaped
 // (each "&", "<" and ">" as a named entity, each character from U+0080 as a numeric one)
 // and with inline tags and comments put between its characters, comes back as it was (but
@@ -170,6 +173,50 @@ void CheckTrimmed(const TImportResult &result, const std::string &source)
         for (const QString &field : card.Field)
             CHECK(field == field.trimmed(),
                   "an untrimmed field " + Shown(field) + " from " + source);
+    }
+}
+
+// A table in its plainest form, read by a model: with the separator given and no header
+// row, in UTF-8, with no quote, markup, entity, comment line or label (":") anywhere and the
+// separator on every line, each line is a card of its fields at the columns asked for,
+// trimmed.
+void CheckPlainTable(const TImportResult &result, const TTableOptions &options,
+                     std::string_view bytes, const std::string &source)
+{
+    if (!options.Separator || options.Header ||
+        (options.Encoding != TInputEncoding::Auto && options.Encoding != TInputEncoding::Utf8) ||
+        !IsValidUtf8Bytewise(bytes) ||
+        bytes.find_first_of(std::string_view("\"<&#:\0", 6)) != std::string_view::npos)
+        return;
+    if (bytes.starts_with("\xEF\xBB\xBF"))
+        bytes.remove_prefix(3);
+    std::vector<QString> lines;
+    std::size_t begin = 0;
+    while (begin < bytes.size()) {
+        const std::size_t end = std::min(bytes.find_first_of("\r\n", begin), bytes.size());
+        lines.push_back(
+            QString::fromUtf8(bytes.data() + begin, static_cast<qsizetype>(end - begin)));
+        if (!lines.back().contains(QLatin1Char(*options.Separator)))
+            return;
+        begin = end + (bytes.substr(end, 2) == "\r\n" ? 2 : 1);
+    }
+    CHECK(result.Cards.size() == lines.size() && result.LeftOut == 0,
+          std::to_string(result.Cards.size()) + " cards and " + std::to_string(result.LeftOut) +
+              " left out from " + std::to_string(lines.size()) + " rows of " + source);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const QStringList fields = lines[i].split(QLatin1Char(*options.Separator));
+        const TImportCard &card = result.Cards[i];
+        CHECK(card.Line == static_cast<std::int64_t>(i) + 1,
+              "row " + std::to_string(i + 1) + " gave a card at line " + std::to_string(card.Line) +
+                  " of " + source);
+        for (std::size_t k = 0; k < 3; ++k) {
+            const int column = options.Columns[k];
+            const QString want =
+                column >= 0 && column < fields.size() ? fields[column].trimmed() : QString();
+            CHECK(card.Field[k] == want, "row " + std::to_string(i + 1) + " field " +
+                                             std::to_string(k) + " is " + Shown(card.Field[k]) +
+                                             ", want " + Shown(want) + " in " + source);
+        }
     }
 }
 
@@ -399,6 +446,7 @@ TImportResult Convert(const TImportRequest &request, std::string_view bytes,
         TImportResult result = ConvertTable(bytes, request.Table);
         CheckResult(result, ByteLineCount(bytes), TCardLines::InOrder, source);
         CheckTrimmed(result, source);
+        CheckPlainTable(result, request.Table, bytes, source);
         return result;
     }
     case TSourceFormat::Kvtml: {
