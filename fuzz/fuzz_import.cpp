@@ -7,12 +7,13 @@
 //
 // Nothing throws but EImportError: from the arguments, from a converter (a source it cannot
 // read), and from the writer exactly when a Shift-JIS list would be valid UTF-8. The
-// converters' cards lie within the source: each begins on one of its lines, in order, with
-// its fields trimmed, and a line left out has a note. The written list is compared byte for
-// byte with a model of the writer's rules (the U+FEFF dropped, an empty kanji skipped, what
-// the list cannot hold left out or, with --replace, stood in for, the group keys counted in
-// tens), its counts add up to the cards given (written + left out + empty; replaced ones are
-// written), and it reads back through the drill's loader as exactly those cards, in the
+// converters' cards lie within the source: each begins on one of its lines, one card a line
+// (but in KVTML), in the source's order (but KANJIDIC's, which is sorted), a table's and
+// KVTML's with their fields trimmed, and each line left out has a note. The written list is
+// compared byte for byte with a model of the writer's rules (the U+FEFF dropped, an empty kanji
+// skipped, what the list cannot hold left out or, with --replace, stood in for, the group keys
+// counted in tens), its counts add up to the cards given (written + left out + empty; replaced ones
+// are written), and it reads back through the drill's loader as exactly those cards, in the
 // encoding it was written in.
 //
 // A table without quotes or markup, with its separator on every line, is also read by a
@@ -264,9 +265,16 @@ bool BreaksTheLine(char16_t c)
     return c == u'|' || c == u'\r' || c == u'\n' || c == u'=' || c == 0x1A;
 }
 
+// One character as a text. Not QString::fromUcs4, which takes a U+FEFF at the start for a
+// byte-order mark and drops it.
+QString Character(char32_t c)
+{
+    return QStringView(QChar::fromUcs4(c)).toString();
+}
+
 bool HasNoShiftJis(char32_t c, TShiftJisCodec &codec)
 {
-    return !codec.Encode(QString::fromUcs4(&c, 1));
+    return !codec.Encode(Character(c));
 }
 
 bool CannotHold(const QString &field, bool shiftJis, TShiftJisCodec &codec)
@@ -302,7 +310,7 @@ QString StoodIn(const QString &field, bool shiftJis, TShiftJisCodec &codec)
         return out;
     QString encodable;
     for (const char32_t c : out.toUcs4())
-        encodable += HasNoShiftJis(c, codec) ? QString(u'〓') : QString::fromUcs4(&c, 1);
+        encodable += HasNoShiftJis(c, codec) ? QString(u'〓') : Character(c);
     return encodable;
 }
 
