@@ -9,7 +9,7 @@
 // read), and from the writer exactly when a Shift-JIS list would be valid UTF-8. The
 // converters' cards lie within the source: each begins on one of its lines, one card a line
 // (but in KVTML), in the source's order (but KANJIDIC's, which is sorted), a table's and
-// KVTML's with their fields trimmed, and each line left out has a note. The written list is
+// KVTML's with their fields trimmed, and lines left out have a note. The written list is
 // compared byte for byte with a model of the writer's rules (the U+FEFF dropped, an empty kanji
 // skipped, what the list cannot hold left out or, with --replace, stood in for, the group keys
 // counted in tens), its counts add up to the cards given (written + left out + empty; replaced ones
@@ -140,9 +140,9 @@ void CheckResult(const TImportResult &result, std::int64_t lineCount, TCardLines
                  const std::string &source)
 {
     const std::int64_t bound = lineCount < 0 ? INT64_MAX : lineCount;
-    CHECK(result.LeftOut >= 0 && static_cast<std::int64_t>(result.Notes.size()) >= result.LeftOut,
-          std::to_string(result.LeftOut) + " left out with " + std::to_string(result.Notes.size()) +
-              " notes from " + source);
+    // Lines of one kind may share a note that names the first few and counts the rest.
+    CHECK(result.LeftOut >= 0 && (result.LeftOut == 0 || !result.Notes.empty()),
+          std::to_string(result.LeftOut) + " left out without a note from " + source);
     for (const TImportNote &note : result.Notes)
         CHECK(note.Line >= 0 && note.Line <= bound && !note.Text.isEmpty(),
               "a note at line " + std::to_string(note.Line) + ": " + Shown(note.Text) + " from " +
