@@ -259,10 +259,10 @@ struct TExpectedList {
 };
 
 // What a card line cannot hold in any encoding: the field separator, line breaks, the
-// drill's key separator and its end-of-file byte.
+// drill's key separator, its end-of-file byte and U+0000, which is no character of a text.
 bool BreaksTheLine(char16_t c)
 {
-    return c == u'|' || c == u'\r' || c == u'\n' || c == u'=' || c == 0x1A;
+    return c == u'|' || c == u'\r' || c == u'\n' || c == u'=' || c == 0x1A || c == 0;
 }
 
 // One character as a text. Not QString::fromUcs4, which takes a U+FEFF at the start for a
@@ -302,7 +302,7 @@ QString StoodIn(const QString &field, bool shiftJis, TShiftJisCodec &codec)
             out += u'｜';
         } else if (c == u'=') {
             out += u'＝';
-        } else if (c != 0x1A) {
+        } else if (c != 0x1A && c != 0) {
             out += field[i];
         }
     }
