@@ -1,5 +1,7 @@
 #include "import/commandline.h"
 
+#include "vantoro/version.h"
+
 #include <algorithm>
 #include <array>
 #include <charconv>
@@ -311,5 +313,5 @@ is reported), 2 when nothing was written (an error).
 
 std::string VersionText()
 {
-    return std::string("vantoro-import ") + VANTORO_VERSION + "\n";
+    return std::string("vantoro-import ") + VantoroVersion + "\n";
 }

@@ -1,7 +1,8 @@
 """Reads the running drill through AT-SPI, as a screen reader does.
 
 Run by scripts/a11y-check.sh with Debian's /usr/bin/python3 (python3-pyatspi), with the
-program just started on the card list given as the one argument. Answers the start-up
+program just started on the card list given as the first argument; the second is the
+program's version, which its window's title shows. Answers the start-up
 message by its OK button's action; finds the three columns with their rows, the score,
 the status line and the three deal buttons by accessible name and role; presses
 "Get Next" through its action and sees the rows change; then selects the three rows of
@@ -19,7 +20,7 @@ from gi.repository import GLib  # noqa: E402
 import pyatspi  # noqa: E402
 
 WAIT_LIMIT = 60  # seconds: an upper bound for anything to appear, never a pause
-MAIN_TITLE = "Quorlin - Vantoro 0.9b"
+MAIN_TITLE = "Quorlin - Vantoro " + sys.argv[2]
 RESTING_STATUS = "Match the kanji to the associated phrases and score!"
 
 
