@@ -4,8 +4,8 @@
 # BUILD_DIR is a configured build of the tree, which gives the version (its file VERSION).
 # The script exports the tree with git archive, builds the source and binary packages
 # from debian/ with `dpkg-buildpackage -us -uc` (the tests run in that build), builds
-# twice more without the tests in other folders and compares the packages byte for byte
-# (diffoscope shows a difference), holds the result to what Debian asks of a package
+# again without the tests in another folder, and twice more with reprotest, and compares
+# the packages byte for byte (diffoscope shows a difference), holds the result to what Debian asks of a package
 # (lintian --pedantic on the .changes, the hardening of every program, the manual pages,
 # the changelog and the copyright file), looks at the files and the Depends, unpacks the
 # package into a temporary root (or into ROOT_DIR, an empty folder that is left for later
@@ -140,7 +140,8 @@ git -C "$source_tree" rev-parse --git-dir >/dev/null 2>&1 ||
 
 # The tools, each with the Debian package that has it.
 tools=(desktop-file-validate:desktop-file-utils appstreamcli:appstream
-    dpkg-buildpackage:dpkg-dev dh:debhelper fakeroot:fakeroot diffoscope:diffoscope-minimal
+    dpkg-buildpackage:dpkg-dev dh:debhelper diffoscope:diffoscope-minimal reprotest:reprotest
+    faketime:faketime
     xvfb-run:xvfb xauth:xauth xdotool:xdotool xwininfo:x11-utils
     import:imagemagick openbox:openbox wmctrl:wmctrl lintian:lintian
     hardening-check:devscripts dpkg-parsechangelog:dpkg-dev man:man-db)
@@ -177,9 +178,9 @@ GIT_INDEX_FILE=$index git -C "$source_tree" add -A
 tree=$(GIT_INDEX_FILE=$index git -C "$source_tree" write-tree)
 git -C "$source_tree" archive --format=tar --prefix="vantoro-$version/" "$tree" >"$work/source.tar"
 
-# Three builds in three folders, one after the other: the first runs the tests
-# (dh_auto_test) and is the one checked below; the other two go without them and are
-# compared byte for byte with each other and with the first.
+# Four builds in four folders, one after the other: the first runs the tests
+# (dh_auto_test) and is the one checked below; the others go without them and are
+# compared byte for byte with it: a plain second build, and the two builds of reprotest.
 if [[ -z "${DEB_BUILD_OPTIONS:-}" ]] || [[ "$DEB_BUILD_OPTIONS" != *parallel=* ]]; then
     export DEB_BUILD_OPTIONS="${DEB_BUILD_OPTIONS:+$DEB_BUILD_OPTIONS }parallel=$(nproc)"
 fi
@@ -207,12 +208,29 @@ deb=$built/vantoro_${version}_$arch.deb
 # and the time of a build leave no trace in its packages.
 build_package "$work/second/in/a/deeper/folder" "again without tests, to compare" \
     "$DEB_BUILD_OPTIONS nocheck"
-build_package "$work/third" "a third time without tests, to compare" "$DEB_BUILD_OPTIONS nocheck"
-note "comparing the packages of the three builds"
+
+# reprotest builds twice more, the second time with the time (faketime), the build path,
+# the environment, the home folder, the locale, PATH, the umask, the kernel's reported
+# version and address space randomisation varied. The variations that need other users,
+# a host name of their own or a FUSE file system (user_group, domain_host, fileordering)
+# stay off, and both builds use as many processors as the others.
+jobs=$(sed -n 's/.*parallel=\([0-9]*\).*/\1/p' <<<"$DEB_BUILD_OPTIONS")
+mkdir -p "$work/third"
+tar -x -C "$work/third" -f "$work/source.tar"
+note "building twice more with reprotest, the second time with the build's surroundings varied"
+DEB_BUILD_OPTIONS="$DEB_BUILD_OPTIONS nocheck" reprotest \
+    --vary=-user_group,-domain_host,-fileordering,-num_cpus --min-cpus="${jobs:-1}" \
+    --store-dir="$work/reprotest" \
+    "$work/third/vantoro-$version" -- null >"$work/reprotest.log" 2>&1 || {
+    head -n 60 "$work/reprotest"/*.diffoscope.out >&2 2>/dev/null || tail -n 40 "$work/reprotest.log" >&2
+    fail "reprotest found the two builds different (its output: $work/reprotest.log)"
+}
+
+note "comparing the packages of the four builds"
 compared=0
 for file in "$built"/*.deb; do
     name=$(basename "$file")
-    for other in "$work/second/in/a/deeper/folder/$name" "$work/third/$name"; do
+    for other in "$work/second/in/a/deeper/folder/$name" "$work/reprotest/control/$name"; do
         [[ -f "$other" ]] || fail "a comparison build made no $name"
         if ! cmp -s "$file" "$other"; then
             diffoscope --text - "$file" "$other" 2>&1 | head -n 60 >&2 || :
@@ -222,7 +240,7 @@ for file in "$built"/*.deb; do
     done
 done
 ((compared >= 2)) || fail "no packages were compared"
-note "the three builds made byte-identical packages: $(cd "$built" && echo *.deb)"
+note "the four builds made byte-identical packages: $(cd "$built" && echo *.deb)"
 
 note "running lintian --pedantic -I on $(basename "$changes")"
 # Every tag it shows fails: errors and warnings, and infos and pedantic hints too, since
