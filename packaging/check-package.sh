@@ -69,8 +69,7 @@ in_display() {
 
     local message main
     message=$(wait_window "$message_title" "start-up message")
-    # xdotool may report an X error for the key release: the message is already gone.
-    xdotool key --window "$message" Return 2>/dev/null || :
+    answer_message "$message" "the start-up message"
     main=$(wait_window "^Quorlin - Vantoro ${version//./\\.}\$" "main window")
     if xdotool search --onlyvisible --name "$message_title" >/dev/null 2>&1; then
         fail "the start-up message is still open after Enter"

@@ -1,26 +1,32 @@
 """Reads the running drill through AT-SPI, as a screen reader does.
 
-Run by scripts/a11y-check.sh with Debian's /usr/bin/python3 (python3-pyatspi), with the
-program just started on the card list given as the first argument; the second is the
-program's version, which its window's title shows. Answers the start-up
-message by its OK button's action; finds the three columns with their rows, the score,
+Run by scripts/a11y-check.sh with Debian's /usr/bin/python3 (python3-pyatspi) as
+  a11y-check.py PROGRAM FOLDER PIDFILE VERSION
+Registers its listener for name changes, waits until the accessibility registry lists it,
+and only then starts PROGRAM in FOLDER (which holds the card list kanjilst.txt), writing its
+process id to PIDFILE: a program's accessibility bridge asks the registry once at its start
+which events anyone listens to, so a listener registered while the program starts may never
+be sent anything. VERSION is the program's version, which its window's title shows.
+Answers the start-up message by its OK button's action; finds the three columns with their rows, the score,
 the status line and the three deal buttons by accessible name and role; presses
 "Get Next" through its action and sees the rows change; then selects the three rows of
 one card by the rows' actions and hears the status line and the score change.
 Exits non-zero with a message on the first failure.
 """
 
+import os
+import subprocess
 import sys
 import time
 
 import gi
 
 gi.require_version("Atspi", "2.0")
-from gi.repository import GLib  # noqa: E402
+from gi.repository import Gio, GLib  # noqa: E402
 import pyatspi  # noqa: E402
 
 WAIT_LIMIT = 60  # seconds: an upper bound for anything to appear, never a pause
-MAIN_TITLE = "Quorlin - Vantoro " + sys.argv[2]
+MAIN_TITLE = "Quorlin - Vantoro " + sys.argv[4]
 RESTING_STATUS = "Match the kanji to the associated phrases and score!"
 
 
@@ -52,6 +58,24 @@ def wait_for(what, find):
             return found
         time.sleep(0.1)
     fail("no %s within %d s" % (what, WAIT_LIMIT))
+
+
+def registry_events():
+    """The events the accessibility registry says someone listens to, as it names them."""
+    session = Gio.bus_get_sync(Gio.BusType.SESSION, None)
+    address = session.call_sync("org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress",
+                                None, GLib.VariantType.new("(s)"),
+                                Gio.DBusCallFlags.NONE, -1, None).unpack()[0]
+    bus = Gio.DBusConnection.new_for_address_sync(
+        address, Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT |
+        Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION, None, None)
+    try:
+        reply = bus.call_sync("org.a11y.atspi.Registry", "/org/a11y/atspi/registry",
+                              "org.a11y.atspi.Registry", "GetRegisteredEvents", None, None,
+                              Gio.DBusCallFlags.NONE, -1, None).unpack()[0]
+    finally:
+        bus.close_sync(None)
+    return [event for _, event in reply]
 
 
 def fresh(accessible):
@@ -140,15 +164,33 @@ def cards(path):
 
 
 def main():
-    deck = cards(sys.argv[1])
+    program, folder, pid_file = sys.argv[1:4]
+    deck = cards(os.path.join(folder, "kanjilst.txt"))
     heard = []
 
     def on_name_changed(event):
-        if event.source is not None and event.source.getRole() == pyatspi.ROLE_LABEL:
-            heard.append(event.source.name)
+        """Records each new name as the event brings it, in the order the events came."""
+        source = event.source
+        if source is None or source.getRole() != pyatspi.ROLE_LABEL:
+            return
+        # A bridge may send the new text with the event; Qt's sends a reference to the
+        # object, whose name is then read at once, before the check acts again.
+        value = event.any_data
+        heard.append(value if isinstance(value, str) else fresh(source).name)
 
     pyatspi.Registry.registerEventListener(on_name_changed,
                                            "object:property-change:accessible-name")
+    wait_for("the registry to list the listener for name changes",
+             lambda: any(event.lower().replace(":", "").startswith(
+                 "objectpropertychangeaccessiblename") for event in registry_events()))
+
+    log = open(os.path.join(folder, "..", "vantoro.log"), "wb")
+    environment = dict(os.environ, QT_QPA_PLATFORM="xcb")
+    app_process = subprocess.Popen([program], cwd=folder, stdout=log, stderr=subprocess.STDOUT,
+                                   env=environment)
+    with open(pid_file, "w") as out:
+        out.write("%d\n" % app_process.pid)
+    note("started %s in %s with its card list" % (program, folder))
 
     # The program shows its start-up message before its window; its application object
     # is on the bus from the start.
@@ -207,13 +249,19 @@ def main():
     pick(columns["Meaning"], deck[11][2])
     pick(columns["Kanji 漢字"], kanji)
     pick(columns["Pronunciation"], pronunciation)
-    wait_for("the status line to say Two matched!",
-             lambda: find(frame, pyatspi.ROLE_LABEL, "Two matched!"))
+    # Each step waits until its announcement is heard, so the next pick cannot change the
+    # status line before the listener has read it.
+    wait_for("the status line to announce Two matched!", lambda: "Two matched!" in heard)
     pick(columns["Meaning"], meaning)
     points = "1/%d" % len(deck)
     wait_for("score %s" % points, lambda: fresh(score).name == points)
-    wait_for("the status line announced",
-             lambda: "Two matched!" in heard and RESTING_STATUS in heard)
+
+    def announced_in_order():
+        return ("Two matched!" in heard and
+                RESTING_STATUS in heard[heard.index("Two matched!") + 1:])
+
+    wait_for("the status line to announce its resting text after Two matched!",
+             announced_in_order)
     wait_for("the score announced", lambda: points in heard)
     note("a card played by the rows' actions: heard %s" %
          ", ".join(repr(text) for text in dict.fromkeys(heard)))

@@ -3,12 +3,13 @@
 #   scripts/a11y-check.sh BUILD_DIR
 #   scripts/a11y-check.sh --installed [LIST]
 # Starts its own Xvfb, a D-Bus session bus and the AT-SPI bus with its registry, switches
-# accessibility on as a screen reader does (org.a11y.Status ScreenReaderEnabled), starts
-# the program (BUILD_DIR/app/vantoro, with the version of BUILD_DIR/VERSION, on the
-# sample list of the source tree; or the installed /usr/bin/vantoro, with the installed
+# accessibility on as a screen reader does (org.a11y.Status ScreenReaderEnabled) and hands
+# over to scripts/a11y-check.py, run by Debian's /usr/bin/python3 for its python3-pyatspi:
+# that script registers its listener, waits until the registry lists it, starts the
+# program (BUILD_DIR/app/vantoro, with the version of BUILD_DIR/VERSION, on the sample
+# list of the source tree; or the installed /usr/bin/vantoro, with the installed
 # package's version, on LIST or the installed sample list) in a folder of its own with
-# that list as kanjilst.txt, and hands over to scripts/a11y-check.py, run by
-# Debian's /usr/bin/python3 for its python3-pyatspi: that script answers the start-up
+# that list as kanjilst.txt, answers the start-up
 # message, finds the columns, the score, the status line and the deal buttons by name and
 # role, deals through a button's action and plays a card through the columns' selection,
 # and hears the score and the status line change. Then the task bar's text of the window
@@ -29,6 +30,7 @@ note() { echo "a11y-check: $*"; }
 
 app_pid=
 stop_children() {
+    if [[ -z "$app_pid" && -s "$work/app.pid" ]]; then app_pid=$(<"$work/app.pid"); fi
     if [[ -n "$app_pid" ]]; then kill "$app_pid" 2>/dev/null || :; fi
 }
 
@@ -57,12 +59,13 @@ in_session() {
         string:ScreenReaderEnabled variant:boolean:true >/dev/null ||
         fail "could not switch the screen reader on"
 
-    note "starting $program in a folder with $list as its card list"
-    (cd "$work/run" && QT_QPA_PLATFORM=xcb exec "$program") >"$work/vantoro.log" 2>&1 &
-    app_pid=$!
-
-    /usr/bin/python3 "$here/scripts/a11y-check.py" "$work/run/kanjilst.txt" "$version" ||
-        fail "the window as an assistive technology reads it (see above)"
+    # The check starts the program itself, once its listener is registered.
+    local status=0
+    /usr/bin/python3 "$here/scripts/a11y-check.py" "$program" "$work/run" "$work/app.pid" \
+        "$version" ||
+        status=$?
+    [[ -s "$work/app.pid" ]] && app_pid=$(<"$work/app.pid")
+    ((status == 0)) || fail "the window as an assistive technology reads it (see above)"
     check_alive "during the check"
 
     local main icon

@@ -26,3 +26,19 @@ wait_window() {
     done
     fail "no $what (window title matching $pattern) within $wait_limit s"
 }
+
+# Answers a message window with Enter and waits until it is gone. The key is sent again
+# each second while the window stays: a message mapped a moment ago may not take keys yet.
+answer_message() {
+    local window=$1 what=$2 deadline=$((SECONDS + wait_limit)) next=0
+    while xwininfo -id "$window" 2>/dev/null | grep -q 'Map State: IsViewable'; do
+        check_alive "while answering $what"
+        ((SECONDS < deadline)) || fail "$what did not close within $wait_limit s of Enter"
+        if ((SECONDS >= next)); then
+            # xdotool may report an X error for the key release: the message is already gone.
+            xdotool key --window "$window" Return 2>/dev/null || :
+            next=$((SECONDS + 1))
+        fi
+        sleep 0.1
+    done
+}
