@@ -20,7 +20,7 @@ package_root=$(mktemp -d "${TMPDIR:-/tmp}/vantoro-root.XXXXXX")
 package_debs=$(mktemp -d "${TMPDIR:-/tmp}/vantoro-debs.XXXXXX")
 trap 'rm -rf "$package_root" "$package_debs"' EXIT
 
-echo "== Package (dpkg-buildpackage from a git export, built three times and compared, lintian, hardening, menu entry, launcher under Xvfb)"
+echo "== Package (dpkg-buildpackage from a git export, built four times and compared, lintian, hardening, menu entry, launcher under Xvfb)"
 packaging/check-package.sh --debs "$package_debs" build "$package_root"
 
 # The null runner installs the packages on this machine; the script purges them again.
