@@ -16,13 +16,22 @@ scripts/build.sh build -DCMAKE_BUILD_TYPE=RelWithDebInfo
 echo "== Accessibility (the window read through AT-SPI as a screen reader does, under Xvfb)"
 scripts/a11y-check.sh build
 
-echo "== Package (cpack -G DEB, lintian, hardening, menu entry, launcher under Xvfb)"
+# The unpacked package and the built packages, removed on every way out.
 package_root=$(mktemp -d "${TMPDIR:-/tmp}/vantoro-root.XXXXXX")
-packaging/check-package.sh build "$package_root"
+package_debs=$(mktemp -d "${TMPDIR:-/tmp}/vantoro-debs.XXXXXX")
+trap 'rm -rf "$package_root" "$package_debs"' EXIT
+
+echo "== Package (dpkg-buildpackage from a git export, built four times and compared, lintian, hardening, menu entry, launcher under Xvfb)"
+packaging/check-package.sh --debs "$package_debs" build "$package_root"
+
+# The null runner installs the packages on this machine; the script purges them again.
+echo "== autopkgtest (the tests of debian/tests on the installed packages, null runner)"
+packaging/autopkgtest.sh "$package_debs"
 
 echo "== Wayland session (headless Weston: window tests, the packaged launcher)"
 scripts/wayland-tests.sh build "$package_root"
-rm -rf "$package_root"
+rm -rf "$package_root" "$package_debs"
+trap - EXIT
 
 # The sanitized build also loads card lists by the portable path (the plain card-line
 # rules and the byte-wise UTF-8 check), as on a processor without SSE2, so that every

@@ -1,13 +1,14 @@
 #include "app/application.h"
 
 #include "app/messages.h"
+#include "vantoro/version.h"
 
 #include <exception>
 
 TApplication::TApplication(int &argc, char **argv) : QApplication(argc, argv)
 {
     setApplicationName(AppTitle);
-    setApplicationVersion("0.9b");
+    setApplicationVersion(VantoroVersion);
     setDesktopFileName("vantoro");
 }
 

@@ -1,5 +1,7 @@
 #include "app/commandline.h"
 
+#include "vantoro/version.h"
+
 #include <algorithm>
 #include <array>
 #include <ostream>
@@ -101,7 +103,7 @@ std::optional<int> AnswerCommandLine(int argc, const char *const *argv, std::ost
         out << HelpText() << std::flush;
         return ExitAnswered;
     case TCommandLine::TAction::Version:
-        out << "vantoro " << AppVersion << '\n' << std::flush;
+        out << "vantoro " << VantoroVersion << '\n' << std::flush;
         return ExitAnswered;
     case TCommandLine::TAction::Error:
         break;

@@ -9,9 +9,6 @@
 #include <optional>
 #include <string>
 
-// The version --version prints.
-inline constexpr const char *AppVersion = "0.9b";
-
 // Exit statuses of the command line: an answered option, and a refused argument.
 inline constexpr int ExitAnswered = 0;
 inline constexpr int ExitUsage = 2;

@@ -9,6 +9,7 @@
 #include "drill/studyset.h"
 #include "studylist/errors.h"
 #include "studylist/kanjilist.h"
+#include "vantoro/version.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
@@ -437,7 +438,7 @@ TfrmVantoro::~TfrmVantoro()
 void TfrmVantoro::CreateControls()
 {
     setObjectName("frmVantoro");
-    setWindowTitle("Quorlin - Vantoro 0.9b");
+    setWindowTitle(QStringLiteral("Quorlin - Vantoro ") + QLatin1String(VantoroVersion));
     // The task bar shows the application title, not the long window title.
     setWindowIconText(AppTitle);
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |

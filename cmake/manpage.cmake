@@ -1,11 +1,14 @@
-# vantoro_install_manpage(PAGE): installs a roff manual page of section 1, compressed with
-# gzip -9n as Debian wants it (no name or time stamp in the archive), under share/man/man1.
+# vantoro_install_manpage(PAGE): installs a roff manual page of section 1 with the version
+# filled in (@VANTORO_VERSION@), compressed with gzip -9n as Debian wants it (no name or
+# time stamp in the archive), under share/man/man1.
 function(vantoro_install_manpage page)
     get_filename_component(name ${page} NAME)
-    set(compressed ${CMAKE_CURRENT_BINARY_DIR}/${name}.gz)
+    set(configured ${CMAKE_CURRENT_BINARY_DIR}/${name})
+    configure_file(${page} ${configured} @ONLY)
+    set(compressed ${configured}.gz)
     add_custom_command(OUTPUT ${compressed}
-        COMMAND gzip -9n -c ${page} > ${compressed}
-        DEPENDS ${page}
+        COMMAND gzip -9n -c ${configured} > ${compressed}
+        DEPENDS ${configured}
         COMMENT "Compressing the manual page ${name}"
         VERBATIM)
     add_custom_target(manpage_${name} ALL DEPENDS ${compressed})

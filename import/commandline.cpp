@@ -1,6 +1,7 @@
 #include "import/commandline.h"
 
 #include "import/listname.h"
+#include "vantoro/version.h"
 
 #include <algorithm>
 #include <array>
@@ -552,5 +553,5 @@ is reported), 2 when nothing was written (an error). check: 0 when nothing was f
 
 std::string VersionText()
 {
-    return std::string("vantoro-import ") + VANTORO_VERSION + "\n";
+    return std::string("vantoro-import ") + VantoroVersion + "\n";
 }

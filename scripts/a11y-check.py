@@ -1,12 +1,13 @@
 """Reads the running drill through AT-SPI, as a screen reader does.
 
 Run by scripts/a11y-check.sh with Debian's /usr/bin/python3 (python3-pyatspi) as
-  a11y-check.py PROGRAM FOLDER PIDFILE
+  a11y-check.py PROGRAM FOLDER PIDFILE VERSION
 Registers its listener for name changes, waits until the accessibility registry lists it,
 and only then starts PROGRAM in FOLDER (which holds the card list kanjilst.txt), writing its
 process id to PIDFILE: a program's accessibility bridge asks the registry once at its start
 which events anyone listens to, so a listener registered while the program starts may never
-be sent anything. Answers the start-up message by its OK button's action; finds the three columns with their rows, the score,
+be sent anything. VERSION is the program's version, which its window's title shows.
+Answers the start-up message by its OK button's action; finds the three columns with their rows, the score,
 the status line and the three deal buttons by accessible name and role; presses
 "Get Next" through its action and sees the rows change; then selects the three rows of
 one card by the rows' actions and hears the status line and the score change.
@@ -25,7 +26,7 @@ from gi.repository import Gio, GLib  # noqa: E402
 import pyatspi  # noqa: E402
 
 WAIT_LIMIT = 60  # seconds: an upper bound for anything to appear, never a pause
-MAIN_TITLE = "Quorlin - Vantoro 0.9b"
+MAIN_TITLE = "Quorlin - Vantoro " + sys.argv[4]
 RESTING_STATUS = "Match the kanji to the associated phrases and score!"
 
 
@@ -189,7 +190,7 @@ def main():
                                    env=environment)
     with open(pid_file, "w") as out:
         out.write("%d\n" % app_process.pid)
-    note("started %s in a folder with the sample list" % program)
+    note("started %s in %s with its card list" % (program, folder))
 
     # The program shows its start-up message before its window; its application object
     # is on the bus from the start.

@@ -1,11 +1,15 @@
 #!/usr/bin/env bash
 # Reads the main window as an assistive technology does:
 #   scripts/a11y-check.sh BUILD_DIR
+#   scripts/a11y-check.sh --installed [LIST]
 # Starts its own Xvfb, a D-Bus session bus and the AT-SPI bus with its registry, switches
 # accessibility on as a screen reader does (org.a11y.Status ScreenReaderEnabled) and hands
 # over to scripts/a11y-check.py, run by Debian's /usr/bin/python3 for its python3-pyatspi:
-# that script registers its listener, waits until the registry lists it, starts
-# BUILD_DIR/app/vantoro on the sample list, answers the start-up
+# that script registers its listener, waits until the registry lists it, starts the
+# program (BUILD_DIR/app/vantoro, with the version of BUILD_DIR/VERSION, on the sample
+# list of the source tree; or the installed /usr/bin/vantoro, with the installed
+# package's version, on LIST or the installed sample list) in a folder of its own with
+# that list as kanjilst.txt, answers the start-up
 # message, finds the columns, the score, the status line and the deal buttons by name and
 # role, deals through a button's action and plays a card through the columns' selection,
 # and hears the score and the status line change. Then the task bar's text of the window
@@ -33,14 +37,14 @@ stop_children() {
 source "$here/scripts/xwindows.sh"
 
 in_session() {
-    local program=$1
+    local program=$1 list=$3 version=$4
     work=$2
     trap stop_children EXIT
     export HOME=$work/home XDG_RUNTIME_DIR=$work/runtime
     export XDG_CONFIG_HOME=$HOME/.config XDG_CACHE_HOME=$HOME/.cache
     mkdir -p "$HOME" "$XDG_RUNTIME_DIR" "$work/run"
     chmod 700 "$XDG_RUNTIME_DIR"
-    cp "$here/data/kanjilst.txt" "$work/run/"
+    cp "$list" "$work/run/kanjilst.txt"
 
     # The accessibility bus with its registry, started by the session bus on first use.
     local deadline=$((SECONDS + wait_limit))
@@ -57,14 +61,15 @@ in_session() {
 
     # The check starts the program itself, once its listener is registered.
     local status=0
-    /usr/bin/python3 "$here/scripts/a11y-check.py" "$program" "$work/run" "$work/app.pid" ||
+    /usr/bin/python3 "$here/scripts/a11y-check.py" "$program" "$work/run" "$work/app.pid" \
+        "$version" ||
         status=$?
     [[ -s "$work/app.pid" ]] && app_pid=$(<"$work/app.pid")
     ((status == 0)) || fail "the window as an assistive technology reads it (see above)"
     check_alive "during the check"
 
     local main icon
-    main=$(wait_window '^Quorlin - Vantoro 0\.9b$' "main window")
+    main=$(wait_window "^Quorlin - Vantoro ${version//./\\.}\$" "main window")
     icon=$(xprop -id "$main" _NET_WM_ICON_NAME)
     [[ "$icon" == '_NET_WM_ICON_NAME(UTF8_STRING) = "Vantoro"' ]] ||
         fail "the task bar's text of the main window is not the application title: $icon"
@@ -72,20 +77,31 @@ in_session() {
 }
 
 if [[ "${1:-}" == --in-session ]]; then
-    in_session "$2" "$3"
+    in_session "$2" "$3" "$4" "$5"
     exit 0
 fi
 
 # --- The main part ---
 
-(($# == 1)) || fail "usage: scripts/a11y-check.sh BUILD_DIR"
+if [[ "${1:-}" == --installed ]] && (($# == 1 || $# == 2)); then
+    program=/usr/bin/vantoro
+    version=$(dpkg-query -W -f '${Version}' vantoro) || fail "the package vantoro is not installed"
+    list=$(realpath "${2:-/usr/share/vantoro/kanjilst.txt}")
+elif (($# == 1)) && [[ "$1" != --installed ]]; then
+    build=$(cd "$1" && pwd)
+    program=$build/app/vantoro
+    version=$(cat "$build/VERSION") || fail "$build has no VERSION: configure it again"
+    list=$here/data/kanjilst.txt
+else
+    fail "usage: scripts/a11y-check.sh BUILD_DIR | scripts/a11y-check.sh --installed [LIST]"
+fi
 for tool in xvfb-run xauth dbus-run-session dbus-send xdotool xprop; do
     command -v "$tool" >/dev/null ||
         fail "$tool is missing (Debian: xvfb xauth dbus-x11 at-spi2-core xdotool x11-utils)"
 done
 /usr/bin/python3 -c 'import pyatspi' 2>/dev/null || fail "no pyatspi for /usr/bin/python3 (Debian: python3-pyatspi)"
-build=$(cd "$1" && pwd)
-[[ -x "$build/app/vantoro" ]] || fail "no program $build/app/vantoro"
+[[ -x "$program" ]] || fail "no program $program"
+[[ -f "$list" ]] || fail "no card list $list"
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/vantoro-a11y.XXXXXX")
 trap 'rm -rf "$work"' EXIT
@@ -93,6 +109,6 @@ trap 'rm -rf "$work"' EXIT
 unset DISPLAY WAYLAND_DISPLAY DBUS_SESSION_BUS_ADDRESS AT_SPI_BUS_ADDRESS
 # The buses' own notices (resource limits, services started) are no findings of the check.
 timeout --kill-after=10 300 xvfb-run -a -s "-screen 0 1280x800x24" \
-    dbus-run-session -- bash "$here/scripts/a11y-check.sh" --in-session "$build/app/vantoro" "$work" \
+    dbus-run-session -- bash "$here/scripts/a11y-check.sh" --in-session "$program" "$work" "$list" "$version" \
     2> >(grep -v -e '^dbus-daemon\[' -e '^SpiRegistry daemon' >&2)
 note "passed"

@@ -8,8 +8,9 @@
 #   platform plugin creates, shows and paints the window and its messages. The cases that
 #   need keyboard focus skip themselves, since a headless compositor has no keyboard, and
 #   so does the check of the window's position, which the compositor chooses.
-# - starts the launcher of the unpacked package in ROOT_DIR (made from BUILD_DIR with
-#   cpack when not given) as the desktop of a Wayland session would, and checks in its
+# - starts the launcher of the unpacked package in ROOT_DIR (when not given, BUILD_DIR's
+#   own installation into a temporary root, the files the package is made of) as the
+#   desktop of a Wayland session would, and checks in its
 #   Wayland protocol log (WAYLAND_DEBUG=1) that the start-up message reaches the
 #   compositor as a toplevel titled "Vantoro", is configured by it and painted.
 # Exits non-zero with a message on any failure.
@@ -95,11 +96,10 @@ done
 if (($# == 2)); then
     root=$(cd "$2" && pwd)
 else
-    note "making the package with cpack -G DEB"
-    (cd "$build" && cpack -G DEB -B "$work/cpack") >"$work/cpack.log" 2>&1 ||
-        fail "cpack -G DEB failed: $(cat "$work/cpack.log")"
+    note "installing $build into a temporary root"
     root=$work/root
-    dpkg-deb -x "$work/cpack/vantoro_0.9_$(dpkg --print-architecture).deb" "$root"
+    DESTDIR=$root cmake --install "$build" --prefix /usr >"$work/install.log" 2>&1 ||
+        fail "cmake --install failed: $(cat "$work/install.log")"
 fi
 [[ -x "$root/usr/bin/vantoro-launcher" ]] || fail "no launcher in $root/usr/bin"
 

@@ -44,14 +44,15 @@ TWorkFolder::~TWorkFolder()
 
 int RunAsNobody(const std::function<int()> &work)
 {
-    const passwd *nobody = ::getpwnam("nobody");
-    if (nobody == nullptr)
+    const bool root = ::geteuid() == 0;
+    const passwd *nobody = root ? ::getpwnam("nobody") : nullptr;
+    if (root && nobody == nullptr)
         return -1;
-    const uid_t uid = nobody->pw_uid;
-    const gid_t gid = nobody->pw_gid;
+    const uid_t uid = root ? nobody->pw_uid : 0;
+    const gid_t gid = root ? nobody->pw_gid : 0;
     const pid_t child = ::fork();
     if (child == 0) {
-        if (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0)
+        if (root && (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0))
             ::_exit(125);
         ::_exit(work());
     }

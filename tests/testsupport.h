@@ -40,8 +40,10 @@ private:
     QByteArray FPrevious;
 };
 
-// Runs work in a child process as the unprivileged user "nobody"; returns its exit code,
-// or -1 when the child did not exit normally.
+// Runs work in a child process that file permissions bind: as the unprivileged user
+// "nobody" when the test runs as root, as the test's own user otherwise (a package build
+// runs the tests without root); returns its exit code, or -1 when the child did not exit
+// normally.
 int RunAsNobody(const std::function<int()> &work);
 
 // Opens the folder to every user, so a child that dropped root can use it.

@@ -1,4 +1,5 @@
 #include "app/commandline.h"
+#include "vantoro/version.h"
 
 #include <QApplication>
 #include <QProcess>
@@ -58,7 +59,7 @@ void TestCommandLine::answeredWithoutDisplay_data()
     QTest::addColumn<QString>("err"); // the same for standard error
 
     const QString help = "vantoro: a drill for learning kanji.";
-    const QString version = "vantoro 0.9b\n";
+    const QString version = QStringLiteral("vantoro %1\n").arg(VantoroVersion);
     QTest::newRow("help") << QStringList{"--help"} << 0 << help << "";
     QTest::newRow("help_short") << QStringList{"-h"} << 0 << help << "";
     QTest::newRow("version") << QStringList{"--version"} << 0 << version << "";

@@ -3,6 +3,7 @@
 #include "app/panel.h"
 #include "app/spinedit.h"
 #include "studylist/kanjilist.h"
+#include "vantoro/version.h"
 #include "windowsupport.h"
 
 #include <QAccessible>
@@ -115,7 +116,7 @@ void TestMainWindow::controls()
     TWorkFolder folder;
     TModalWatcher watcher;
     TfrmVantoro window;
-    QCOMPARE(window.windowTitle(), QString("Quorlin - Vantoro 0.9b"));
+    QCOMPARE(window.windowTitle(), QStringLiteral("Quorlin - Vantoro ") + VantoroVersion);
     QCOMPARE(window.windowIconText(), QString("Vantoro")); // the task bar's text
     QCOMPARE(window.size(), QSize(494, 310));
     QCOMPARE(window.pos(), QPoint(103, 81));
