@@ -3,7 +3,8 @@
 // Input: a first line of the tool's arguments without the file ("table --separator=comma
 // --replace"; the target adds "-" for the file), then the source's bytes. "--only-kanji=TEXT"
 // takes the kanji of TEXT itself, where the tool reads a file. A first word "html" instead
-// sends the rest through the HTML-to-text step alone.
+// sends the rest through the HTML-to-text step alone, "ankifield" through the deck's field
+// text step (markup, sound tags, cloze deletions, furigana).
 //
 // Nothing throws but EImportError: from the arguments, from a converter (a source it cannot
 // read), and from the writer exactly when a Shift-JIS list would be valid UTF-8. The
@@ -25,12 +26,16 @@
 // for U+FEFF, which no list holds); and the result is never longer than the HTML.
 
 #include "check.h"
+#include "import/anki.h"
+#include "import/ankifield.h"
 #include "import/commandline.h"
 #include "import/htmltext.h"
+#include "import/kanjidic2.h"
 #include "import/shiftjis.h"
 #include "studylist/kanjilist.h"
 #include "studylist/utf8.h"
 
+#include <QRegularExpression>
 #include <QString>
 #include <QStringList>
 
@@ -127,11 +132,31 @@ void CheckHtml(std::string_view bytes)
                                                            ", want " + Shown(html));
 }
 
+// A deck's field text: never longer than the field, nothing left of a sound tag or a
+// cloze marker, a field without markup back as it was but for blanks at its ends, and a
+// reading only where the field holds furigana brackets.
+void CheckAnkiField(std::string_view bytes)
+{
+    const QString field = QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
+    const TAnkiFieldText text = AnkiFieldText(field);
+    CHECK(text.Text.size() <= field.size(),
+          "the text of the field " + Escaped(bytes) + " is longer: " + Shown(text.Text));
+    CHECK(text.Text == text.Text.trimmed(),
+          "the text of the field " + Escaped(bytes) + " has blanks at its ends");
+    if (!field.contains(u'['))
+        CHECK(text.Reading.isEmpty(), "a reading without furigana from " + Escaped(bytes));
+    static const QRegularExpression Markup(QStringLiteral("[\\[\\]{}<>&:]"));
+    if (!field.contains(Markup))
+        CHECK(text.Text == field.trimmed(),
+              "plain field " + Escaped(bytes) + " came back as " + Shown(text.Text));
+}
+
 // How the cards of a source lie on its lines.
 enum class TCardLines {
     InOrder,  // a record a card, in the order of the source
     Distinct, // a line a card, in an order of their own
     Shared,   // in the order of the source, several on a line
+    Any,      // several on a line, in an order of their own
 };
 
 // What every converter's result holds. lineCount: at least the source's lines, or -1 when
@@ -153,6 +178,8 @@ void CheckResult(const TImportResult &result, std::int64_t lineCount, TCardLines
               "a card at line " + std::to_string(card.Line) + " from " + source);
         lines.push_back(card.Line);
     }
+    if (rule == TCardLines::Any)
+        return;
     if (rule == TCardLines::Shared) {
         CHECK(std::is_sorted(lines.begin(), lines.end()), "cards out of order from " + source);
         return;
@@ -464,6 +491,21 @@ TImportResult Convert(const TImportRequest &request, std::string_view bytes,
         CheckTrimmed(result, source);
         return result;
     }
+    case TSourceFormat::Kanjidic2: {
+        // Sorted as KANJIDIC's; XML may put several <character>s on one line.
+        TImportResult result = ConvertKanjidic2(bytes, request.Kanjidic2);
+        CheckResult(result, -1, TCardLines::Any, source);
+        return result;
+    }
+    case TSourceFormat::Anki: {
+        // A small limit, so that an entry that claims a large size is refused at once.
+        TAnkiOptions options = request.Anki;
+        options.SizeLimit = std::uint64_t(1) << 24;
+        // A card a note, numbered in the order the notes were made.
+        TImportResult result = ConvertAnki(bytes, options);
+        CheckResult(result, -1, TCardLines::InOrder, source);
+        return result;
+    }
     }
     return {};
 }
@@ -475,6 +517,10 @@ void Run(std::string_view input)
     const std::string_view bytes = input.substr(std::min(lineEnd + 1, input.size()));
     if (!arguments.empty() && arguments.front() == "html") {
         CheckHtml(bytes);
+        return;
+    }
+    if (!arguments.empty() && arguments.front() == "ankifield") {
+        CheckAnkiField(bytes);
         return;
     }
     arguments.emplace_back("-");
@@ -495,6 +541,7 @@ void Run(std::string_view input)
         CHECK(std::adjacent_find(sorted.begin(), sorted.end()) == sorted.end(),
               "a kanji selected twice from " + Escaped(request.OnlyKanjiPath));
         request.Kanjidic.OnlyKanji = selection.Kanji;
+        request.Kanjidic2.OnlyKanji = selection.Kanji;
     }
 
     const std::string source = Escaped(input);

@@ -333,6 +333,9 @@ void TestImportFiles::outputLinks()
     const QString in = folder.FilePath("in.txt");
     const QString out = folder.FilePath("shared/kanjilst.txt");
     if (asNobody) {
+        // A package build runs in a folder only its user may enter.
+        if (RunAsNobody([] { return ::access(VANTORO_IMPORT_BINARY, X_OK) == 0 ? 0 : 1; }) != 0)
+            QSKIP("nobody may not run the importer in this build folder");
         const QByteArray inBytes = QFile::encodeName(in);
         const QByteArray outBytes = QFile::encodeName(out);
         std::fflush(stdout);
