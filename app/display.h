@@ -1,6 +1,6 @@
 #pragma once
 
-#include "studylist/recordset.h"
+#include "studylist/cardtypes.h"
 
 #include <QString>
 #include <QStringList>
@@ -8,7 +8,6 @@
 #include <string_view>
 
 class QFont;
-class QWidget;
 
 // Longest part of a record text that a row or a panel shows; matching always uses the
 // whole record.
@@ -27,8 +26,6 @@ QString DisplayText(std::string_view bytes, TListEncoding encoding,
 // where a line has room for a word, anywhere in a word longer than a line) and set as
 // rich text that keeps those lines, so that nothing in the text is read as markup.
 QString TipText(const QString &text, const QFont &font, int width);
-// The width a tooltip on a widget wraps at: half the width of the widget's screen.
-int TipWidth(const QWidget *widget);
 
 // A byte text of the program's own (UTF-8) as a QString.
 QString FromBytes(std::string_view bytes);

@@ -21,6 +21,7 @@
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QListWidget>
+#include <QPushButton>
 #include <QSignalBlocker>
 #include <QTimer>
 #include <QWindow>
@@ -69,7 +70,7 @@ void DealFromStart()
 {
     ClearSelections();
     Window->findChild<TSpinEdit *>("spnStart")->SetValue(1);
-    Window->Button3Click();
+    Window->findChild<QPushButton *>("Button3")->click();
 }
 
 int Score()
@@ -82,8 +83,9 @@ int Score()
 void BM_Deal(benchmark::State &state)
 {
     DealFromStart();
+    QPushButton *from = Window->findChild<QPushButton *>("Button3");
     for (auto _ : state)
-        Window->Button3Click();
+        from->click();
     if (Kanj->count() != Rows)
         state.SkipWithError("the deal did not fill 350 rows");
 }
@@ -106,9 +108,9 @@ void BM_Match(benchmark::State &state)
         // The card at a different row each time, as a learner picks them.
         kanjRow = (kanjRow + 97) % Rows;
         const std::int32_t record =
-            Window->StudySet().Slots(TColumn::Kanji)[static_cast<std::size_t>(kanjRow)];
-        const int pronRow = RowOf(Window->StudySet().Slots(TColumn::Pronunciation), Pron, record);
-        const int meanRow = RowOf(Window->StudySet().Slots(TColumn::Meaning), Mean, record);
+            Window->StudySet().Slots(TColumn::Kanj)[static_cast<std::size_t>(kanjRow)];
+        const int pronRow = RowOf(Window->StudySet().Slots(TColumn::Pron), Pron, record);
+        const int meanRow = RowOf(Window->StudySet().Slots(TColumn::Mean), Mean, record);
         if (pronRow < 0 || meanRow < 0) {
             state.SkipWithError("a card is missing from a column");
             break;
@@ -137,22 +139,21 @@ void BM_Tick(benchmark::State &state)
     DealFromStart();
     const int kanjRow = Rows / 2;
     const std::int32_t kanjRecord =
-        Window->StudySet().Slots(TColumn::Kanji)[static_cast<std::size_t>(kanjRow)];
+        Window->StudySet().Slots(TColumn::Kanj)[static_cast<std::size_t>(kanjRow)];
     int pronRow = -1;
     for (int row = Rows / 2; row < Pron->count() && pronRow < 0; ++row)
-        if (Window->StudySet().Slots(TColumn::Pronunciation)[static_cast<std::size_t>(row)] !=
-            kanjRecord)
+        if (Window->StudySet().Slots(TColumn::Pron)[static_cast<std::size_t>(row)] != kanjRecord)
             pronRow = row;
     if (pronRow < 0) {
         state.SkipWithError("no row of another card");
         return;
     }
     const std::int32_t pronRecord =
-        Window->StudySet().Slots(TColumn::Pronunciation)[static_cast<std::size_t>(pronRow)];
+        Window->StudySet().Slots(TColumn::Pron)[static_cast<std::size_t>(pronRow)];
     int meanRow = -1;
     for (int row = Rows / 2; row < Mean->count() && meanRow < 0; ++row) {
         const std::int32_t record =
-            Window->StudySet().Slots(TColumn::Meaning)[static_cast<std::size_t>(row)];
+            Window->StudySet().Slots(TColumn::Mean)[static_cast<std::size_t>(row)];
         if (record != kanjRecord && record != pronRecord)
             meanRow = row;
     }
@@ -167,7 +168,7 @@ void BM_Tick(benchmark::State &state)
         Mean->item(meanRow)->setSelected(true);
     }
     for (auto _ : state)
-        Window->tmrBlinkTimer();
+        Tick(*Window);
     if (Kanj->count() != Rows)
         state.SkipWithError("a tick without a pair changed the rows");
     ClearSelections();

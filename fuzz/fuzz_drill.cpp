@@ -56,8 +56,8 @@ void CheckSet(const TStudySet &set, const std::string &what)
     const int records = set.Records().Count();
     CHECK(set.RowCount() >= 0 && set.RowCount() <= 351,
           what + ": " + std::to_string(set.RowCount()) + " rows");
-    const std::vector<std::int32_t> kanji = Column(set, TColumn::Kanji);
-    CHECK(kanji == Column(set, TColumn::Pronunciation) && kanji == Column(set, TColumn::Meaning),
+    const std::vector<std::int32_t> kanji = Column(set, TColumn::Kanj);
+    CHECK(kanji == Column(set, TColumn::Pron) && kanji == Column(set, TColumn::Mean),
           what + ": the columns show different cards");
     for (const std::int32_t record : kanji)
         CHECK(record >= 0 && record < records,
@@ -87,7 +87,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     TSelection selection;
     TPanelColors colors;
     std::string score = "0/0";
-    const auto fields = [&] { return TDealFields{{start, 1, 350}, {count, 5, 350}}; };
+    const auto fields = [&] { return TDealFields{{start, StartRange}, {count, CountRange}}; };
     const auto show = [&](const TDealFields &after) {
         start = after.Start.Value();
         count = after.Count.Value();
@@ -126,8 +126,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
             }
             const TMatch match = JudgeMatch(set, selection, partial);
             if (match == TMatch::Full) {
-                const std::int32_t record = set.Slots(TColumn::Kanji)[selection.Kanj];
-                const std::vector<std::int32_t> before = Column(set, TColumn::Kanji);
+                const std::int32_t record = set.Slots(TColumn::Kanj)[selection.Kanj];
+                const std::vector<std::int32_t> before = Column(set, TColumn::Kanj);
                 TDealFields now = fields();
                 const bool dealt = set.TakeCard(selection, keepFull, now);
                 show(now);
@@ -138,8 +138,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
                 if (!dealt) {
                     // What left each column is exactly the matched card; what came is
                     // at most one refill.
-                    for (const TColumn column :
-                         {TColumn::Kanji, TColumn::Pronunciation, TColumn::Meaning}) {
+                    for (const TColumn column : {TColumn::Kanj, TColumn::Pron, TColumn::Mean}) {
                         const std::vector<std::int32_t> after = Column(set, column);
                         std::vector<std::int32_t> gone, added;
                         std::set_difference(before.begin(), before.end(), after.begin(),

@@ -1,3 +1,4 @@
+#include "app/columnlist.h"
 #include "app/mainwindow.h"
 #include "app/panel.h"
 #include "app/spinedit.h"
@@ -74,9 +75,9 @@ struct TDrill {
     const TSlotMap &Slots(const char *list) const
     {
         const QString name(list);
-        return window->StudySet().Slots(name == "lstKanj"   ? TColumn::Kanji
-                                        : name == "lstPron" ? TColumn::Pronunciation
-                                                            : TColumn::Meaning);
+        return window->StudySet().Slots(name == "lstKanj"   ? TColumn::Kanj
+                                        : name == "lstPron" ? TColumn::Pron
+                                                            : TColumn::Mean);
     }
 
     // The row of a column that shows a record; the nth copy when it is dealt twice.
@@ -288,7 +289,7 @@ void TestDrill::twoColumnsNeverScore()
     TDrill drill(20);
     drill.Select("lstKanj", drill.RowOf("lstKanj", 3));
     drill.Select("lstPron", drill.RowOf("lstPron", 3));
-    drill.window->tmrBlinkTimer();
+    Tick(*drill.window);
     QCOMPARE(drill.Panel("pnlScore")->Caption(), QString("0/0"));
     QCOMPARE(drill.List("lstKanj")->count(), 10);
     for (const char *panel : {"pnlBigKanj", "pnlBigPron", "pnlBigMean"})
@@ -355,7 +356,7 @@ void TestDrill::pairWithoutPartialBlinksKanjiAlone()
     QVERIFY(drill.Green("pnlBigKanj"));
     for (int tick = 0; tick < 3; ++tick) {
         const bool before = drill.Green("pnlBigKanj");
-        drill.window->tmrBlinkTimer();
+        Tick(*drill.window);
         QCOMPARE(drill.Green("pnlBigKanj"), !before);
         QVERIFY(!drill.Green("pnlBigPron") && !drill.Green("pnlBigMean"));
         QCOMPARE(drill.Panel("pnlStatus")->Caption(), QString(RestingStatus));
@@ -367,14 +368,14 @@ void TestDrill::pairWithPartialBlinksTogether()
     TDrill drill(20);
     drill.Select("lstKanj", drill.RowOf("lstKanj", 2));
     drill.Select("lstMean", drill.RowOf("lstMean", 6));
-    drill.window->tmrBlinkTimer(); // one column still empty: everything at rest
+    Tick(*drill.window); // one column still empty: everything at rest
     drill.Select("lstPron", drill.RowOf("lstPron", 2));
     QCOMPARE(drill.Panel("pnlStatus")->Caption(), QString("Two matched!"));
     for (int tick = 0; tick < 3; ++tick) {
         QCOMPARE(drill.Green("pnlBigKanj"), drill.Green("pnlBigPron"));
         QVERIFY(!drill.Green("pnlBigMean"));
         const bool before = drill.Green("pnlBigKanj");
-        drill.window->tmrBlinkTimer();
+        Tick(*drill.window);
         QCOMPARE(drill.Green("pnlBigKanj"), !before);
     }
 }
@@ -389,7 +390,7 @@ void TestDrill::pairAfterNoPairAlternates()
     drill.Select("lstPron", drill.RowOf("lstPron", 2));
     for (int tick = 0; tick < 3; ++tick) {
         QCOMPARE(drill.Green("pnlBigKanj"), !drill.Green("pnlBigPron"));
-        drill.window->tmrBlinkTimer();
+        Tick(*drill.window);
     }
 }
 
@@ -637,7 +638,7 @@ void TestDrill::selectionIsNeverCleared()
     // The pair goes on blinking together.
     for (int tick = 0; tick < 2; ++tick) {
         const bool before = drill.Green("pnlBigKanj");
-        drill.window->tmrBlinkTimer();
+        Tick(*drill.window);
         QCOMPARE(drill.Green("pnlBigKanj"), !before);
         QCOMPARE(drill.Green("pnlBigPron"), drill.Green("pnlBigKanj"));
         QCOMPARE(drill.Panel("pnlStatus")->Caption(), QString("Two matched!"));
