@@ -37,7 +37,7 @@
 
 namespace {
 
-using vbench::Fixed;
+using vbench::TRatioGoal;
 using vbench::TRow;
 
 constexpr int Rows = 350;
@@ -250,16 +250,12 @@ int main(int argc, char **argv)
     vbench::RunBenchmarks(argc, argv, collector);
 
     const double repaint = collector.Median("baseline/repaint");
-    const std::string baseline = "repaint " + vbench::Duration(repaint);
     std::vector<TRow> rows;
     const auto add = [&](const std::string &figure, const std::string &name, bool hasGoal) {
-        const double time = collector.Median(name);
-        if (std::isnan(time))
-            return;
-        const double ratio = time / repaint;
-        rows.push_back({figure, vbench::Duration(time), baseline,
-                        Fixed(ratio, ratio < 0.1 ? 4 : 2) + "× a repaint", hasGoal ? "< 1×" : "-",
-                        hasGoal ? vbench::Verdict(ratio < 1.0) : "-"});
+        const TRatioGoal goal{hasGoal ? TRatioGoal::TKind::Below : TRatioGoal::TKind::None, 1};
+        if (const auto row = vbench::RatioRow(figure, collector.Median(name), "repaint", repaint,
+                                              "a repaint", goal))
+            rows.push_back(*row);
     };
     add("Deal of 350 cards, three shuffles", "drill/deal", false);
     add("Full match, Keep Full (refill, three shuffles), 350 rows", "drill/match", true);
