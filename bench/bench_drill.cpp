@@ -24,6 +24,7 @@
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QTimer>
+#include <QTimerEvent>
 #include <QWindow>
 
 #include <unistd.h>
@@ -167,8 +168,11 @@ void BM_Tick(benchmark::State &state)
         Pron->item(pronRow)->setSelected(true);
         Mean->item(meanRow)->setSelected(true);
     }
+    // The tick as the event loop delivers it to the running timer.
+    QTimer *timer = Window->findChild<QTimer *>("tmrBlink");
+    QTimerEvent tick(timer->timerId());
     for (auto _ : state)
-        Tick(*Window);
+        static_cast<QObject *>(timer)->event(&tick);
     if (Kanj->count() != Rows)
         state.SkipWithError("a tick without a pair changed the rows");
     ClearSelections();
