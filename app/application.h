@@ -1,10 +1,10 @@
 #pragma once
 
-#include "app/messages.h"
-
 #include <QApplication>
 
-#include <exception>
+class QPoint;
+class QRect;
+class QWidget;
 
 // The application object. Any exception that leaves an event handler, a timer tick's
 // included, is reported here with ReportError and the event loop goes on: the program
@@ -18,13 +18,15 @@ public:
     bool notify(QObject *receiver, QEvent *event) override;
 };
 
-// Runs a handler and reports what it throws, so that no exception crosses Qt's own code
-// between the handler and the application object.
-template <class F> void RunGuarded(F &&handler)
-{
-    try {
-        handler();
-    } catch (const std::exception &error) {
-        ReportError(error);
-    }
-}
+// Creates the main window, shows it unless the session ended while it was starting, and
+// runs the event loop: the program's life after its command line. The end of a session
+// saves and closes this window.
+int RunMainWindow(TApplication &app);
+
+// Where a window whose frame is frame goes so that it lies inside available: moved up and
+// left just as far as it reaches past the area's bottom and right edges, never past its
+// top and left ones; its size stays. A frame that fits keeps its place.
+QPoint PlaceInside(const QRect &frame, const QRect &available);
+
+// Moves a shown window by PlaceInside within its screen's available area.
+void KeepOnScreen(QWidget *window);

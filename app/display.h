@@ -1,6 +1,6 @@
 #pragma once
 
-#include "studylist/recordset.h"
+#include "studylist/cardtypes.h"
 
 #include <QString>
 #include <QStringList>
@@ -8,9 +8,6 @@
 #include <string_view>
 
 class QFont;
-class QPoint;
-class QRect;
-class QWidget;
 
 // Longest part of a record text that a row or a panel shows; matching always uses the
 // whole record.
@@ -29,19 +26,9 @@ QString DisplayText(std::string_view bytes, TListEncoding encoding,
 // where a line has room for a word, anywhere in a word longer than a line) and set as
 // rich text that keeps those lines, so that nothing in the text is read as markup.
 QString TipText(const QString &text, const QFont &font, int width);
-// The width a tooltip on a widget wraps at: half the width of the widget's screen.
-int TipWidth(const QWidget *widget);
 
 // A byte text of the program's own (UTF-8) as a QString.
 QString FromBytes(std::string_view bytes);
 
 // The proportional Gothic faces Japanese text is set in, the original face first.
 QStringList GothicFamilies();
-
-// Where a window whose frame is frame goes so that it lies inside available: moved up and
-// left just as far as it reaches past the area's bottom and right edges, never past its
-// top and left ones; its size stays. A frame that fits keeps its place.
-QPoint PlaceInside(const QRect &frame, const QRect &available);
-
-// Moves a shown window by PlaceInside within its screen's available area.
-void KeepOnScreen(QWidget *window);

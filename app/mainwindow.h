@@ -1,39 +1,28 @@
 #pragma once
 
-#include "drill/random.h"
+#include "drill/clock.h"
 
-#include <QColor>
+#include <QString>
 #include <QWidget>
 
+#include <array>
 #include <functional>
 #include <memory>
 #include <string>
 
 class QCheckBox;
-class QListWidget;
+class QLabel;
 class QPushButton;
 class QTimer;
+class TColumnList;
 class TPanel;
 class TSpinEdit;
 class TStudySet;
 struct TDealFields;
 enum class TColumn;
 
-// The folder that was current at start-up, always ending in "/"; "&Edit Kanji" opens the
-// card list there.
-extern std::string StartDir;
-// Set while CheckMatch runs, so timer ticks during its confirmation message do nothing.
-extern bool CheckBusy;
-
-// The first selected row of a list box, or -1.
-int SelectedRow(const QListWidget *list);
-
-// The colours of the big panels.
-QColor ButtonFaceColor();
-inline const QColor Green{0, 128, 0};
-
 // The main window: a view of its study set. Its handlers read the fields and boxes, call
-// the drill, and redraw the columns from the study set's maps.
+// the drill, and draw what the study set then holds.
 class TfrmVantoro : public QWidget {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(TfrmVantoro)
@@ -42,6 +31,29 @@ public:
     // The clock seeds the drill's random source.
     explicit TfrmVantoro(TClock clock = SystemClock, QWidget *parent = nullptr);
     ~TfrmVantoro() override;
+
+    // Writes the five settings; also when the session manager asks the program to save.
+    void SaveSettings();
+
+    const TStudySet &StudySet() const { return *FStudySet; }
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    // The study set's consistency with the columns is checked by the window tests, which
+    // also see that no match check is left running between events.
+    friend QString BrokenStudySet(const TfrmVantoro &window);
+
+    // One column of the drill on screen, indexed by TColumn: its list box, the big panel
+    // under it, the heading over it and the panel's resting caption.
+    struct TColumnView {
+        TColumnList *List = nullptr;
+        TPanel *Big = nullptr;
+        QLabel *Heading = nullptr;
+        QString RestingCaption;
+    };
 
     // Event handlers.
     void FormCreate();
@@ -58,16 +70,11 @@ public:
     void DealStudySet(bool random);
     void CheckMatch();
     void LoadSettings();
-    void SaveSettings();
 
-    const TStudySet &StudySet() const { return *FStudySet; }
-
-protected:
-    void closeEvent(QCloseEvent *event) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
-
-private:
     void CreateControls();
+    TColumnView &View(TColumn column);
+    // A change of a column's selection: the match check, then the column's big panel.
+    void ColumnClick(TColumn column);
     // Runs a deal on the fields as they read now and shows the fields and columns it left.
     void Deal(const std::function<void(TDealFields &)> &deal);
     TDealFields DealFields() const;
@@ -75,10 +82,19 @@ private:
     // Redraws the three columns from the study set's maps; a fresh deal starts each
     // column anew, scrolled to its top.
     void DrawColumns(bool fresh);
-    void DrawColumn(QListWidget *list, TColumn column, bool fresh);
-    void ShowSelected(QListWidget *list, TPanel *panel, const char *restingCaption);
+    void DrawColumn(TColumnList *list, bool fresh);
+    // The big panels' colours as the study set holds them, and the status line.
+    void DrawPanels(bool showsPair);
+    void ShowSelected(TColumn column);
 
     std::unique_ptr<TStudySet> FStudySet;
+    std::array<TColumnView, 3> FColumns;
+
+    // The folder that was current at start-up, always ending in "/"; "&Edit Kanji" opens
+    // the card list there.
+    std::string StartDir;
+    // Set while CheckMatch runs, so timer ticks during its confirmation message do nothing.
+    bool CheckBusy = false;
 
     TSpinEdit *spnStart = nullptr;
     QPushButton *btnGetNext = nullptr;
@@ -86,20 +102,11 @@ private:
     QPushButton *Button3 = nullptr;
     TSpinEdit *spnNumStudy = nullptr;
     TPanel *pnlScore = nullptr;
-    QListWidget *lstKanj = nullptr;
     QCheckBox *chkMatchPartial = nullptr;
-    QListWidget *lstMean = nullptr;
-    QListWidget *lstPron = nullptr;
     TPanel *pnlStatus = nullptr;
     QPushButton *Button4 = nullptr;
-    TPanel *pnlBigMean = nullptr;
-    TPanel *pnlBigPron = nullptr;
-    TPanel *pnlBigKanj = nullptr;
     QCheckBox *chkKeepFull = nullptr;
     QCheckBox *chkVerifyBox = nullptr;
     QTimer *tmrBlink = nullptr;
     bool FClosed = false;
 };
-
-// The one main window of the program.
-extern TfrmVantoro *frmVantoro;

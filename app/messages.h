@@ -21,3 +21,14 @@ void ReportError(const QString &message);
 
 // The text ReportError shows for a message.
 QString ErrorBoxText(const QString &message);
+
+// Runs a handler and reports what it throws, so that no exception crosses Qt's own code
+// between the handler and the application object.
+template <class F> void RunGuarded(F &&handler)
+{
+    try {
+        handler();
+    } catch (const std::exception &error) {
+        ReportError(error);
+    }
+}

@@ -4,9 +4,14 @@
 
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QCheckBox>
 #include <QFontMetrics>
 #include <QHelpEvent>
 #include <QPainter>
+#include <QPushButton>
+#include <QScreen>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QToolTip>
 
 #include <algorithm>
@@ -160,4 +165,53 @@ void TPanel::paintEvent(QPaintEvent *)
     const TFittedCaption fitted = FitCaption(FCaption, font(), rect.width());
     painter.setFont(fitted.Font);
     painter.drawText(rect, Qt::AlignCenter | Qt::TextSingleLine, fitted.Text);
+}
+
+void NarrowToFit(QWidget *control, const QString &caption, int room)
+{
+    const QString shown = QString(caption).remove(u'&');
+    QFont font = control->font();
+    const int width = QFontMetrics(font).horizontalAdvance(shown);
+    if (room <= 0 || width <= room)
+        return;
+    for (int stretch = std::min(99, room * 100 / width); stretch > 50; --stretch) {
+        font.setStretch(stretch);
+        if (QFontMetrics(font).horizontalAdvance(shown) <= room)
+            break;
+    }
+    control->setFont(font);
+}
+
+int ButtonCaptionRoom(const QPushButton *button)
+{
+    QStyleOptionButton option;
+    option.initFrom(button);
+    option.text = button->text();
+    const QRect contents =
+        button->style()->subElementRect(QStyle::SE_PushButtonContents, &option, button);
+    return contents.width() - 2 * 2;
+}
+
+int CheckBoxCaptionRoom(const QCheckBox *box, int nextLeft)
+{
+    QStyleOptionButton option;
+    option.initFrom(box);
+    option.text = box->text();
+    const QStyle *style = box->style();
+    const int text = style->subElementRect(QStyle::SE_CheckBoxContents, &option, box).left();
+    const int air =
+        text - style->subElementRect(QStyle::SE_CheckBoxIndicator, &option, box).right();
+    const int right = std::min(box->width(), nextLeft - box->x() - air - 2);
+    return right - text;
+}
+
+int TipWidth(const QWidget *widget)
+{
+    const QScreen *screen = widget->screen();
+    return screen != nullptr ? screen->availableGeometry().width() / 2 : 480;
+}
+
+QColor ButtonFaceColor()
+{
+    return QPalette().color(QPalette::Button);
 }

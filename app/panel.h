@@ -13,6 +13,9 @@
 
 #include <functional>
 
+class QCheckBox;
+class QPushButton;
+
 // A caption as a panel sets it: the font to draw it in and the text to draw.
 struct TFittedCaption {
     QFont Font;
@@ -60,3 +63,24 @@ private:
     TBevel FOuter = TBevel::Raised;
     TBevel FInner = TBevel::None;
 };
+
+// The width a tooltip on a widget wraps at: half the width of the widget's screen.
+int TipWidth(const QWidget *widget);
+
+// The colours of the big panels: button face at rest, and green.
+QColor ButtonFaceColor();
+inline const QColor Green{0, 128, 0};
+
+// Caption fitting for the window's controls. Where a face wider than the original would
+// run a caption into its neighbour or to the edges of its button, its glyphs are
+// narrowed just enough; a caption is never cut.
+void NarrowToFit(QWidget *control, const QString &caption, int room);
+
+// Room for a button's caption: the style's contents area less a little air on each side,
+// so that the caption never touches the bevel.
+int ButtonCaptionRoom(const QPushButton *button);
+
+// Room for a check box's caption: from where the style sets it to the box's right edge,
+// or to the control beside it less more air than lies between the box and its own
+// caption, so that the caption reads as its own box's.
+int CheckBoxCaptionRoom(const QCheckBox *box, int nextLeft);

@@ -1,9 +1,5 @@
 #include "app/sessionend.h"
 
-#include "app/application.h"
-#include "app/display.h"
-#include "app/mainwindow.h"
-
 #include <QApplication>
 #include <QDialog>
 #include <QSessionManager>
@@ -15,6 +11,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <utility>
 
 namespace {
 
@@ -22,6 +19,8 @@ constexpr int EndSignals[] = {SIGTERM, SIGHUP, SIGINT};
 
 int SignalPipe[2] = {-1, -1};
 bool Ending = false;
+// The signals and the session manager are the process's: so is the window they end.
+TSessionWindow Window;
 
 extern "C" void OnEndSignal(int signal)
 {
@@ -60,14 +59,14 @@ void EndSession()
     // Once the loops of the messages have ended; a window not shown yet is closed by
     // RunMainWindow instead.
     QTimer::singleShot(0, qApp, [] {
-        if (frmVantoro != nullptr && frmVantoro->isVisible())
-            frmVantoro->close();
+        if (Window.Close)
+            Window.Close();
     });
 }
 
 } // namespace
 
-void CatchEndOfSession(TApplication &app)
+void CatchEndOfSession(QGuiApplication &app)
 {
     if (SignalPipe[0] < 0 && ::pipe2(SignalPipe, O_CLOEXEC | O_NONBLOCK) != 0)
         return; // without a pipe the signals keep their default action
@@ -84,11 +83,11 @@ void CatchEndOfSession(TApplication &app)
     // A session that ends with the drill open asks it to save first; the session may
     // still be cancelled, so the program goes on.
     QObject::connect(&app, &QGuiApplication::commitDataRequest, &app, [](QSessionManager &) {
-        if (frmVantoro == nullptr)
+        if (!Window.SaveSettings)
             return;
         const bool wasEnding = Ending;
         Ending = true; // no message: the desktop may be gone by the time it opens
-        RunGuarded([] { frmVantoro->SaveSettings(); });
+        Window.SaveSettings();
         Ending = wasEnding;
     });
 }
@@ -98,16 +97,7 @@ bool SessionEnding()
     return Ending;
 }
 
-int RunMainWindow(TApplication &app)
+void SetSessionWindow(TSessionWindow window)
 {
-    TfrmVantoro window;
-    if (Ending) {
-        // The session ended during start-up: save and leave without ever showing it.
-        window.close();
-        return 0;
-    }
-    window.show();
-    KeepOnScreen(&window);
-    const int status = app.exec();
-    return Ending ? 0 : status;
+    Window = std::move(window);
 }

@@ -5,17 +5,23 @@
 // saved as at a normal close and the program exits 0. A second signal ends the program
 // at once, for a close that hangs.
 
-class TApplication;
-class TfrmVantoro;
+#include <functional>
+
+class QGuiApplication;
+
+// What the end of a session asks of the main window.
+struct TSessionWindow {
+    std::function<void()> SaveSettings; // the session manager asks the program to save
+    std::function<void()> Close;        // every message has been closed
+};
 
 // Catches the three signals from now on. The handler only writes the signal's number to
 // a pipe; the event loop does the rest.
-void CatchEndOfSession(TApplication &app);
+void CatchEndOfSession(QGuiApplication &app);
+
+// The window the end of a session acts on from now on; an empty one while there is none.
+void SetSessionWindow(TSessionWindow window);
 
 // Whether the session is ending: nobody may be there any more to answer a message, so
 // messages go to standard error instead and no window is shown.
 bool SessionEnding();
-
-// Creates the main window, shows it unless the session ended while it was starting, and
-// runs the event loop: the program's life after its command line.
-int RunMainWindow(TApplication &app);

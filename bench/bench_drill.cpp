@@ -21,8 +21,10 @@
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QListWidget>
+#include <QPushButton>
 #include <QSignalBlocker>
 #include <QTimer>
+#include <QTimerEvent>
 #include <QWindow>
 
 #include <unistd.h>
@@ -36,7 +38,7 @@
 
 namespace {
 
-using vbench::Fixed;
+using vbench::TRatioGoal;
 using vbench::TRow;
 
 constexpr int Rows = 350;
@@ -69,7 +71,7 @@ void DealFromStart()
 {
     ClearSelections();
     Window->findChild<TSpinEdit *>("spnStart")->SetValue(1);
-    Window->Button3Click();
+    Window->findChild<QPushButton *>("Button3")->click();
 }
 
 int Score()
@@ -82,8 +84,9 @@ int Score()
 void BM_Deal(benchmark::State &state)
 {
     DealFromStart();
+    QPushButton *from = Window->findChild<QPushButton *>("Button3");
     for (auto _ : state)
-        Window->Button3Click();
+        from->click();
     if (Kanj->count() != Rows)
         state.SkipWithError("the deal did not fill 350 rows");
 }
@@ -106,9 +109,9 @@ void BM_Match(benchmark::State &state)
         // The card at a different row each time, as a learner picks them.
         kanjRow = (kanjRow + 97) % Rows;
         const std::int32_t record =
-            Window->StudySet().Slots(TColumn::Kanji)[static_cast<std::size_t>(kanjRow)];
-        const int pronRow = RowOf(Window->StudySet().Slots(TColumn::Pronunciation), Pron, record);
-        const int meanRow = RowOf(Window->StudySet().Slots(TColumn::Meaning), Mean, record);
+            Window->StudySet().Slots(TColumn::Kanj)[static_cast<std::size_t>(kanjRow)];
+        const int pronRow = RowOf(Window->StudySet().Slots(TColumn::Pron), Pron, record);
+        const int meanRow = RowOf(Window->StudySet().Slots(TColumn::Mean), Mean, record);
         if (pronRow < 0 || meanRow < 0) {
             state.SkipWithError("a card is missing from a column");
             break;
@@ -137,22 +140,21 @@ void BM_Tick(benchmark::State &state)
     DealFromStart();
     const int kanjRow = Rows / 2;
     const std::int32_t kanjRecord =
-        Window->StudySet().Slots(TColumn::Kanji)[static_cast<std::size_t>(kanjRow)];
+        Window->StudySet().Slots(TColumn::Kanj)[static_cast<std::size_t>(kanjRow)];
     int pronRow = -1;
     for (int row = Rows / 2; row < Pron->count() && pronRow < 0; ++row)
-        if (Window->StudySet().Slots(TColumn::Pronunciation)[static_cast<std::size_t>(row)] !=
-            kanjRecord)
+        if (Window->StudySet().Slots(TColumn::Pron)[static_cast<std::size_t>(row)] != kanjRecord)
             pronRow = row;
     if (pronRow < 0) {
         state.SkipWithError("no row of another card");
         return;
     }
     const std::int32_t pronRecord =
-        Window->StudySet().Slots(TColumn::Pronunciation)[static_cast<std::size_t>(pronRow)];
+        Window->StudySet().Slots(TColumn::Pron)[static_cast<std::size_t>(pronRow)];
     int meanRow = -1;
     for (int row = Rows / 2; row < Mean->count() && meanRow < 0; ++row) {
         const std::int32_t record =
-            Window->StudySet().Slots(TColumn::Meaning)[static_cast<std::size_t>(row)];
+            Window->StudySet().Slots(TColumn::Mean)[static_cast<std::size_t>(row)];
         if (record != kanjRecord && record != pronRecord)
             meanRow = row;
     }
@@ -166,8 +168,11 @@ void BM_Tick(benchmark::State &state)
         Pron->item(pronRow)->setSelected(true);
         Mean->item(meanRow)->setSelected(true);
     }
+    // The tick as the event loop delivers it to the running timer.
+    QTimer *timer = Window->findChild<QTimer *>("tmrBlink");
+    QTimerEvent tick(timer->timerId());
     for (auto _ : state)
-        Window->tmrBlinkTimer();
+        static_cast<QObject *>(timer)->event(&tick);
     if (Kanj->count() != Rows)
         state.SkipWithError("a tick without a pair changed the rows");
     ClearSelections();
@@ -249,16 +254,12 @@ int main(int argc, char **argv)
     vbench::RunBenchmarks(argc, argv, collector);
 
     const double repaint = collector.Median("baseline/repaint");
-    const std::string baseline = "repaint " + vbench::Duration(repaint);
     std::vector<TRow> rows;
     const auto add = [&](const std::string &figure, const std::string &name, bool hasGoal) {
-        const double time = collector.Median(name);
-        if (std::isnan(time))
-            return;
-        const double ratio = time / repaint;
-        rows.push_back({figure, vbench::Duration(time), baseline,
-                        Fixed(ratio, ratio < 0.1 ? 4 : 2) + "× a repaint", hasGoal ? "< 1×" : "-",
-                        hasGoal ? vbench::Verdict(ratio < 1.0) : "-"});
+        const TRatioGoal goal{hasGoal ? TRatioGoal::TKind::Below : TRatioGoal::TKind::None, 1};
+        if (const auto row = vbench::RatioRow(figure, collector.Median(name), "repaint", repaint,
+                                              "a repaint", goal))
+            rows.push_back(*row);
     };
     add("Deal of 350 cards, three shuffles", "drill/deal", false);
     add("Full match, Keep Full (refill, three shuffles), 350 rows", "drill/match", true);

@@ -28,7 +28,7 @@
 
 namespace {
 
-using vbench::Fixed;
+using vbench::TRatioGoal;
 using vbench::TRow;
 
 struct TStart {
@@ -139,32 +139,23 @@ int main(int argc, char **argv)
     vbench::RunBenchmarks(argc, argv, collector);
 
     const double base = collector.Median("startup/bare");
-    const std::string baseline = "bare window " + vbench::Duration(base);
     std::vector<TRow> rows;
     const auto add = [&](const std::string &figure, const std::string &name, double goal) {
-        const double time = collector.Median(name);
-        if (std::isnan(time) || std::isnan(base))
-            return;
-        const double ratio = time / base;
-        rows.push_back({figure, vbench::Duration(time), baseline,
-                        Fixed(ratio, 2) + "× the bare window",
-                        goal > 0 ? "≤ " + Fixed(goal, 1) + "×" : "-",
-                        goal > 0 ? vbench::Verdict(ratio <= goal) : "-"});
+        const TRatioGoal atMost{goal > 0 ? TRatioGoal::TKind::AtMost : TRatioGoal::TKind::None,
+                                goal};
+        if (const auto row = vbench::RatioRow(figure, collector.Median(name), "bare window", base,
+                                              "the bare window", atMost))
+            rows.push_back(*row);
     };
     add("Start-up to first painted window, sample list", "startup/vantoro_sample", 1.2);
     add("Start-up to first painted window, 1 000 000 cards", "startup/vantoro_1m", 0);
     // For scale: a window that shows any text pays for the font system first.
-    const double labelledTime = collector.Median("startup/labelled");
-    if (!std::isnan(labelledTime) && !std::isnan(base)) {
-        rows.push_back({"Bare window with one line of Japanese text",
-                        vbench::Duration(labelledTime), baseline,
-                        Fixed(labelledTime / base, 2) + "× the bare window", "-", "-"});
-        const double sampleTime = collector.Median("startup/vantoro_sample");
-        rows.push_back({"Start-up, sample list, against the window with text",
-                        vbench::Duration(sampleTime),
-                        "window with text " + vbench::Duration(labelledTime),
-                        Fixed(sampleTime / labelledTime, 2) + "× that window", "-", "-"});
-    }
+    add("Bare window with one line of Japanese text", "startup/labelled", 0);
+    if (const auto row =
+            vbench::RatioRow("Start-up, sample list, against the window with text",
+                             collector.Median("startup/vantoro_sample"), "window with text",
+                             collector.Median("startup/labelled"), "that window"))
+        rows.push_back(*row);
     vbench::PrintTable("Start-up (offscreen)", rows);
     return 0;
 }

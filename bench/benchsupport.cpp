@@ -162,6 +162,27 @@ std::string Duration(double seconds)
     return Fixed(seconds * 1e6, seconds >= 1e-4 ? 0 : 1) + " µs";
 }
 
+std::optional<TRow> RatioRow(const std::string &figure, double seconds, const std::string &baseline,
+                             double baselineSeconds, const std::string &per, TRatioGoal goal)
+{
+    if (std::isnan(seconds) || std::isnan(baselineSeconds))
+        return std::nullopt;
+    const double ratio = seconds / baselineSeconds;
+    TRow row{figure,
+             Duration(seconds),
+             baseline + " " + Duration(baselineSeconds),
+             Fixed(ratio, ratio < 0.1 ? 4 : 2) + "× " + per,
+             "-",
+             "-"};
+    if (goal.Kind != TRatioGoal::TKind::None) {
+        const bool below = goal.Kind == TRatioGoal::TKind::Below;
+        const double whole = std::floor(goal.Bound);
+        row.Goal = (below ? "< " : "≤ ") + Fixed(goal.Bound, goal.Bound == whole ? 0 : 1) + "×";
+        row.Verdict = Verdict(below ? ratio < goal.Bound : ratio <= goal.Bound);
+    }
+    return row;
+}
+
 std::string Verdict(bool met)
 {
     return met ? "met" : "NOT met";

@@ -10,6 +10,7 @@
 #include <benchmark/benchmark.h>
 
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,19 @@ struct TRow {
     std::string Goal;
     std::string Verdict; // "met", "NOT met" or "-" where no goal applies
 };
+
+// The goal a figure's ratio to its baseline has: none, below a bound, or at most a bound.
+struct TRatioGoal {
+    enum class TKind { None, Below, AtMost };
+    TKind Kind = TKind::None;
+    double Bound = 0;
+};
+
+// The row of a figure measured against a baseline of the same run: both durations, the
+// ratio as "n.nn× <per>" (four decimals below 0.1) and, where there is a goal, whether
+// it is met. No row (nothing) when either figure is missing.
+std::optional<TRow> RatioRow(const std::string &figure, double seconds, const std::string &baseline,
+                             double baselineSeconds, const std::string &per, TRatioGoal goal = {});
 
 // Prints the rows as a table under title and, when VANTORO_BENCH_SUMMARY names a file,
 // appends them there as tab-separated lines (title, then the row's fields) for

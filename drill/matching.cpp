@@ -1,7 +1,6 @@
 #include "drill/matching.h"
 
-#include "studylist/intconv.h"
-#include "studylist/strparse.h"
+#include "drill/studyset.h"
 
 namespace {
 
@@ -16,9 +15,9 @@ TMatch JudgeMatch(const TStudySet &set, TSelection selection, bool showPartial)
 {
     if (!selection.Complete())
         return TMatch::Incomplete;
-    const std::int32_t k = set.Slots(TColumn::Kanji)[selection.Kanj];
-    const std::int32_t p = set.Slots(TColumn::Pronunciation)[selection.Pron];
-    const std::int32_t m = set.Slots(TColumn::Meaning)[selection.Mean];
+    const std::int32_t k = set.Slots(TColumn::Kanj)[selection.Kanj];
+    const std::int32_t p = set.Slots(TColumn::Pron)[selection.Pron];
+    const std::int32_t m = set.Slots(TColumn::Mean)[selection.Mean];
     if (k == p && p == m)
         return TMatch::Full;
     if (showPartial && k == p)
@@ -52,11 +51,4 @@ TPanelColors BlinkColors(TMatch match, TPanelColors now)
 bool ShowsPair(TMatch match)
 {
     return match == TMatch::KanjPron || match == TMatch::KanjMean || match == TMatch::MeanPron;
-}
-
-std::string AdvanceScore(std::string_view caption, std::int32_t recordCount)
-{
-    const std::int64_t points =
-        std::int64_t(TextToInt(StrGetField(caption, 1, '/')).value_or(0)) + 1;
-    return std::to_string(points) + "/" + std::to_string(recordCount);
 }

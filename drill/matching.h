@@ -1,13 +1,8 @@
 #pragma once
 
-// The match rules: what a selection of three rows is, how the big panels blink, and how
-// a full match advances the score.
+// The match rules: what a selection of three rows is, and how the big panels blink.
 
-#include "drill/studyset.h"
-
-#include <cstdint>
-#include <string>
-#include <string_view>
+class TStudySet;
 
 enum class TMatch {
     Incomplete, // a column has no selected row
@@ -18,6 +13,15 @@ enum class TMatch {
     NoPair, // no pair, or pairs not shown
 };
 
+// The selected row of each column, -1 where a column has none.
+struct TSelection {
+    int Kanj = -1;
+    int Pron = -1;
+    int Mean = -1;
+
+    bool Complete() const { return Kanj >= 0 && Pron >= 0 && Mean >= 0; }
+};
+
 // Rows show the same card when their slots hold the same record index; the texts are
 // never compared. The pairs are tested in the order kanji + pronunciation, kanji +
 // meaning, meaning + pronunciation, and only the first that holds counts.
@@ -25,6 +29,8 @@ TMatch JudgeMatch(const TStudySet &set, TSelection selection, bool showPartial);
 
 enum class TPanelColor { ButtonFace, Green };
 
+// The colours of the three big panels: all at rest, or a blinking pair (or the kanji
+// panel alone) in its present phase.
 struct TPanelColors {
     TPanelColor Kanj = TPanelColor::ButtonFace;
     TPanelColor Pron = TPanelColor::ButtonFace;
@@ -40,7 +46,3 @@ TPanelColors BlinkColors(TMatch match, TPanelColors now);
 
 // Whether the status line says "Two matched!".
 bool ShowsPair(TMatch match);
-
-// The score caption after a full match: the points before the "/" plus one, "/", and the
-// record count.
-std::string AdvanceScore(std::string_view caption, std::int32_t recordCount);

@@ -3,13 +3,11 @@
 // The drill's random source: a 32-bit linear congruential generator seeded from the UTC
 // time of day in milliseconds.
 
-#include <cstdint>
-#include <functional>
-#include <optional>
+#include "drill/clock.h"
 
-// Milliseconds since UTC midnight, 0 .. 86 399 999.
-using TClock = std::function<std::uint32_t()>;
-std::uint32_t SystemClock();
+#include <cstdint>
+#include <optional>
+#include <utility>
 
 class TRandomSource {
 public:

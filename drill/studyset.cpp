@@ -7,7 +7,7 @@
 
 void TFieldValue::Set(std::int64_t value)
 {
-    FValue = std::clamp<std::int64_t>(value, FMin, FMax);
+    FValue = std::clamp<std::int64_t>(value, FRange.Min, FRange.Max);
     FChanged = true;
 }
 
@@ -27,6 +27,21 @@ void RemoveSlot(TSlotMap &map, int row, int rows)
         map[k - 1] = map[k];
 }
 
+struct TStudySet::TColumnMembers {
+    TFieldList TStudySet::*List;
+    TSlotMap TStudySet::*Slots;
+};
+
+const TStudySet::TColumnMembers &TStudySet::Members(TColumn column)
+{
+    static constexpr TColumnMembers Columns[] = {
+        {&TStudySet::FKanjList, &TStudySet::FKanjSlots},
+        {&TStudySet::FPronList, &TStudySet::FPronSlots},
+        {&TStudySet::FMeanList, &TStudySet::FMeanSlots},
+    };
+    return Columns[static_cast<int>(column)];
+}
+
 TStudySet::TStudySet(TClock clock) : FRandom(std::move(clock)) {}
 
 void TStudySet::SetRecords(TRecordSet records)
@@ -43,28 +58,12 @@ void TStudySet::ClearRecords()
 
 const TFieldList &TStudySet::FieldList(TColumn column) const
 {
-    switch (column) {
-    case TColumn::Kanji:
-        return FKanjList;
-    case TColumn::Pronunciation:
-        return FPronList;
-    case TColumn::Meaning:
-        break;
-    }
-    return FMeanList;
+    return this->*Members(column).List;
 }
 
 const TSlotMap &TStudySet::Slots(TColumn column) const
 {
-    switch (column) {
-    case TColumn::Kanji:
-        return FKanjSlots;
-    case TColumn::Pronunciation:
-        return FPronSlots;
-    case TColumn::Meaning:
-        break;
-    }
-    return FMeanSlots;
+    return this->*Members(column).Slots;
 }
 
 void TStudySet::Place(std::int32_t record)
@@ -75,21 +74,20 @@ void TStudySet::Place(std::int32_t record)
 
 void TStudySet::ShuffleColumns()
 {
-    ShuffleColumn(FKanjSlots, FRows, FRandom);
-    ShuffleColumn(FPronSlots, FRows, FRandom);
-    ShuffleColumn(FMeanSlots, FRows, FRandom);
+    for (const TColumn column : {TColumn::Kanj, TColumn::Pron, TColumn::Mean})
+        ShuffleColumn(this->*Members(column).Slots, FRows, FRandom);
 }
 
 void TStudySet::DealStudySet(bool random, TDealFields &fields)
 {
     const std::int64_t recordCount = FRecords.Count();
 
-    // A start or count typed outside its field and not yet clamped is clamped first, as
-    // leaving the field would have done: a deal never reads outside the record set and
-    // never places more cards than the fields allow, far fewer than MaxSlots.
-    for (TFieldValue *field : {&fields.Start, &fields.Count})
-        if (!field->InRange())
-            field->Set(field->Value());
+    // A count typed above its field's maximum and not yet clamped (a deal button pressed
+    // by its accelerator keeps the focus in the field) is set to the maximum, as leaving
+    // the field would: a deal then never places more than the maximum + 1 cards, far
+    // fewer than MaxSlots. Every other typed value is dealt from as it reads.
+    if (fields.Count.Value() > fields.Count.Max())
+        fields.Count.Set(fields.Count.Value());
     if (recordCount < fields.Count.Value())
         fields.Count.Set(recordCount);
     if (recordCount - fields.Count.Value() + 1 < fields.Start.Value())
@@ -98,23 +96,27 @@ void TStudySet::DealStudySet(bool random, TDealFields &fields)
     const std::int64_t start = fields.Start.Value();
 
     FRows = 0;
-    // A deal asks the record set for index 0 first (a random draw below 0 gives 0): from an
-    // empty record set it fails there, with no rows dealt. A list that is not empty but
-    // shorter than the window deals the records it has.
-    if (recordCount == 0)
-        throw EListIndexError(0);
     if (random) {
         FRandom.ReseedFromClock();
-        // count + 1 draws, each independent, so a card can come twice.
-        for (std::int64_t i = 0; i < count + 1; ++i)
+        // count + 1 draws, each independent, so a card can come twice. A draw below 0 is
+        // 0, which an empty record set does not hold.
+        for (std::int64_t i = 0; i < count + 1; ++i) {
+            if (recordCount == 0)
+                throw EListIndexError(0);
             Place(static_cast<std::int32_t>(
                 FRandom.RandomBelow(static_cast<std::uint32_t>(recordCount))));
+        }
     } else {
-        // A window that runs past the last record (a list shorter than the smallest
-        // count) deals the records there are.
-        const std::int64_t last = std::min(start + count - 2, recordCount - 1);
-        for (std::int64_t record = start - 1; record <= last; ++record)
+        // The window's records in order; a window that runs past the last record of a
+        // list that is not empty (a list shorter than the smallest count) deals the
+        // records there are.
+        for (std::int64_t record = start - 1; record <= start + count - 2; ++record) {
+            if (record < 0 || recordCount == 0)
+                throw EListIndexError(record);
+            if (record >= recordCount)
+                break;
             Place(static_cast<std::int32_t>(record));
+        }
     }
     ShuffleColumns();
 }
@@ -125,9 +127,20 @@ void TStudySet::GetNext(TDealFields &fields)
     DealStudySet(false, fields);
 }
 
+TMatch TStudySet::CheckSelection(TSelection selection, bool showPartial)
+{
+    const TMatch match = JudgeMatch(*this, selection, showPartial);
+    if (match != TMatch::Full)
+        FColors = BlinkColors(match, FColors);
+    return match;
+}
+
 bool TStudySet::TakeCard(TSelection selection, bool keepFull, TDealFields &fields)
 {
     RemoveCard(selection);
+    ++FPoints;
+    FPointsRecords = FRecords.Count();
+    FColors = {};
     if (keepFull) {
         Refill(fields);
         return false;
@@ -161,4 +174,9 @@ void TStudySet::Refill(TDealFields &fields)
     if (recordCount > 0 && FRows < MaxSlots)
         Place(static_cast<std::int32_t>(d));
     ShuffleColumns();
+}
+
+std::string TStudySet::ScoreCaption() const
+{
+    return std::to_string(FPoints) + "/" + std::to_string(FPointsRecords);
 }

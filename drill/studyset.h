@@ -2,54 +2,20 @@
 
 // The study set: the cards being matched, one row per card in each of three columns,
 // each column shuffled on its own. Row r of a column shows the record whose index is in
-// slot r of that column's map. The set deals from the record set it owns.
+// slot r of that column's map. The set deals from the record set it owns, and holds
+// the rest of the drill's state: the points and the blinking of the big panels.
 
+#include "drill/fields.h"
+#include "drill/matching.h"
 #include "drill/random.h"
 #include "studylist/recordset.h"
 
 #include <array>
 #include <cstdint>
+#include <string>
 
 inline constexpr int MaxSlots = 10000;
 using TSlotMap = std::array<std::int32_t, MaxSlots>;
-
-// A numeric field as the drill reads and sets it: reading gives the number as typed,
-// which may lie outside the range until the field clamps it; setting clamps.
-class TFieldValue {
-public:
-    TFieldValue(std::int64_t value, std::int32_t minValue, std::int32_t maxValue)
-        : FValue(value), FMin(minValue), FMax(maxValue)
-    {
-    }
-
-    std::int64_t Value() const { return FValue; }
-    bool InRange() const { return FValue >= FMin && FValue <= FMax; }
-    void Set(std::int64_t value);
-    // Whether Set was called: only then does the field's text change.
-    bool Changed() const { return FChanged; }
-
-private:
-    std::int64_t FValue;
-    std::int32_t FMin;
-    std::int32_t FMax;
-    bool FChanged = false;
-};
-
-// The two fields that steer dealing: the 1-based start of a sequential deal and the
-// number of cards.
-struct TDealFields {
-    TFieldValue Start;
-    TFieldValue Count;
-};
-
-// The selected row of each column, -1 where a column has none.
-struct TSelection {
-    int Kanj = -1;
-    int Pron = -1;
-    int Mean = -1;
-
-    bool Complete() const { return Kanj >= 0 && Pron >= 0 && Mean >= 0; }
-};
 
 // Two passes over the first rows slots of a map; in each, slot i is exchanged with slot
 // RandomBelow(rows), after one reseed from the clock.
@@ -68,24 +34,34 @@ public:
     void ClearRecords();
     const TRecordSet &Records() const { return FRecords; }
 
-    // The record set's column that a column of the study set shows.
+    // A column's texts and its row-to-record map: FKanjList and FKanjSlots for
+    // TColumn::Kanj, FPronList and FPronSlots for Pron, FMeanList and FMeanSlots for Mean.
     const TFieldList &FieldList(TColumn column) const;
-
-    int RowCount() const { return FRows; }
     const TSlotMap &Slots(TColumn column) const;
+    int RowCount() const { return FRows; }
 
-    // Replaces the study set: count fitted to the record set, the start pulled back so
-    // the window ends at the last record, then count cards from the start (sequential)
-    // or count + 1 independent draws (random), and the three columns shuffled. From an
-    // empty record set it throws EListIndexError(0) after fitting the fields, with no
-    // rows left.
+    // Replaces the study set. The fields are read as typed, except that a count above
+    // its field's maximum is set to the maximum first, so a deal never places more than
+    // that maximum + 1 cards. Then the count is fitted to the record set and the start
+    // pulled back so the window ends at the last record; then count cards from the start
+    // (sequential) or count + 1 independent draws (random), and the three columns
+    // shuffled. A record index outside the record set (a start typed below 1, any draw
+    // from an empty record set) throws EListIndexError with that index, the fields as
+    // fitted and the rows dealt before it kept, unshuffled; a list that is not empty but
+    // shorter than the window deals the records it has.
     void DealStudySet(bool random, TDealFields &fields);
     // "Get Next": the start advances by the count, then a sequential deal.
     void GetNext(TDealFields &fields);
 
-    // A full match: the selected row leaves each column. Then, under "Keep Full", one
-    // card refills the set; otherwise an emptied set is followed by the next window
-    // ("Get Next"). True when that dealt a new set.
+    // One run of the match check on a selection. A full match changes nothing yet: the
+    // caller may first confirm it, then calls TakeCard. Anything else sets the panels'
+    // next blink phase.
+    TMatch CheckSelection(TSelection selection, bool showPartial);
+
+    // A full match: the selected row leaves each column, the point is counted with the
+    // present record count and the panels rest. Then, under "Keep Full", one card refills
+    // the set; otherwise an emptied set is followed by the next window ("Get Next"). True
+    // when that dealt a new set.
     bool TakeCard(TSelection selection, bool keepFull, TDealFields &fields);
 
     // The selected row leaves each column.
@@ -95,17 +71,28 @@ public:
     // again.
     void Refill(TDealFields &fields);
 
+    // The points since the program started, and the record count at the last of them.
+    std::int64_t Points() const { return FPoints; }
+    // The score as shown: points, "/", the record count at the last point; "0/0" at first.
+    std::string ScoreCaption() const;
+    const TPanelColors &PanelColors() const { return FColors; }
+
 private:
+    struct TColumnMembers;
+    static const TColumnMembers &Members(TColumn column);
     void Place(std::int32_t record);
     void ShuffleColumns();
 
     TRecordSet FRecords;
-    TFieldList FKanjList{FRecords, TColumn::Kanji};
-    TFieldList FPronList{FRecords, TColumn::Pronunciation};
-    TFieldList FMeanList{FRecords, TColumn::Meaning};
+    TFieldList FKanjList{FRecords, TColumn::Kanj};
+    TFieldList FPronList{FRecords, TColumn::Pron};
+    TFieldList FMeanList{FRecords, TColumn::Mean};
     TSlotMap FKanjSlots{};
     TSlotMap FPronSlots{};
     TSlotMap FMeanSlots{};
     int FRows = 0;
     TRandomSource FRandom;
+    std::int64_t FPoints = 0;
+    std::int32_t FPointsRecords = 0;
+    TPanelColors FColors;
 };

@@ -2,7 +2,9 @@
 // start and count (typed values beyond the fields' ranges included), selections, timer
 // ticks and the options. After every action the study set must hold: the three columns
 // show the same cards, every slot lies in the record set, no more cards than the fields
-// allow, points only growing, and a full match takes exactly one card from each column.
+// allow, points growing by one a match, the panels' colours as the blink rule gives them,
+// a full match takes exactly one card from each column, and every deal leaves the fields,
+// the rows and the error that an independent model of the dealing rules gives.
 
 #include "check.h"
 #include "drill/matching.h"
@@ -13,6 +15,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -46,9 +49,50 @@ std::vector<std::int32_t> Column(const TStudySet &set, TColumn column)
     return records;
 }
 
-std::int64_t Points(const std::string &caption)
+// What a deal leaves by the dealing rules, worked out apart from the study set: a count
+// above its maximum set to it, the count fitted to the records, the start pulled back,
+// then count cards from the start or count + 1 draws; the first index outside the
+// records, if any is asked for, is the error.
+struct TExpectedDeal {
+    std::int64_t Start;
+    std::int64_t Count;
+    std::int64_t Rows = 0;
+    std::optional<std::int64_t> Error;
+};
+
+TExpectedDeal ModelDeal(std::int64_t records, std::int64_t start, std::int64_t count, int action)
 {
-    return caption == "0/0" ? 0 : std::stoll(caption.substr(0, caption.find('/')));
+    const auto set = [](std::int64_t value, TFieldRange range) {
+        return std::clamp<std::int64_t>(value, range.Min, range.Max);
+    };
+    if (action == 2)
+        start = set(start + count, StartRange);
+    if (count > CountRange.Max)
+        count = CountRange.Max;
+    if (records < count)
+        count = set(records, CountRange);
+    if (records - count + 1 < start)
+        start = set(records - count + 1, StartRange);
+    TExpectedDeal deal{start, count, 0, {}};
+    if (action == 1) {
+        const std::int64_t draws = std::max<std::int64_t>(count + 1, 0);
+        if (draws > 0 && records == 0)
+            deal.Error = 0;
+        else
+            deal.Rows = draws;
+    } else if (count >= 1) {
+        const std::int64_t first = start - 1;
+        if (first < 0 || records == 0)
+            deal.Error = first;
+        else
+            deal.Rows = std::min(count, records - first);
+    }
+    return deal;
+}
+
+std::string IndexText(const std::optional<std::int64_t> &index)
+{
+    return index ? "index " + std::to_string(*index) : "no error";
 }
 
 void CheckSet(const TStudySet &set, const std::string &what)
@@ -56,8 +100,8 @@ void CheckSet(const TStudySet &set, const std::string &what)
     const int records = set.Records().Count();
     CHECK(set.RowCount() >= 0 && set.RowCount() <= 351,
           what + ": " + std::to_string(set.RowCount()) + " rows");
-    const std::vector<std::int32_t> kanji = Column(set, TColumn::Kanji);
-    CHECK(kanji == Column(set, TColumn::Pronunciation) && kanji == Column(set, TColumn::Meaning),
+    const std::vector<std::int32_t> kanji = Column(set, TColumn::Kanj);
+    CHECK(kanji == Column(set, TColumn::Pron) && kanji == Column(set, TColumn::Mean),
           what + ": the columns show different cards");
     for (const std::int32_t record : kanji)
         CHECK(record >= 0 && record < records,
@@ -86,8 +130,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     bool partial = true, keepFull = true;
     TSelection selection;
     TPanelColors colors;
-    std::string score = "0/0";
-    const auto fields = [&] { return TDealFields{{start, 1, 350}, {count, 5, 350}}; };
+    const auto fields = [&] { return TDealFields{{start, StartRange}, {count, CountRange}}; };
     const auto show = [&](const TDealFields &after) {
         start = after.Start.Value();
         count = after.Count.Value();
@@ -97,19 +140,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         const std::uint8_t action = input.Byte() % 8;
         std::string what = "action " + std::to_string(action) + " at step " + std::to_string(step);
         if (action <= 2) {
-            // A deal from an empty list says so: the list index error for index 0.
             TDealFields now = fields();
-            bool refused = false;
+            const TExpectedDeal expected = ModelDeal(records, start, count, action);
+            std::optional<std::int64_t> reported;
             try {
                 if (action == 2)
                     set.GetNext(now);
                 else
                     set.DealStudySet(action == 1, now);
             } catch (const EListIndexError &error) {
-                refused = std::string(error.what()).ends_with("(0)");
+                const std::string text = error.what();
+                const std::size_t open = text.rfind('(');
+                reported = std::stoll(text.substr(open + 1));
             }
-            CHECK(refused == (records == 0), what + ": a deal from " + std::to_string(records) +
-                                                 " records " + (refused ? "refused" : "dealt"));
+            CHECK(reported == expected.Error, what + ": the deal reported " + IndexText(reported) +
+                                                  ", the rules say " + IndexText(expected.Error));
+            CHECK(now.Start.Value() == expected.Start && now.Count.Value() == expected.Count,
+                  what + ": the deal left start " + std::to_string(now.Start.Value()) +
+                      " and count " + std::to_string(now.Count.Value()));
+            CHECK(set.RowCount() == expected.Rows,
+                  what + ": the deal left " + std::to_string(set.RowCount()) + " rows, not " +
+                      std::to_string(expected.Rows));
             show(now);
             selection = {};
         } else if (action == 3) {
@@ -124,22 +175,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
                 int *column[] = {&selection.Kanj, &selection.Pron, &selection.Mean};
                 *column[input.Byte() % 3] = row;
             }
-            const TMatch match = JudgeMatch(set, selection, partial);
+            const TMatch match = set.CheckSelection(selection, partial);
             if (match == TMatch::Full) {
-                const std::int32_t record = set.Slots(TColumn::Kanji)[selection.Kanj];
-                const std::vector<std::int32_t> before = Column(set, TColumn::Kanji);
+                const std::int32_t record = set.Slots(TColumn::Kanj)[selection.Kanj];
+                const std::vector<std::int32_t> before = Column(set, TColumn::Kanj);
                 TDealFields now = fields();
+                const std::int64_t points = set.Points();
                 const bool dealt = set.TakeCard(selection, keepFull, now);
                 show(now);
                 selection = {};
-                const std::string next = AdvanceScore(score, set.Records().Count());
-                CHECK(Points(next) == Points(score) + 1, what + ": score " + next);
-                score = next;
+                colors = {};
+                CHECK(set.Points() == points + 1 &&
+                          set.ScoreCaption() ==
+                              std::to_string(points + 1) + "/" + std::to_string(records),
+                      what + ": score " + set.ScoreCaption());
                 if (!dealt) {
                     // What left each column is exactly the matched card; what came is
                     // at most one refill.
-                    for (const TColumn column :
-                         {TColumn::Kanji, TColumn::Pronunciation, TColumn::Meaning}) {
+                    for (const TColumn column : {TColumn::Kanj, TColumn::Pron, TColumn::Mean}) {
                         const std::vector<std::int32_t> after = Column(set, column);
                         std::vector<std::int32_t> gone, added;
                         std::set_difference(before.begin(), before.end(), after.begin(),
@@ -160,6 +213,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
                 if (match == TMatch::Incomplete)
                     CHECK(colors == TPanelColors{}, what + ": an incomplete selection blinks");
             }
+            CHECK(set.PanelColors() == colors, what + ": the panels' colours left the blink rule");
         }
         CheckSet(set, what);
         CHECK(start >= INT32_MIN && start <= INT32_MAX && count >= INT32_MIN && count <= INT32_MAX,

@@ -31,7 +31,7 @@
 #include "import/commandline.h"
 #include "import/htmltext.h"
 #include "import/kanjidic2.h"
-#include "import/shiftjis.h"
+#include "shiftjis/shiftjis.h"
 #include "studylist/kanjilist.h"
 #include "studylist/utf8.h"
 
@@ -451,7 +451,7 @@ void CheckWriter(const TImportResult &result, const TWriteOptions &options,
                                                " cards, want " + std::to_string(expected.Written) +
                                                ": " + Escaped(list.Bytes));
     for (std::int32_t i = 0; i < set.Count(); ++i) {
-        for (const TColumn column : {TColumn::Kanji, TColumn::Pronunciation, TColumn::Meaning}) {
+        for (const TColumn column : {TColumn::Kanj, TColumn::Pron, TColumn::Mean}) {
             const std::string &want =
                 expected.Records[static_cast<std::size_t>(i)][static_cast<std::size_t>(column)];
             CHECK(set.Text(i, column) == want,

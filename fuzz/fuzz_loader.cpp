@@ -201,7 +201,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
           "record count of " + Escaped(file) + " is " + std::to_string(set.Count()) + ", want " +
               std::to_string(model.Records.size()));
 
-    constexpr TColumn Columns[] = {TColumn::Kanji, TColumn::Pronunciation, TColumn::Meaning};
+    constexpr TColumn Columns[] = {TColumn::Kanj, TColumn::Pron, TColumn::Mean};
     for (std::int32_t i = 0; i < set.Count(); ++i) {
         for (int k = 0; k < 3; ++k) {
             const std::string_view text = set.Text(i, Columns[k]);

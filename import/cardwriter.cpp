@@ -1,6 +1,6 @@
 #include "import/cardwriter.h"
 
-#include "import/shiftjis.h"
+#include "shiftjis/shiftjis.h"
 #include "studylist/kanjilist.h"
 #include "studylist/utf8.h"
 
@@ -244,7 +244,7 @@ TCardList WriteCardList(const std::vector<TImportCard> &cards, const TWriteOptio
     if (set.Count() != static_cast<std::int32_t>(written.size()))
         throw std::logic_error("the written list reads back with another number of cards");
     for (std::int32_t i = 0; i < set.Count(); ++i) {
-        for (const TColumn column : {TColumn::Kanji, TColumn::Pronunciation, TColumn::Meaning}) {
+        for (const TColumn column : {TColumn::Kanj, TColumn::Pron, TColumn::Mean}) {
             if (set.Text(i, column) !=
                 written[static_cast<std::size_t>(i)][static_cast<std::size_t>(column)])
                 throw std::logic_error("card " + std::to_string(i + 1) +

@@ -1,6 +1,6 @@
 #include "import/listcheck.h"
 
-#include "import/shiftjis.h"
+#include "shiftjis/shiftjis.h"
 #include "studylist/cardline.h"
 #include "studylist/encoding.h"
 
@@ -241,9 +241,9 @@ public:
             CheckLine(line, raw, encoding);
 
             const std::array<std::string_view, 3> card{
-                FSet.Text(static_cast<std::int64_t>(index), TColumn::Kanji),
-                FSet.Text(static_cast<std::int64_t>(index), TColumn::Pronunciation),
-                FSet.Text(static_cast<std::int64_t>(index), TColumn::Meaning)};
+                FSet.Text(static_cast<std::int64_t>(index), TColumn::Kanj),
+                FSet.Text(static_cast<std::int64_t>(index), TColumn::Pron),
+                FSet.Text(static_cast<std::int64_t>(index), TColumn::Mean)};
             const auto [first, added] = firstLineOf.try_emplace(card, line);
             if (!added)
                 Say(line, QStringLiteral("the same card as line %1").arg(first->second));

@@ -1,6 +1,6 @@
 #include "import/textdecode.h"
 
-#include "import/shiftjis.h"
+#include "shiftjis/shiftjis.h"
 #include "studylist/utf8.h"
 
 #include <QStringDecoder>

@@ -4,7 +4,7 @@
 // each line's key off, the rest into three fields. The loader's fast scan must give
 // exactly what these give; the tests and the loader's fuzz target hold it to them.
 
-#include "studylist/recordset.h"
+#include "studylist/cardtypes.h"
 
 #include <string_view>
 #include <vector>

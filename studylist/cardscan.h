@@ -5,7 +5,7 @@
 // gives exactly what CardPlaces gives. Built for processors with SSE2 unless the build
 // asks for the portable path (VANTORO_PORTABLE), which then loads with CardPlaces itself.
 
-#include "studylist/recordset.h"
+#include "studylist/cardtypes.h"
 
 #include <string_view>
 #include <vector>

@@ -5,7 +5,7 @@
 // counted, and the one with fewer wins, Shift-JIS on a tie. So one stray Latin-1 line
 // does not turn a UTF-8 list into mojibake, and a Windows-era list stays Shift-JIS.
 
-#include "studylist/recordset.h"
+#include "studylist/cardtypes.h"
 
 #include <cstddef>
 #include <limits>

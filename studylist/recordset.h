@@ -4,25 +4,11 @@
 // in one buffer; records are places in it, so a list costs little more than its size.
 
 #include "studylist/bytebuffer.h"
+#include "studylist/cardtypes.h"
 
 #include <cstdint>
 #include <string_view>
 #include <vector>
-
-enum class TColumn { Kanji = 0, Pronunciation = 1, Meaning = 2 };
-
-// How the list's bytes are to be shown; decided once, when the list is loaded.
-enum class TListEncoding { Utf8, ShiftJis };
-
-// Where one card lies in the list's text: its first byte, after the key if there is one,
-// and the lengths of its three fields, which follow one another with one separator byte
-// between them; a field whose separator is missing has length 0.
-struct TCardPlace {
-    std::uint64_t Start = 0;
-    std::uint32_t Length[3] = {};
-
-    friend bool operator==(const TCardPlace &, const TCardPlace &) = default;
-};
 
 class TRecordSet {
 public:

@@ -1,7 +1,7 @@
 #include "app/commandline.h"
 #include "vantoro/version.h"
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QProcess>
 #include <QTest>
 
@@ -146,26 +146,10 @@ void TestCommandLine::qtOptionsGoToQt()
 
     QProcessEnvironment env = WithoutDisplay();
     env.insert("QT_QPA_PLATFORM", "offscreen");
-    env.insert("VANTORO_PRINT_LEFT_BY_QT", "1");
-    const TRun run = Run(QCoreApplication::applicationFilePath(), args, env);
+    const TRun run = Run(VANTORO_QT_LEFT_BINARY, args, env);
     QCOMPARE(run.Status, 0);
     QCOMPARE(run.Out, QString()); // what Qt left of the command line
 }
 
-// With VANTORO_PRINT_LEFT_BY_QT set, the test program stands in for the program: it
-// makes the application object and prints what Qt left of its command line, one argument
-// a line.
-int main(int argc, char *argv[])
-{
-    if (qEnvironmentVariableIsSet("VANTORO_PRINT_LEFT_BY_QT")) {
-        QApplication app(argc, argv);
-        for (int i = 1; i < argc; ++i)
-            std::printf("%s\n", argv[i]);
-        return 0;
-    }
-    QCoreApplication app(argc, argv);
-    TestCommandLine test;
-    return QTest::qExec(&test, argc, argv);
-}
-
+QTEST_GUILESS_MAIN(TestCommandLine)
 #include "tst_commandline.moc"

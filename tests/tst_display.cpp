@@ -11,6 +11,7 @@ class TestDisplay : public QObject {
 private slots:
     void displayText_data();
     void displayText();
+    void controlBytesAlikeInBothEncodings();
     void tipText_data();
     void tipText();
 };
@@ -37,6 +38,20 @@ void TestDisplay::displayText_data()
         << QByteArray("\x82") << true << row << QString("\uFFFD");
     QTest::newRow("shiftjis_word_then_lone_lead_byte")
         << QByteArray("\x92\x7C\x92") << true << row << QString("竹\uFFFD");
+    // Control bytes show the same stand-ins in both encodings, though Qt's Shift-JIS
+    // converter swaps 1A, 1C and 7F.
+    for (const bool sjis : {false, true}) {
+        const char *name = sjis ? "shiftjis" : "utf8";
+        QTest::addRow("del_%s", name) << QByteArray("a\x7F") << sjis << row << QString("a\u2421");
+        QTest::addRow("fs_1c_%s", name) << QByteArray("a\x1C") << sjis << row << QString("a\u241C");
+        QTest::addRow("del_beside_kanji_%s", name)
+            << (sjis ? QByteArray("\x92\x7C\x7F") : QByteArray("竹\x7F")) << sjis << row
+            << QString("竹\u2421");
+    }
+    QTest::newRow("shiftjis_lead_byte_before_del")
+        << QByteArray("\x82\x7F") << true << row << QString("\uFFFD\u2421");
+    QTest::newRow("shiftjis_lead_byte_before_fs_1c")
+        << QByteArray("\x82\x1C" "b") << true << row << QString("\uFFFD\u241Cb");
     QTest::newRow("utf8_incomplete_at_end_each_byte")
         << QByteArray("ab\xE7\xAB") << false << row << QString("ab\uFFFD\uFFFD");
     QTest::newRow("exactly_256") << QByteArray(256, 'x') << false << row << QString(256, 'x');
@@ -62,6 +77,16 @@ void TestDisplay::displayText()
     QCOMPARE(DisplayText(std::string_view(bytes.data(), bytes.size()),
                          shiftJis ? TListEncoding::ShiftJis : TListEncoding::Utf8, maxCharacters),
              shown);
+}
+
+void TestDisplay::controlBytesAlikeInBothEncodings()
+{
+    for (int b = 0; b < 0x80; ++b) {
+        const QByteArray bytes = QByteArray("x") + char(b) + "y";
+        const std::string_view view(bytes.constData(), std::size_t(bytes.size()));
+        QCOMPARE(DisplayText(view, TListEncoding::ShiftJis),
+                 DisplayText(view, TListEncoding::Utf8));
+    }
 }
 
 void TestDisplay::tipText_data()

@@ -1,6 +1,8 @@
+#include "app/columnlist.h"
 #include "app/mainwindow.h"
 #include "app/panel.h"
 #include "app/spinedit.h"
+#include "dealingrows.h"
 #include "drill/studyset.h"
 #include "studylist/kanjilist.h"
 #include "windowsupport.h"
@@ -19,6 +21,7 @@
 #include <QToolTip>
 
 #include <algorithm>
+#include <climits>
 #include <memory>
 #include <set>
 
@@ -74,9 +77,9 @@ struct TDrill {
     const TSlotMap &Slots(const char *list) const
     {
         const QString name(list);
-        return window->StudySet().Slots(name == "lstKanj"   ? TColumn::Kanji
-                                        : name == "lstPron" ? TColumn::Pronunciation
-                                                            : TColumn::Meaning);
+        return window->StudySet().Slots(name == "lstKanj"   ? TColumn::Kanj
+                                        : name == "lstPron" ? TColumn::Pron
+                                                            : TColumn::Mean);
     }
 
     // The row of a column that shows a record; the nth copy when it is dealt twice.
@@ -136,7 +139,8 @@ private slots:
     void movingClockShufflesAsModel();
     void dealing_data();
     void dealing();
-    void typedCountThenRandomByAccelerator();
+    void typedValueThenAccelerator_data();
+    void typedValueThenAccelerator();
     void twoColumnsNeverScore();
     void fullMatchScoresAndRests();
     void fullMatchByKeyboard();
@@ -186,57 +190,35 @@ void TestDrill::movingClockShufflesAsModel()
 
 void TestDrill::dealing_data()
 {
-    QTest::addColumn<int>("records");
-    QTest::addColumn<int>("start");
-    QTest::addColumn<int>("count");
-    QTest::addColumn<QString>("button");
-    QTest::addColumn<int>("startAfter");
-    QTest::addColumn<int>("countAfter");
-    QTest::addColumn<int>("rows");
-    QTest::addColumn<int>("firstRecord"); // sequential deals: records first .. first+rows-1
-
-    QTest::newRow("300_from_pulls_start_back")
-        << 300 << 295 << 10 << "Button3" << 291 << 10 << 10 << 290;
-    QTest::newRow("300_next_at_end_deals_same_window")
-        << 300 << 291 << 10 << "btnGetNext" << 291 << 10 << 10 << 290;
-    QTest::newRow("300_next_advances") << 300 << 1 << 10 << "btnGetNext" << 11 << 10 << 10 << 10;
-    QTest::newRow("1000_start_reaches_350_at_most")
-        << 1000 << 345 << 10 << "btnGetNext" << 350 << 10 << 10 << 349;
-    QTest::newRow("1000_random_deals_count_plus_one")
-        << 1000 << 1 << 10 << "Button2" << 1 << 10 << 11 << -1;
-    QTest::newRow("7_records_count_shrinks") << 7 << 3 << 10 << "Button3" << 1 << 7 << 7 << 0;
-    QTest::newRow("3_records_from_deals_all") << 3 << 1 << 10 << "Button3" << 1 << 5 << 3 << 0;
-    QTest::newRow("3_records_random_six_rows") << 3 << 1 << 10 << "Button2" << 1 << 5 << 6 << -1;
-    QTest::newRow("3_records_next") << 3 << 1 << 10 << "btnGetNext" << 1 << 5 << 3 << 0;
-    QTest::newRow("0_records_from") << 0 << 1 << 10 << "Button3" << 1 << 5 << 0 << 0;
-    QTest::newRow("0_records_random") << 0 << 1 << 10 << "Button2" << 1 << 5 << 0 << -1;
-    QTest::newRow("0_records_next") << 0 << 4 << 10 << "btnGetNext" << 1 << 5 << 0 << 0;
+    AddDealingColumns();
+    for (const TDealingRow &row : DealingRows)
+        AddDealingRow(row);
 }
 
 void TestDrill::dealing()
 {
     QFETCH(int, records);
-    QFETCH(int, start);
-    QFETCH(int, count);
-    QFETCH(QString, button);
-    QFETCH(int, startAfter);
-    QFETCH(int, countAfter);
+    QFETCH(qint64, start);
+    QFETCH(qint64, count);
+    QFETCH(TDeal, deal);
+    QFETCH(qint64, startAfter);
+    QFETCH(qint64, countAfter);
     QFETCH(int, rows);
     QFETCH(int, firstRecord);
+    QFETCH(QString, error);
 
     TDrill drill(records);
-    // Only an empty list fails: each deal reports the list index error once, the start-up
-    // deal included; every other list deals without an error.
-    const int fails = records == 0 ? 1 : 0;
-    QCOMPARE(drill.watcher.Count("ErrorMessage"), fails);
+    // The start-up deal fails only on an empty list; the deal asked for reports its own
+    // error once, or none.
+    const int atStart = records == 0 ? 1 : 0;
+    QCOMPARE(drill.watcher.Count("ErrorMessage"), atStart);
     drill.Spin("spnStart")->SetValue(start);
     drill.Spin("spnNumStudy")->SetValue(count);
-    drill.Click(button.toLatin1().constData());
+    drill.Click(deal == TDeal::Next ? "btnGetNext" : deal == TDeal::Random ? "Button2" : "Button3");
 
-    QCOMPARE(drill.watcher.Count("ErrorMessage"), 2 * fails);
-    for (const TSeenMessage &message : drill.watcher.Seen)
-        if (message.Kind == "ErrorMessage")
-            QCOMPARE(message.Text, QString("ﾘｽﾄのｲﾝﾃﾞｯｸｽが範囲を超えています (0)"));
+    QCOMPARE(drill.watcher.Count("ErrorMessage"), atStart + (error.isEmpty() ? 0 : 1));
+    if (!error.isEmpty())
+        QCOMPARE(drill.watcher.Seen.last().Text, error);
     QCOMPARE(drill.Spin("spnStart")->Value(), startAfter);
     QCOMPARE(drill.Spin("spnNumStudy")->Value(), countAfter);
     QCOMPARE(drill.List("lstKanj")->count(), rows);
@@ -258,28 +240,83 @@ void TestDrill::dealing()
     QCOMPARE(kanji, mean);
 }
 
-void TestDrill::typedCountThenRandomByAccelerator()
+void TestDrill::typedValueThenAccelerator_data()
 {
-    // The accelerator deals without taking the focus from the field, so the typed count
-    // is read before the field ever clamped it: the deal clamps it first.
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<int>("key"); // the accelerator's letter, pressed with Alt
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<int>("firstRecord"); // sequential deals: records first .. first+rows-1
+    QTest::addColumn<int>("valueAfter");  // the typed field's value after the deal
+    QTest::addColumn<QString>("error");
+    // Only a count above its maximum is set before the deal; the field shows it.
+    QTest::newRow("count_20000_random_deals_351")
+        << "spnNumStudy"
+        << "20000" << int(Qt::Key_R) << 351 << -1 << 350 << QString();
+    QTest::newRow("start_400_from_deals_400_to_409")
+        << "spnStart"
+        << "400" << int(Qt::Key_F) << 10 << 399 << 400 << QString();
+    QTest::newRow("count_3_from_deals_3") << "spnNumStudy"
+                                          << "3" << int(Qt::Key_F) << 3 << 0 << 3 << QString();
+    QTest::newRow("count_3_random_deals_4") << "spnNumStudy"
+                                            << "3" << int(Qt::Key_R) << 4 << -1 << 3 << QString();
+    QTest::newRow("start_0_from_reports_index_minus_1")
+        << "spnStart"
+        << "0" << int(Qt::Key_F) << 0 << 0 << 0 << ListIndexText(-1);
+    QTest::newRow("start_int_min_from_reports_index_below_int_min")
+        << "spnStart"
+        << "-2147483648" << int(Qt::Key_F) << 0 << 0 << INT_MIN << ListIndexText(-2147483649LL);
+}
+
+void TestDrill::typedValueThenAccelerator()
+{
+    // The accelerator deals without taking the focus from the field, so the typed value is
+    // read before the field ever clamped it.
     if (PlatformHasNoActivation())
         QSKIP("types into a focused field, and this platform gives no window the focus");
-    TDrill drill(20000);
+    QFETCH(QString, field);
+    QFETCH(QString, typed);
+    QFETCH(int, key);
+    QFETCH(int, rows);
+    QFETCH(int, firstRecord);
+    QFETCH(int, valueAfter);
+    QFETCH(QString, error);
+
+    TDrill drill(1000);
     drill.window->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(drill.window.get()));
-    TSpinEdit *count = drill.Spin("spnNumStudy");
-    count->Edit()->setFocus();
-    QTRY_VERIFY(count->Edit()->hasFocus());
-    count->Edit()->selectAll();
-    QTest::keyClicks(count->Edit(), "20000");
-    QCOMPARE(count->Text(), QString("20000"));
-    QTest::keyClick(count->Edit(), Qt::Key_R, Qt::AltModifier);
+    TSpinEdit *spin = drill.Spin(field.toLatin1().constData());
+    spin->Edit()->setFocus();
+    QTRY_VERIFY(spin->Edit()->hasFocus());
+    spin->Edit()->selectAll();
+    QTest::keyClicks(spin->Edit(), typed);
+    QCOMPARE(spin->Text(), typed);
+    drill.watcher.Seen.clear();
+    QTest::keyClick(spin->Edit(), static_cast<Qt::Key>(key), Qt::AltModifier);
     // An accelerator presses its button as a click does, shown pressed for a moment.
-    QTRY_COMPARE(drill.List("lstKanj")->count(), 351);
-    QVERIFY(count->Edit()->hasFocus());
-    QCOMPARE(drill.window->StudySet().RowCount(), 351);
-    QCOMPARE(count->Value(), 350);
-    QCOMPARE(drill.watcher.Count("ErrorMessage"), 0);
+    const auto dealt = [&] {
+        QList<int> records = drill.Dealt("lstKanj");
+        std::sort(records.begin(), records.end());
+        return records;
+    };
+    QList<int> expected(rows);
+    std::iota(expected.begin(), expected.end(), firstRecord);
+    if (!error.isEmpty())
+        QTRY_COMPARE(drill.watcher.Count("ErrorMessage"), 1);
+    else if (firstRecord >= 0)
+        QTRY_COMPARE(dealt(), expected);
+    else
+        QTRY_COMPARE(drill.List("lstKanj")->count(), rows);
+    QCOMPARE(drill.watcher.Count("ErrorMessage"), error.isEmpty() ? 0 : 1);
+    if (!error.isEmpty())
+        QCOMPARE(drill.watcher.Seen.last().Text, error);
+    QCOMPARE(drill.List("lstKanj")->count(), rows);
+    QCOMPARE(drill.window->StudySet().RowCount(), rows);
+    // The deal sets no typed value but the count above its maximum; an error's message
+    // takes the focus, and the field then clamps as it does whenever it loses the focus.
+    if (error.isEmpty())
+        QVERIFY(spin->Edit()->hasFocus());
+    QCOMPARE(spin->Value(), valueAfter);
     QVERIFY(drill.Consistent());
 }
 
@@ -288,7 +325,7 @@ void TestDrill::twoColumnsNeverScore()
     TDrill drill(20);
     drill.Select("lstKanj", drill.RowOf("lstKanj", 3));
     drill.Select("lstPron", drill.RowOf("lstPron", 3));
-    drill.window->tmrBlinkTimer();
+    Tick(*drill.window);
     QCOMPARE(drill.Panel("pnlScore")->Caption(), QString("0/0"));
     QCOMPARE(drill.List("lstKanj")->count(), 10);
     for (const char *panel : {"pnlBigKanj", "pnlBigPron", "pnlBigMean"})
@@ -355,7 +392,7 @@ void TestDrill::pairWithoutPartialBlinksKanjiAlone()
     QVERIFY(drill.Green("pnlBigKanj"));
     for (int tick = 0; tick < 3; ++tick) {
         const bool before = drill.Green("pnlBigKanj");
-        drill.window->tmrBlinkTimer();
+        Tick(*drill.window);
         QCOMPARE(drill.Green("pnlBigKanj"), !before);
         QVERIFY(!drill.Green("pnlBigPron") && !drill.Green("pnlBigMean"));
         QCOMPARE(drill.Panel("pnlStatus")->Caption(), QString(RestingStatus));
@@ -367,14 +404,14 @@ void TestDrill::pairWithPartialBlinksTogether()
     TDrill drill(20);
     drill.Select("lstKanj", drill.RowOf("lstKanj", 2));
     drill.Select("lstMean", drill.RowOf("lstMean", 6));
-    drill.window->tmrBlinkTimer(); // one column still empty: everything at rest
+    Tick(*drill.window); // one column still empty: everything at rest
     drill.Select("lstPron", drill.RowOf("lstPron", 2));
     QCOMPARE(drill.Panel("pnlStatus")->Caption(), QString("Two matched!"));
     for (int tick = 0; tick < 3; ++tick) {
         QCOMPARE(drill.Green("pnlBigKanj"), drill.Green("pnlBigPron"));
         QVERIFY(!drill.Green("pnlBigMean"));
         const bool before = drill.Green("pnlBigKanj");
-        drill.window->tmrBlinkTimer();
+        Tick(*drill.window);
         QCOMPARE(drill.Green("pnlBigKanj"), !before);
     }
 }
@@ -389,7 +426,7 @@ void TestDrill::pairAfterNoPairAlternates()
     drill.Select("lstPron", drill.RowOf("lstPron", 2));
     for (int tick = 0; tick < 3; ++tick) {
         QCOMPARE(drill.Green("pnlBigKanj"), !drill.Green("pnlBigPron"));
-        drill.window->tmrBlinkTimer();
+        Tick(*drill.window);
     }
 }
 
@@ -426,6 +463,8 @@ void TestDrill::keepFullRefills_data()
     QTest::newRow("window_at_end_adds_last_again") << 20 << 11 << 10 << 11 << 19;
     QTest::newRow("start_at_maximum") << 1000 << 350 << 10 << 350 << 358;
     QTest::newRow("fewer_than_five_clamps_to_last") << 3 << 1 << 5 << 1 << 2;
+    QTest::newRow("one_card_list_deals_it_again") << 1 << 1 << 5 << 1 << 0;
+    QTest::newRow("pulled_back_one_below_last_window") << 7 << 1 << 5 << 2 << 5;
 }
 
 void TestDrill::keepFullRefills()
@@ -466,7 +505,8 @@ void TestDrill::lastCardDealsNextWindow()
     drill.Spin("spnNumStudy")->SetValue(5);
     drill.Click("Button2"); // a random deal first: the next window follows the start
     drill.Spin("spnStart")->SetValue(3);
-    while (drill.List("lstKanj")->count() > 0 && drill.Panel("pnlScore")->Caption() != "6/30")
+    // Six matches empty the set; a match that does not score ends the loop as soon.
+    for (int match = 0; match < 6 && drill.List("lstKanj")->count() > 0; ++match)
         drill.SelectCard(drill.Dealt("lstKanj").first());
     QCOMPARE(drill.Panel("pnlScore")->Caption(), QString("6/30"));
     QCOMPARE(drill.Spin("spnStart")->Value(), 8);
@@ -637,7 +677,7 @@ void TestDrill::selectionIsNeverCleared()
     // The pair goes on blinking together.
     for (int tick = 0; tick < 2; ++tick) {
         const bool before = drill.Green("pnlBigKanj");
-        drill.window->tmrBlinkTimer();
+        Tick(*drill.window);
         QCOMPARE(drill.Green("pnlBigKanj"), !before);
         QCOMPARE(drill.Green("pnlBigPron"), drill.Green("pnlBigKanj"));
         QCOMPARE(drill.Panel("pnlStatus")->Caption(), QString("Two matched!"));

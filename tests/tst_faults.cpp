@@ -72,8 +72,7 @@ void TestFaults::hugeLineWithoutLineEnd()
     auto *kanji = window.findChild<QListWidget *>("lstKanj");
     QCOMPARE(kanji->count(), 1);
     QCOMPARE(kanji->item(0)->text(), QString(256, 'k') + QChar(0x2026));
-    QCOMPARE(window.StudySet().Records().Text(0, TColumn::Pronunciation).size(),
-             std::size_t(Size / 2 - 1));
+    QCOMPARE(window.StudySet().Records().Text(0, TColumn::Pron).size(), std::size_t(Size / 2 - 1));
 
     // Still responsive: the card matches and a new deal follows at once.
     for (const char *name : {"lstKanj", "lstPron", "lstMean"}) {

@@ -58,7 +58,7 @@ TCards ReadBack(const std::string &bytes, TOutputEncoding encoding)
     TCards cards;
     for (std::int32_t i = 0; i < set.Count(); ++i) {
         QStringList card;
-        for (const TColumn column : {TColumn::Kanji, TColumn::Pronunciation, TColumn::Meaning}) {
+        for (const TColumn column : {TColumn::Kanj, TColumn::Pron, TColumn::Mean}) {
             const std::string_view text = set.Text(i, column);
             const QByteArrayView view(text.data(), static_cast<qsizetype>(text.size()));
             card << (set.Encoding() == TListEncoding::Utf8 ? QString::fromUtf8(view)
@@ -1182,7 +1182,7 @@ void TestImport::debianKanjidic()
     QCOMPARE(firstGrade.Count(), 80);
     QSet<QString> kanji;
     for (std::int32_t i = 0; i < firstGrade.Count(); ++i) {
-        const std::string_view text = firstGrade.Text(i, TColumn::Kanji);
+        const std::string_view text = firstGrade.Text(i, TColumn::Kanj);
         kanji << QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
     }
     QSet<QString> expected;

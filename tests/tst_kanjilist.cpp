@@ -29,7 +29,7 @@ TRecords Records(const TRecordSet &set)
     TRecords records;
     for (std::int32_t i = 0; i < set.Count(); ++i) {
         QByteArrayList record;
-        for (TColumn column : {TColumn::Kanji, TColumn::Pronunciation, TColumn::Meaning}) {
+        for (TColumn column : {TColumn::Kanj, TColumn::Pron, TColumn::Mean}) {
             const std::string_view text = set.Text(i, column);
             record << QByteArray(text.data(), static_cast<qsizetype>(text.size()));
         }
@@ -359,9 +359,9 @@ void TestKanjiList::longLines()
     folder.Write(KanjiListFileName, "a|b|c\r\n" + line + "\r\nd|e|f");
     const TRecordSet set = LoadKanjiList();
     QCOMPARE(set.Count(), 3);
-    QCOMPARE(set.Text(1, TColumn::Kanji).size() + set.Text(1, TColumn::Pronunciation).size(),
+    QCOMPARE(set.Text(1, TColumn::Kanj).size() + set.Text(1, TColumn::Pron).size(),
              std::size_t(length - 1));
-    QCOMPARE(set.Text(2, TColumn::Meaning), std::string_view("f"));
+    QCOMPARE(set.Text(2, TColumn::Mean), std::string_view("f"));
 }
 
 void TestKanjiList::shiftJisSplitMatchesBytewiseOutsideCharacters()
@@ -443,7 +443,7 @@ void TestKanjiList::listIndexError()
     TWorkFolder folder;
     folder.Write(KanjiListFileName, "a|b|c\r\nd|e|f");
     const TRecordSet set = LoadKanjiList();
-    const TFieldList meanings(set, TColumn::Meaning);
+    const TFieldList meanings(set, TColumn::Mean);
     QCOMPARE(meanings[1], std::string_view("f"));
     for (long long index : {-1LL, 2LL}) {
         try {

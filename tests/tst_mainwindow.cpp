@@ -33,6 +33,22 @@
 
 namespace {
 
+// A stand-in editor in the folder bin that notes its arguments and its working folder,
+// byte for byte, in the files named by VANTORO_EDITOR_RECORD.
+bool InstallStandInEditor(const QString &bin, const QString &program)
+{
+    QFile editor(bin + "/" + program);
+    if (!QDir().mkpath(bin) || !editor.open(QIODevice::WriteOnly))
+        return false;
+    editor.write("#!/bin/sh\n"
+                 "pwd -P > \"$VANTORO_EDITOR_RECORD.folder\"\n"
+                 "printf '%s' \"$#\" > \"$VANTORO_EDITOR_RECORD.count\"\n"
+                 "printf '%s' \"$1\" > \"$VANTORO_EDITOR_RECORD.part\"\n"
+                 "/bin/mv \"$VANTORO_EDITOR_RECORD.part\" \"$VANTORO_EDITOR_RECORD\"\n");
+    editor.close();
+    return editor.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
 // An object whose events throw, standing for a handler that fails.
 class TThrowingObject : public QObject {
 public:
@@ -378,8 +394,11 @@ void TestMainWindow::startupMessageBeforeWindow()
     bool hiddenWhileOpen = false;
     int rowsWhileOpen = -1;
     watcher.WhileOpen = [&](QWidget *) {
-        hiddenWhileOpen = frmVantoro != nullptr && !frmVantoro->isVisible();
-        rowsWhileOpen = frmVantoro->findChild<QListWidget *>("lstKanj")->count();
+        for (QWidget *top : QApplication::topLevelWidgets())
+            if (top->objectName() == "frmVantoro") {
+                hiddenWhileOpen = !top->isVisible();
+                rowsWhileOpen = top->findChild<QListWidget *>("lstKanj")->count();
+            }
     };
     TfrmVantoro window;
     QCOMPARE(watcher.Seen.size(), 1);
@@ -476,15 +495,33 @@ void TestMainWindow::messagesShowTitleAndJapaneseFace()
 
 void TestMainWindow::startDirAtRoot()
 {
+    // The start folder is seen in the path "&Edit Kanji" hands the editor.
     TWorkFolder folder;
+    const QString record = folder.FilePath("record");
+    const QByteArray oldPath = qgetenv("PATH");
+    const auto restore = qScopeGuard([&] {
+        qputenv("PATH", oldPath);
+        QDir::setCurrent(folder.Path());
+    });
+    QVERIFY(InstallStandInEditor(folder.FilePath("bin"), "notepad"));
+    qputenv("PATH", QFile::encodeName(folder.FilePath("bin")));
+    qputenv("VANTORO_EDITOR_RECORD", QFile::encodeName(record));
+    const auto editedPath = [&](TfrmVantoro &window) {
+        QFile::remove(record);
+        window.findChild<QPushButton *>("Button4")->click();
+        return QTest::qWaitFor([&] { return QFile::exists(record); }, 30000)
+                   ? folder.Read("record")
+                   : QByteArray("(never started)");
+    };
+
     QDir::setCurrent("/");
     TModalWatcher watcher;
     auto window = std::make_unique<TfrmVantoro>();
-    QCOMPARE(StartDir, std::string("/"));
+    QCOMPARE(editedPath(*window), QByteArray("/kanjilst.txt"));
     window.reset(); // never closed: nothing is written at the root
     QDir::setCurrent(folder.Path());
     TfrmVantoro here;
-    QCOMPARE(QString::fromStdString(StartDir), QDir::currentPath() + "/");
+    QCOMPARE(QString::fromLocal8Bit(editedPath(here)), QDir::currentPath() + "/kanjilst.txt");
 }
 
 void TestMainWindow::handlerErrorReportedOnce()
@@ -553,20 +590,8 @@ void TestMainWindow::editKanjiPassesPathAsOneArgument()
     const QByteArray odd = base + "/" + folderName;
     QVERIFY(::mkdir(odd.constData(), 0755) == 0);
     const QString bin = folder.FilePath("bin");
-    QVERIFY(QDir().mkpath(bin));
-    // The stand-in editor notes its arguments and its working folder, byte for byte.
     const QString record = folder.FilePath("record");
-    {
-        QFile editor(bin + "/" + program);
-        QVERIFY(editor.open(QIODevice::WriteOnly));
-        editor.write("#!/bin/sh\n"
-                     "pwd -P > \"$VANTORO_EDITOR_RECORD.folder\"\n"
-                     "printf '%s' \"$#\" > \"$VANTORO_EDITOR_RECORD.count\"\n"
-                     "printf '%s' \"$1\" > \"$VANTORO_EDITOR_RECORD.part\"\n"
-                     "/bin/mv \"$VANTORO_EDITOR_RECORD.part\" \"$VANTORO_EDITOR_RECORD\"\n");
-        editor.close();
-        editor.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    }
+    QVERIFY(InstallStandInEditor(bin, program));
     const QByteArray oldPath = qgetenv("PATH");
     const auto restore = qScopeGuard([&] {
         qputenv("PATH", oldPath);

@@ -1,6 +1,7 @@
 // How a big panel sets a caption wider than itself, and where a window that would reach
 // past the screen goes.
 
+#include "app/application.h"
 #include "app/display.h"
 #include "app/panel.h"
 

@@ -43,7 +43,7 @@ public:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (event->type() == QEvent::Show && watched == frmVantoro && !Shown) {
+        if (event->type() == QEvent::Show && watched->objectName() == "frmVantoro" && !Shown) {
             Shown = true;
             const int signal = FSignal;
             QTimer::singleShot(0, [signal] { ::raise(signal); });

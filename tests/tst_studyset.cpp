@@ -1,3 +1,5 @@
+#include "dealingrows.h"
+#include "drill/clock.h"
 #include "drill/matching.h"
 #include "drill/random.h"
 #include "drill/studyset.h"
@@ -7,6 +9,8 @@
 #include <QTest>
 
 #include <algorithm>
+#include <chrono>
+#include <climits>
 #include <numeric>
 #include <string>
 
@@ -25,9 +29,9 @@ TRecordSet NumberedRecords(int n)
 }
 
 // The deal fields with the ranges of the window's spin fields.
-TDealFields Fields(int start, int count)
+TDealFields Fields(std::int64_t start, std::int64_t count)
 {
-    return {{start, 1, 350}, {count, 5, 350}};
+    return {{start, StartRange}, {count, CountRange}};
 }
 
 QList<int> Dealt(const TStudySet &set, TColumn column)
@@ -53,8 +57,8 @@ int RowOf(const TStudySet &set, TColumn column, int record, int copy = 0)
 
 TSelection CardSelection(const TStudySet &set, int record)
 {
-    return {RowOf(set, TColumn::Kanji, record), RowOf(set, TColumn::Pronunciation, record),
-            RowOf(set, TColumn::Meaning, record)};
+    return {RowOf(set, TColumn::Kanj, record), RowOf(set, TColumn::Pron, record),
+            RowOf(set, TColumn::Mean, record)};
 }
 
 } // namespace
@@ -65,6 +69,8 @@ class TestStudySet : public QObject {
     Q_OBJECT
 
 private slots:
+    void millisecondsOfDay_data();
+    void millisecondsOfDay();
     void noonSeedAndItsDraws();
     void shuffleOfFourAtNoon();
     void heldClockGivesThreeOrders();
@@ -75,9 +81,38 @@ private slots:
     void pairs_data();
     void pairs();
     void blinkRule();
+    void checksHoldBlinkAndPoints();
     void repeatedCardMatchesEitherCopy();
-    void score();
+    void playedToTheEnd();
 };
+
+void TestStudySet::millisecondsOfDay_data()
+{
+    using namespace std::chrono;
+    QTest::addColumn<qint64>("sinceEpochMs");
+    QTest::addColumn<quint32>("ms");
+    const qint64 day = duration_cast<milliseconds>(days(1)).count();
+    // 2024-02-29, a day of a leap year, in milliseconds since 1970.
+    const qint64 leapDay =
+        duration_cast<milliseconds>(sys_days(year(2024) / February / 29).time_since_epoch())
+            .count();
+    QTest::newRow("midnight") << leapDay << 0u;
+    QTest::newRow("noon") << leapDay + 43200000 << 43200000u;
+    QTest::newRow("last_millisecond") << leapDay + day - 1 << 86399999u;
+    QTest::newRow("next_midnight") << leapDay + day << 0u;
+    QTest::newRow("epoch") << qint64(0) << 0u;
+    QTest::newRow("before_epoch_counts_from_its_midnight") << qint64(-1) << 86399999u;
+}
+
+void TestStudySet::millisecondsOfDay()
+{
+    QFETCH(qint64, sinceEpochMs);
+    QFETCH(quint32, ms);
+    const std::chrono::system_clock::time_point when{std::chrono::milliseconds(sinceEpochMs)};
+    QCOMPARE(MillisecondsOfDay(when), ms);
+    // A part of a millisecond counts as the millisecond it lies in.
+    QCOMPARE(MillisecondsOfDay(when + std::chrono::microseconds(999)), ms);
+}
 
 void TestStudySet::noonSeedAndItsDraws()
 {
@@ -129,9 +164,9 @@ void TestStudySet::heldClockGivesThreeOrders()
     set.SetRecords(NumberedRecords(30));
     TDealFields fields = Fields(1, 10);
     set.DealStudySet(false, fields);
-    const QList<int> kanji = Dealt(set, TColumn::Kanji);
-    const QList<int> pron = Dealt(set, TColumn::Pronunciation);
-    const QList<int> mean = Dealt(set, TColumn::Meaning);
+    const QList<int> kanji = Dealt(set, TColumn::Kanj);
+    const QList<int> pron = Dealt(set, TColumn::Pron);
+    const QList<int> mean = Dealt(set, TColumn::Mean);
     QVERIFY(kanji != pron && pron != mean && kanji != mean);
     QList<int> first(10);
     std::iota(first.begin(), first.end(), 0);
@@ -141,69 +176,67 @@ void TestStudySet::heldClockGivesThreeOrders()
 
 void TestStudySet::dealing_data()
 {
-    QTest::addColumn<int>("records");
-    QTest::addColumn<int>("start");
-    QTest::addColumn<int>("count");
-    QTest::addColumn<QString>("deal"); // "next", "from" or "random"
-    QTest::addColumn<int>("startAfter");
-    QTest::addColumn<int>("countAfter");
-    QTest::addColumn<int>("rows");
-    QTest::addColumn<int>("firstRecord"); // sequential deals: records first .. first+rows-1
-
-    QTest::newRow("300_from_pulls_start_back")
-        << 300 << 295 << 10 << "from" << 291 << 10 << 10 << 290;
-    QTest::newRow("300_next_at_end_deals_same_window")
-        << 300 << 291 << 10 << "next" << 291 << 10 << 10 << 290;
-    QTest::newRow("300_next_advances") << 300 << 1 << 10 << "next" << 11 << 10 << 10 << 10;
-    QTest::newRow("1000_start_reaches_350_at_most")
-        << 1000 << 345 << 10 << "next" << 350 << 10 << 10 << 349;
-    QTest::newRow("1000_random_deals_count_plus_one")
-        << 1000 << 1 << 10 << "random" << 1 << 10 << 11 << -1;
-    QTest::newRow("1000_typed_count_clamped_first")
-        << 1000 << 1 << 20000 << "random" << 1 << 350 << 351 << -1;
-    QTest::newRow("1000_typed_start_below_one_clamped")
-        << 1000 << -5 << 10 << "from" << 1 << 10 << 10 << 0;
-    QTest::newRow("7_records_count_shrinks") << 7 << 3 << 10 << "from" << 1 << 7 << 7 << 0;
-    QTest::newRow("3_records_from_deals_all") << 3 << 1 << 10 << "from" << 1 << 5 << 3 << 0;
-    QTest::newRow("3_records_random_six_rows") << 3 << 1 << 10 << "random" << 1 << 5 << 6 << -1;
-    QTest::newRow("3_records_next") << 3 << 1 << 10 << "next" << 1 << 5 << 3 << 0;
-    QTest::newRow("0_records_from") << 0 << 1 << 10 << "from" << 1 << 5 << 0 << 0;
-    QTest::newRow("0_records_random") << 0 << 1 << 10 << "random" << 1 << 5 << 0 << -1;
-    QTest::newRow("0_records_next") << 0 << 4 << 10 << "next" << 1 << 5 << 0 << 0;
+    AddDealingColumns();
+    for (const TDealingRow &row : DealingRows)
+        AddDealingRow(row);
+    // Values typed into a field and not yet clamped: a count above its maximum is set to
+    // the maximum; every other value is dealt from as it reads.
+    const auto typed = [](const char *name, int records, qint64 start, qint64 count, TDeal deal,
+                          qint64 startAfter, qint64 countAfter, int rows, int first,
+                          const QString &error = {}) {
+        QTest::newRow(name) << records << start << count << deal << startAfter << countAfter << rows
+                            << first << error;
+    };
+    typed("1000_typed_count_clamped_first", 1000, 1, 20000, TDeal::Random, 1, 350, 351, -1);
+    typed("1000_typed_count_above_max_from_deals_350", 1000, 1, 20000, TDeal::From, 1, 350, 350, 0);
+    typed("1000_typed_start_below_one_reports_list_index", 1000, -5, 10, TDeal::From, -5, 10, 0, 0,
+          ListIndexText(-6));
+    typed("1000_typed_start_0_reports_index_minus_1", 1000, 0, 10, TDeal::From, 0, 10, 0, 0,
+          ListIndexText(-1));
+    typed("1000_typed_start_int_min_reports_index_without_overflow", 1000, INT_MIN, 10, TDeal::From,
+          INT_MIN, 10, 0, 0, ListIndexText(-2147483649LL));
+    typed("1000_typed_start_400_deals_from_400", 1000, 400, 10, TDeal::From, 400, 10, 10, 399);
+    typed("1000_typed_count_3_deals_3", 1000, 1, 3, TDeal::From, 1, 3, 3, 0);
+    typed("1000_typed_count_3_random_deals_4", 1000, 1, 3, TDeal::Random, 1, 3, 4, -1);
+    typed("1000_typed_count_0_deals_none", 1000, 1, 0, TDeal::From, 1, 0, 0, 0);
+    typed("1000_typed_count_minus_1_random_draws_none", 1000, 1, -1, TDeal::Random, 1, -1, 0, -1);
+    typed("1000_typed_count_int_min_random_draws_none", 1000, 1, INT_MIN, TDeal::Random, 1, INT_MIN,
+          0, -1);
+    typed("1000_next_from_typed_start_0", 1000, 0, 10, TDeal::Next, 10, 10, 10, 9);
+    typed("7_records_typed_count_3_pulls_start_back", 7, 6, 3, TDeal::From, 5, 3, 3, 4);
 }
 
 void TestStudySet::dealing()
 {
     QFETCH(int, records);
-    QFETCH(int, start);
-    QFETCH(int, count);
-    QFETCH(QString, deal);
-    QFETCH(int, startAfter);
-    QFETCH(int, countAfter);
+    QFETCH(qint64, start);
+    QFETCH(qint64, count);
+    QFETCH(TDeal, deal);
+    QFETCH(qint64, startAfter);
+    QFETCH(qint64, countAfter);
     QFETCH(int, rows);
     QFETCH(int, firstRecord);
+    QFETCH(QString, error);
 
     TStudySet set;
     set.SetRecords(NumberedRecords(records));
     TDealFields fields = Fields(start, count);
-    // Only an empty record set fails, at its first index, after the fields are fitted.
-    QString error;
+    QString reported;
     try {
-        if (deal == "next")
+        if (deal == TDeal::Next)
             set.GetNext(fields);
         else
-            set.DealStudySet(deal == "random", fields);
+            set.DealStudySet(deal == TDeal::Random, fields);
     } catch (const EListIndexError &listIndex) {
-        error = QString::fromUtf8(listIndex.what());
+        reported = QString::fromUtf8(listIndex.what());
     }
-    QCOMPARE(error,
-             records == 0 ? QStringLiteral("ﾘｽﾄのｲﾝﾃﾞｯｸｽが範囲を超えています (0)") : QString());
+    QCOMPARE(reported, error);
 
     QCOMPARE(fields.Start.Value(), startAfter);
     QCOMPARE(fields.Count.Value(), countAfter);
     QCOMPARE(set.RowCount(), rows);
-    const QList<int> kanji = Sorted(Dealt(set, TColumn::Kanji));
-    for (const TColumn column : {TColumn::Pronunciation, TColumn::Meaning})
+    const QList<int> kanji = Sorted(Dealt(set, TColumn::Kanj));
+    for (const TColumn column : {TColumn::Pron, TColumn::Mean})
         QCOMPARE(Sorted(Dealt(set, column)), kanji);
     for (const int record : kanji)
         QVERIFY(record >= 0 && record < records);
@@ -227,6 +260,8 @@ void TestStudySet::keepFull_data()
     QTest::newRow("start_at_maximum") << 1000 << 350 << 10 << 10 << 350 << 358;
     QTest::newRow("fewer_than_five_clamps_to_last") << 3 << 1 << 5 << 5 << 1 << 2;
     QTest::newRow("count_raised_past_records_adds_last") << 20 << 1 << 10 << 40 << 1 << 19;
+    QTest::newRow("one_card_list_deals_it_again") << 1 << 1 << 5 << 5 << 1 << 0;
+    QTest::newRow("pulled_back_one_below_last_window") << 7 << 1 << 5 << 5 << 2 << 5;
 }
 
 void TestStudySet::keepFull()
@@ -243,8 +278,8 @@ void TestStudySet::keepFull()
     TDealFields fields = Fields(start, count);
     set.DealStudySet(false, fields);
     const int rows = set.RowCount();
-    const int matched = Dealt(set, TColumn::Kanji).first();
-    QList<int> expected = Dealt(set, TColumn::Kanji);
+    const int matched = Dealt(set, TColumn::Kanj).first();
+    QList<int> expected = Dealt(set, TColumn::Kanj);
     expected.removeOne(matched);
     expected.append(added);
 
@@ -254,7 +289,7 @@ void TestStudySet::keepFull()
     set.Refill(now);
     QCOMPARE(now.Start.Value(), startAfter);
     QCOMPARE(set.RowCount(), rows);
-    for (const TColumn column : {TColumn::Kanji, TColumn::Pronunciation, TColumn::Meaning})
+    for (const TColumn column : {TColumn::Kanj, TColumn::Pron, TColumn::Mean})
         QCOMPARE(Sorted(Dealt(set, column)), Sorted(expected));
 }
 
@@ -288,9 +323,9 @@ void TestStudySet::pairs()
     set.SetRecords(NumberedRecords(10));
     TDealFields fields = Fields(1, 10);
     set.DealStudySet(false, fields);
-    const TSelection selection{kanji < 0 ? -1 : RowOf(set, TColumn::Kanji, kanji),
-                               pron < 0 ? -1 : RowOf(set, TColumn::Pronunciation, pron),
-                               mean < 0 ? -1 : RowOf(set, TColumn::Meaning, mean)};
+    const TSelection selection{kanji < 0 ? -1 : RowOf(set, TColumn::Kanj, kanji),
+                               pron < 0 ? -1 : RowOf(set, TColumn::Pron, pron),
+                               mean < 0 ? -1 : RowOf(set, TColumn::Mean, mean)};
     QCOMPARE(JudgeMatch(set, selection, partial), match);
 }
 
@@ -325,23 +360,71 @@ void TestStudySet::repeatedCardMatchesEitherCopy()
     QCOMPARE(set.RowCount(), 6);
     int twice = -1;
     for (int record = 0; record < 3 && twice < 0; ++record)
-        if (RowOf(set, TColumn::Kanji, record, 1) >= 0)
+        if (RowOf(set, TColumn::Kanj, record, 1) >= 0)
             twice = record;
     QVERIFY(twice >= 0);
-    const TSelection selection{RowOf(set, TColumn::Kanji, twice, 1),
-                               RowOf(set, TColumn::Pronunciation, twice, 0),
-                               RowOf(set, TColumn::Meaning, twice, 1)};
+    const TSelection selection{RowOf(set, TColumn::Kanj, twice, 1),
+                               RowOf(set, TColumn::Pron, twice, 0),
+                               RowOf(set, TColumn::Mean, twice, 1)};
     QCOMPARE(JudgeMatch(set, selection, true), TMatch::Full);
     set.RemoveCard(selection);
     QCOMPARE(set.RowCount(), 5);
-    QCOMPARE(RowOf(set, TColumn::Kanji, twice), RowOf(set, TColumn::Kanji, twice, 0));
-    QVERIFY(RowOf(set, TColumn::Kanji, twice) >= 0);
+    QCOMPARE(RowOf(set, TColumn::Kanj, twice), RowOf(set, TColumn::Kanj, twice, 0));
+    QVERIFY(RowOf(set, TColumn::Kanj, twice) >= 0);
 }
 
-void TestStudySet::score()
+void TestStudySet::checksHoldBlinkAndPoints()
 {
-    QCOMPARE(AdvanceScore("0/0", 80), std::string("1/80"));
-    QCOMPARE(AdvanceScore("12/350", 350), std::string("13/350"));
+    constexpr TPanelColor G = TPanelColor::Green, B = TPanelColor::ButtonFace;
+    TStudySet set;
+    set.SetRecords(NumberedRecords(20));
+    TDealFields fields = Fields(1, 10);
+    set.DealStudySet(false, fields);
+    QCOMPARE(set.ScoreCaption(), std::string("0/0"));
+
+    // A pair from rest blinks together, one phase a check; a full match then rests the
+    // panels and counts the point with the record count.
+    const TSelection pair{RowOf(set, TColumn::Kanj, 3), RowOf(set, TColumn::Pron, 3),
+                          RowOf(set, TColumn::Mean, 4)};
+    QCOMPARE(set.CheckSelection(pair, true), TMatch::KanjPron);
+    QCOMPARE(set.PanelColors(), (TPanelColors{G, G, B}));
+    QCOMPARE(set.CheckSelection(pair, true), TMatch::KanjPron);
+    QCOMPARE(set.PanelColors(), (TPanelColors{B, B, B}));
+    QCOMPARE(set.CheckSelection(pair, false), TMatch::NoPair);
+    QCOMPARE(set.PanelColors(), (TPanelColors{G, B, B}));
+
+    const TSelection card = CardSelection(set, 3);
+    QCOMPARE(set.CheckSelection(card, true), TMatch::Full);
+    QCOMPARE(set.PanelColors(), (TPanelColors{G, B, B})); // nothing changes before the take
+    set.TakeCard(card, false, fields);
+    QCOMPARE(set.PanelColors(), TPanelColors{});
+    QCOMPARE(set.Points(), 1);
+    QCOMPARE(set.ScoreCaption(), std::string("1/20"));
+    QCOMPARE(set.CheckSelection({}, true), TMatch::Incomplete);
+    QCOMPARE(set.PanelColors(), TPanelColors{});
+}
+
+void TestStudySet::playedToTheEnd()
+{
+    // Every card of a window matched in turn: the last match deals the next window, and
+    // the score goes up by one a match. A match that takes no card ends the loop at once.
+    TStudySet set;
+    set.SetRecords(NumberedRecords(30));
+    TDealFields fields = Fields(1, 5);
+    set.DealStudySet(false, fields);
+    bool dealt = false;
+    for (int match = 0; match < 5 && !dealt; ++match) {
+        const int rows = set.RowCount();
+        QVERIFY(rows > 0);
+        TDealFields now = Fields(fields.Start.Value(), fields.Count.Value());
+        dealt = set.TakeCard(CardSelection(set, set.Slots(TColumn::Kanj)[0]), false, now);
+        fields = now;
+        QCOMPARE(set.RowCount(), dealt ? 5 : rows - 1);
+    }
+    QVERIFY(dealt);
+    QCOMPARE(fields.Start.Value(), 6);
+    QCOMPARE(Sorted(Dealt(set, TColumn::Kanj)), (QList<int>{5, 6, 7, 8, 9}));
+    QCOMPARE(set.ScoreCaption(), std::string("5/30"));
 }
 
 QTEST_APPLESS_MAIN(TestStudySet)

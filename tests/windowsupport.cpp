@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QMessageBox>
+#include <QMetaMethod>
 #include <QPushButton>
 #include <QTest>
 #include <QTextDocument>
@@ -80,10 +81,18 @@ bool CloseAndEnd(QWidget &window)
     return QApplication::exec() == 0 && !window.isVisible();
 }
 
+void Tick(QWidget &window)
+{
+    static const QMetaMethod timeout = QMetaMethod::fromSignal(&QTimer::timeout);
+    auto *timer = window.findChild<QTimer *>("tmrBlink");
+    if (timer == nullptr || !timeout.invoke(timer, Qt::DirectConnection))
+        qFatal("no blink timer to tick");
+}
+
 QString BrokenStudySet(const TfrmVantoro &window)
 {
     const char *const names[] = {"lstKanj", "lstPron", "lstMean"};
-    const TColumn columns[] = {TColumn::Kanji, TColumn::Pronunciation, TColumn::Meaning};
+    const TColumn columns[] = {TColumn::Kanj, TColumn::Pron, TColumn::Mean};
     const TStudySet &set = window.StudySet();
     const TRecordSet &recordSet = set.Records();
     const int rows = window.findChild<QListWidget *>(names[0])->count();
@@ -103,5 +112,5 @@ QString BrokenStudySet(const TfrmVantoro &window)
                 return QString("row %1 of %2 is not its record's text").arg(row).arg(names[c]);
         }
     }
-    return CheckBusy ? "CheckBusy set between events" : QString();
+    return window.CheckBusy ? "CheckBusy set between events" : QString();
 }

@@ -62,6 +62,9 @@ inline bool PlatformHasNoActivation()
     return QGuiApplication::platformName().startsWith("wayland");
 }
 
+// One tick of the window's blink timer, as the timer itself sends it.
+void Tick(QWidget &window);
+
 // What is wrong with the window's study set, or the empty text: the three columns must be
 // equally long, every row must show its map's record in that column, every used slot must
 // lie in the record set, and CheckBusy must be clear between events.
