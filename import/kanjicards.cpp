@@ -5,69 +5,139 @@
 #include <algorithm>
 #include <climits>
 #include <cstdint>
+#include <span>
 #include <tuple>
 #include <unordered_map>
 
 namespace {
 
-// The texts, each once, in their order. The set of those seen holds each one's hash and
-// index in a flat table of its own, so that a line of a hundred thousand readings is
-// looked through without reading the texts again, but where two hashes are equal.
-QStringList FirstOfEach(const QStringList &texts)
+// A reading as a card shows it, appended to text; see KanjiReadingText.
+void AppendReadingText(QStringView reading, QString &text)
 {
-    std::size_t tableSize = 16;
-    while (tableSize < 2 * static_cast<std::size_t>(texts.size()))
-        tableSize *= 2;
-    struct TSlot {
-        std::uint32_t Hash = 0;
-        std::uint32_t Index = UINT32_MAX; // UINT32_MAX: empty
-    };
-    std::vector<TSlot> table(tableSize);
-    QStringList kept;
-    for (qsizetype i = 0; i < texts.size(); ++i) {
-        const auto hash = static_cast<std::uint32_t>(qHash(texts[i]));
-        std::size_t at = hash & (tableSize - 1);
-        bool seen = false;
-        while (table[at].Index != UINT32_MAX) {
-            if (table[at].Hash == hash && texts[table[at].Index] == texts[i]) {
-                seen = true;
-                break;
-            }
-            at = (at + 1) & (tableSize - 1);
-        }
-        if (seen)
-            continue;
-        table[at] = {hash, static_cast<std::uint32_t>(i)};
-        kept << texts[i];
+    while (reading.startsWith(u'-'))
+        reading = reading.sliced(1);
+    while (reading.endsWith(u'-'))
+        reading.chop(1);
+    const qsizetype dot = reading.indexOf(u'.');
+    if (dot < 0) {
+        text += reading;
+        return;
     }
-    return kept;
+    text += reading.first(dot);
+    text += u'(';
+    text += reading.sliced(dot + 1);
+    text += u')';
 }
 
-QString Reading(const TKanjiEntry &entry, const TKanjiChoice &choice)
-{
-    QStringList readings;
-    const bool on = choice.Readings != TReadingKinds::Kun;
-    const bool kun = choice.Readings != TReadingKinds::On;
-    for (const QStringList *list : {on ? &entry.On : nullptr, kun ? &entry.Kun : nullptr}) {
-        if (list == nullptr)
-            continue;
-        for (const QString &written : *list) {
-            const QString reading = KanjiReadingText(written);
-            if (!reading.isEmpty())
-                readings << reading;
+// The readings of a card are made in one text that is kept from card to card, so that a
+// card costs no allocation but its own fields.
+class TReadingMaker {
+public:
+    QString Reading(const TKanjiEntry &entry, const TKanjiChoice &choice)
+    {
+        FTexts.clear();
+        FPlaces.clear();
+        const bool on = choice.Readings != TReadingKinds::Kun;
+        const bool kun = choice.Readings != TReadingKinds::On;
+        for (const QStringView written : on ? entry.On() : std::span<const QStringView>())
+            Add(written);
+        for (const QStringView written : kun ? entry.Kun() : std::span<const QStringView>())
+            Add(written);
+        const std::vector<std::size_t> kept = FirstOfEach();
+        std::size_t count = kept.size();
+        if (choice.MaxReadings && count > std::size_t(*choice.MaxReadings))
+            count = std::size_t(*choice.MaxReadings);
+        QString reading;
+        for (std::size_t i = 0; i < count; ++i) {
+            if (i > 0)
+                reading += u'・';
+            reading += Text(kept[i]);
         }
+        return reading;
     }
-    readings = FirstOfEach(readings);
-    if (choice.MaxReadings && readings.size() > *choice.MaxReadings)
-        readings.resize(*choice.MaxReadings);
-    return readings.join(u'・');
-}
+
+private:
+    struct TPlace {
+        qsizetype Begin = 0, Size = 0;
+    };
+
+    void Add(QStringView written)
+    {
+        const qsizetype begin = FTexts.size();
+        AppendReadingText(written, FTexts);
+        if (FTexts.size() > begin)
+            FPlaces.push_back({begin, FTexts.size() - begin});
+    }
+
+    QStringView Text(std::size_t i) const
+    {
+        return QStringView(FTexts).sliced(FPlaces[i].Begin, FPlaces[i].Size);
+    }
+
+    // The readings, each once, in their order. A few are compared with each other; more
+    // go through a flat table of each one's hash and index, so that a line of a hundred
+    // thousand readings is looked through without reading the texts again, but where two
+    // hashes are equal.
+    std::vector<std::size_t> FirstOfEach() const
+    {
+        std::vector<std::size_t> kept;
+        kept.reserve(FPlaces.size());
+        constexpr std::size_t ComparedWithEachOther = 32;
+        if (FPlaces.size() <= ComparedWithEachOther) {
+            for (std::size_t i = 0; i < FPlaces.size(); ++i) {
+                if (std::none_of(kept.begin(), kept.end(),
+                                 [&](std::size_t k) { return Text(k) == Text(i); }))
+                    kept.push_back(i);
+            }
+            return kept;
+        }
+        std::size_t tableSize = 16;
+        while (tableSize < 2 * FPlaces.size())
+            tableSize *= 2;
+        struct TSlot {
+            std::uint32_t Hash = 0;
+            std::uint32_t Index = UINT32_MAX; // UINT32_MAX: empty
+        };
+        std::vector<TSlot> table(tableSize);
+        for (std::size_t i = 0; i < FPlaces.size(); ++i) {
+            const auto hash = static_cast<std::uint32_t>(qHash(Text(i)));
+            std::size_t at = hash & (tableSize - 1);
+            bool seen = false;
+            while (table[at].Index != UINT32_MAX) {
+                if (table[at].Hash == hash && Text(table[at].Index) == Text(i)) {
+                    seen = true;
+                    break;
+                }
+                at = (at + 1) & (tableSize - 1);
+            }
+            if (seen)
+                continue;
+            table[at] = {hash, static_cast<std::uint32_t>(i)};
+            kept.push_back(i);
+        }
+        return kept;
+    }
+
+    QString FTexts;
+    std::vector<TPlace> FPlaces;
+};
 
 QString Meaning(const TKanjiEntry &entry, const TKanjiChoice &choice)
 {
-    if (choice.MaxMeanings && entry.Meanings.size() > *choice.MaxMeanings)
-        return entry.Meanings.first(*choice.MaxMeanings).join(QStringLiteral("; "));
-    return entry.Meanings.join(QStringLiteral("; "));
+    std::span<const QStringView> meanings = entry.Meanings();
+    if (choice.MaxMeanings && meanings.size() > std::size_t(*choice.MaxMeanings))
+        meanings = meanings.first(std::size_t(*choice.MaxMeanings));
+    qsizetype size = 0;
+    for (const QStringView meaning : meanings)
+        size += meaning.size() + 2;
+    QString text;
+    text.reserve(size);
+    for (std::size_t i = 0; i < meanings.size(); ++i) {
+        if (i > 0)
+            text += u"; ";
+        text += meanings[i];
+    }
+    return text;
 }
 
 bool Contains(const std::vector<int> &values, int value)
@@ -97,14 +167,9 @@ int OrNone(int value)
 
 QString KanjiReadingText(QStringView reading)
 {
-    while (reading.startsWith(u'-'))
-        reading = reading.sliced(1);
-    while (reading.endsWith(u'-'))
-        reading.chop(1);
-    const qsizetype dot = reading.indexOf(u'.');
-    if (dot < 0)
-        return reading.toString();
-    return QStringLiteral("%1(%2)").arg(reading.first(dot), reading.sliced(dot + 1));
+    QString text;
+    AppendReadingText(reading, text);
+    return text;
 }
 
 void AppendKanjiCards(const std::vector<TKanjiEntry> &entries, const TKanjiChoice &choice,
@@ -144,14 +209,23 @@ void AppendKanjiCards(const std::vector<TKanjiEntry> &entries, const TKanjiChoic
     }
 
     result.Cards.reserve(result.Cards.size() + chosen.size());
+    TReadingMaker readings;
+    // The cards come in grade order, so one group text serves all of a grade.
+    QString group;
+    int groupGrade = -1;
     for (const TKanjiEntry *entry : chosen) {
         TImportCard card;
         card.Line = entry->Line;
-        card.Field[0] = entry->KanjiText;
-        card.Field[1] = Reading(*entry, choice);
+        card.Field[0] = entry->KanjiText.toString();
+        card.Field[1] = readings.Reading(*entry, choice);
         card.Field[2] = Meaning(*entry, choice);
-        if (!choice.OnlyKanji)
-            card.Group = QStringLiteral("G%1").arg(entry->Grade);
+        if (!choice.OnlyKanji) {
+            if (entry->Grade != groupGrade) {
+                groupGrade = entry->Grade;
+                group = QStringLiteral("G%1").arg(groupGrade);
+            }
+            card.Group = group;
+        }
         result.Cards.push_back(std::move(card));
     }
 }
