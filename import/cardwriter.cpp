@@ -170,26 +170,31 @@ void AppendUtf8(QStringView field, std::string &bytes)
 {
     const char16_t *const text = field.utf16();
     const qsizetype size = field.size();
+    const std::size_t before = bytes.size();
+    // Three bytes at most for each UTF-16 unit.
+    bytes.resize(before + 3 * std::size_t(size));
+    char *out = bytes.data() + before;
     for (qsizetype i = 0; i < size; ++i) {
         const char32_t c = text[i];
         if (c < 0x80) {
-            bytes += char(c);
+            *out++ = char(c);
         } else if (c < 0x800) {
-            bytes += char(0xC0 | (c >> 6));
-            bytes += char(0x80 | (c & 0x3F));
+            *out++ = char(0xC0 | (c >> 6));
+            *out++ = char(0x80 | (c & 0x3F));
         } else if (!QChar::isSurrogate(c)) {
-            bytes += char(0xE0 | (c >> 12));
-            bytes += char(0x80 | ((c >> 6) & 0x3F));
-            bytes += char(0x80 | (c & 0x3F));
+            *out++ = char(0xE0 | (c >> 12));
+            *out++ = char(0x80 | ((c >> 6) & 0x3F));
+            *out++ = char(0x80 | (c & 0x3F));
         } else {
             const char32_t code = QChar::surrogateToUcs4(text[i], text[i + 1]);
             ++i;
-            bytes += char(0xF0 | (code >> 18));
-            bytes += char(0x80 | ((code >> 12) & 0x3F));
-            bytes += char(0x80 | ((code >> 6) & 0x3F));
-            bytes += char(0x80 | (code & 0x3F));
+            *out++ = char(0xF0 | (code >> 18));
+            *out++ = char(0x80 | ((code >> 12) & 0x3F));
+            *out++ = char(0x80 | ((code >> 6) & 0x3F));
+            *out++ = char(0x80 | (code & 0x3F));
         }
     }
+    bytes.resize(std::size_t(out - bytes.data()));
 }
 
 // How the card is named in a note: its kanji, on one line, at most its first ten
@@ -251,9 +256,8 @@ TCardList WriteCardList(const std::vector<TImportCard> &cards, const TWriteOptio
             continue;
         }
         // Only Shift-JIS can lack a character that no mark shows.
-        const std::vector<TProblem> problems = unsafe || shiftJis
-                                                   ? Problems(fields, shiftJis, characters)
-                                                   : std::vector<TProblem>();
+        const std::vector<TProblem> problems =
+            unsafe || shiftJis ? Problems(fields, shiftJis, characters) : std::vector<TProblem>();
         if (!problems.empty()) {
             const QString what =
                 QStringLiteral("%1: %2").arg(Shown(fields[0]), Joined(problems, &TProblem::What));

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,9 @@ public:
             for (std::size_t b = 0; b < ascii.size(); ++b)
                 FAscii[b] = text[qsizetype(b)].unicode();
         }
+        FAsciiAsIs = true;
+        for (std::size_t b = 0; b < FAscii.size(); ++b)
+            FAsciiAsIs = FAsciiAsIs && FAscii[b] == b;
         std::vector<std::string> kana, jisX0208, jisX0212;
         for (unsigned cell = 0; cell < Cells; ++cell)
             kana.push_back({char(SingleShift2), char(FirstCell + cell)});
@@ -67,6 +71,23 @@ public:
         const auto *in = reinterpret_cast<const unsigned char *>(bytes.data());
         const auto *end = in + bytes.size();
         while (in < end) {
+            if (FAsciiAsIs) {
+                // Most of a dictionary line is ASCII: eight bytes are looked at at once.
+                while (end - in >= 8) {
+                    std::uint64_t eight;
+                    std::memcpy(&eight, in, 8);
+                    if ((eight & 0x8080808080808080u) != 0)
+                        break;
+                    for (int i = 0; i < 8; ++i)
+                        out[i] = in[i];
+                    in += 8;
+                    out += 8;
+                }
+                while (in < end && *in < 0x80)
+                    *out++ = *in++;
+                if (in == end)
+                    break;
+            }
             const unsigned byte = *in;
             char16_t c;
             if (byte < 0x80) {
@@ -144,6 +165,7 @@ private:
     }
 
     std::array<char16_t, 0x80> FAscii;
+    bool FAsciiAsIs = false; // each ASCII byte is its own character
     std::array<char16_t, Cells> FKana;
     std::array<char16_t, Cells * Cells> FJisX0208;
     std::array<char16_t, Cells * Cells> FJisX0212;

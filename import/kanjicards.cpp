@@ -6,27 +6,49 @@
 #include <climits>
 #include <cstdint>
 #include <span>
+#include <string_view>
 #include <tuple>
 #include <unordered_map>
 
 namespace {
 
 // A reading as a card shows it, appended to text; see KanjiReadingText.
-void AppendReadingText(QStringView reading, QString &text)
+void AppendReadingText(QStringView reading, std::vector<char16_t> &text)
 {
     while (reading.startsWith(u'-'))
         reading = reading.sliced(1);
     while (reading.endsWith(u'-'))
         reading.chop(1);
+    const char16_t *const units = reading.utf16();
     const qsizetype dot = reading.indexOf(u'.');
     if (dot < 0) {
-        text += reading;
+        text.insert(text.end(), units, units + reading.size());
         return;
     }
-    text += reading.first(dot);
-    text += u'(';
-    text += reading.sliced(dot + 1);
-    text += u')';
+    text.insert(text.end(), units, units + dot);
+    text.push_back(u'(');
+    text.insert(text.end(), units + dot + 1, units + reading.size());
+    text.push_back(u')');
+}
+
+// A text of the pieces with a separator between each two, made at its size at once.
+template <typename TPieces> QString Joined(const TPieces &pieces, std::u16string_view separator)
+{
+    qsizetype size = 0;
+    for (const QStringView piece : pieces)
+        size += piece.size();
+    if (!pieces.empty())
+        size += qsizetype(separator.size() * (pieces.size() - 1));
+    QString text(size, Qt::Uninitialized);
+    char16_t *out = reinterpret_cast<char16_t *>(text.data());
+    bool firstPiece = true;
+    for (const QStringView piece : pieces) {
+        if (!firstPiece)
+            out = std::copy(separator.begin(), separator.end(), out);
+        firstPiece = false;
+        out = std::copy(piece.utf16(), piece.utf16() + piece.size(), out);
+    }
+    return text;
 }
 
 // The readings of a card are made in one text that is kept from card to card, so that a
@@ -47,13 +69,10 @@ public:
         std::size_t count = kept.size();
         if (choice.MaxReadings && count > std::size_t(*choice.MaxReadings))
             count = std::size_t(*choice.MaxReadings);
-        QString reading;
-        for (std::size_t i = 0; i < count; ++i) {
-            if (i > 0)
-                reading += u'・';
-            reading += Text(kept[i]);
-        }
-        return reading;
+        FShown.clear();
+        for (std::size_t i = 0; i < count; ++i)
+            FShown.push_back(Text(kept[i]));
+        return Joined(FShown, u"・");
     }
 
 private:
@@ -63,15 +82,15 @@ private:
 
     void Add(QStringView written)
     {
-        const qsizetype begin = FTexts.size();
+        const auto begin = qsizetype(FTexts.size());
         AppendReadingText(written, FTexts);
-        if (FTexts.size() > begin)
-            FPlaces.push_back({begin, FTexts.size() - begin});
+        if (qsizetype(FTexts.size()) > begin)
+            FPlaces.push_back({begin, qsizetype(FTexts.size()) - begin});
     }
 
     QStringView Text(std::size_t i) const
     {
-        return QStringView(FTexts).sliced(FPlaces[i].Begin, FPlaces[i].Size);
+        return QStringView(FTexts.data() + FPlaces[i].Begin, FPlaces[i].Size);
     }
 
     // The readings, each once, in their order. A few are compared with each other; more
@@ -118,8 +137,9 @@ private:
         return kept;
     }
 
-    QString FTexts;
+    std::vector<char16_t> FTexts;
     std::vector<TPlace> FPlaces;
+    std::vector<QStringView> FShown;
 };
 
 QString Meaning(const TKanjiEntry &entry, const TKanjiChoice &choice)
@@ -127,17 +147,7 @@ QString Meaning(const TKanjiEntry &entry, const TKanjiChoice &choice)
     std::span<const QStringView> meanings = entry.Meanings();
     if (choice.MaxMeanings && meanings.size() > std::size_t(*choice.MaxMeanings))
         meanings = meanings.first(std::size_t(*choice.MaxMeanings));
-    qsizetype size = 0;
-    for (const QStringView meaning : meanings)
-        size += meaning.size() + 2;
-    QString text;
-    text.reserve(size);
-    for (std::size_t i = 0; i < meanings.size(); ++i) {
-        if (i > 0)
-            text += u"; ";
-        text += meanings[i];
-    }
-    return text;
+    return Joined(meanings, u"; ");
 }
 
 bool Contains(const std::vector<int> &values, int value)
@@ -167,15 +177,24 @@ int OrNone(int value)
 
 QString KanjiReadingText(QStringView reading)
 {
-    QString text;
+    std::vector<char16_t> text;
     AppendReadingText(reading, text);
-    return text;
+    return QString(reinterpret_cast<const QChar *>(text.data()), qsizetype(text.size()));
 }
 
 void AppendKanjiCards(const std::vector<TKanjiEntry> &entries, const TKanjiChoice &choice,
                       TImportResult &result)
 {
-    std::vector<const TKanjiEntry *> chosen;
+    TReadingMaker readings;
+    const auto card = [&](const TKanjiEntry &entry) {
+        TImportCard made;
+        made.Line = entry.Line;
+        made.Field[0] = entry.KanjiText.toString();
+        made.Field[1] = readings.Reading(entry, choice);
+        made.Field[2] = Meaning(entry, choice);
+        return made;
+    };
+
     if (choice.OnlyKanji) {
         std::unordered_map<char32_t, const TKanjiEntry *> byKanji;
         for (const TKanjiEntry &entry : entries)
@@ -190,42 +209,44 @@ void AppendKanjiCards(const std::vector<TKanjiEntry> &entries, const TKanjiChoic
                 continue;
             }
             if (Selected(*found->second, choice))
-                chosen.push_back(found->second);
+                result.Cards.push_back(card(*found->second));
         }
         if (!missing.isEmpty())
             result.Notes.push_back(
                 {0, QStringLiteral("not in the dictionary, so not in the list: %1").arg(missing)});
-    } else {
-        for (const TKanjiEntry &entry : entries) {
-            if (Selected(entry, choice))
-                chosen.push_back(&entry);
-        }
-        // Entries keep the order of the file, so a stable sort leaves it as the last key.
-        std::stable_sort(
-            chosen.begin(), chosen.end(), [](const TKanjiEntry *a, const TKanjiEntry *b) {
-                return std::tuple(OrNone(a->Grade), OrNone(a->Frequency), OrNone(a->Strokes)) <
-                       std::tuple(OrNone(b->Grade), OrNone(b->Frequency), OrNone(b->Strokes));
-            });
+        return;
     }
 
-    result.Cards.reserve(result.Cards.size() + chosen.size());
-    TReadingMaker readings;
+    // The cards are made in the order of the file, which reads the file's text from front
+    // to back, and sorted after. Entries keep the order of the file, so a stable sort
+    // leaves it as the last key.
+    struct TKeyed {
+        std::tuple<int, int, int> Key;
+        int Grade;
+        std::size_t Index;
+    };
+    std::vector<TKeyed> keyed;
+    std::vector<TImportCard> cards;
+    for (const TKanjiEntry &entry : entries) {
+        if (!Selected(entry, choice))
+            continue;
+        keyed.push_back({{OrNone(entry.Grade), OrNone(entry.Frequency), OrNone(entry.Strokes)},
+                         entry.Grade,
+                         cards.size()});
+        cards.push_back(card(entry));
+    }
+    std::stable_sort(keyed.begin(), keyed.end(),
+                     [](const TKeyed &a, const TKeyed &b) { return a.Key < b.Key; });
+    result.Cards.reserve(result.Cards.size() + keyed.size());
     // The cards come in grade order, so one group text serves all of a grade.
     QString group;
     int groupGrade = -1;
-    for (const TKanjiEntry *entry : chosen) {
-        TImportCard card;
-        card.Line = entry->Line;
-        card.Field[0] = entry->KanjiText.toString();
-        card.Field[1] = readings.Reading(*entry, choice);
-        card.Field[2] = Meaning(*entry, choice);
-        if (!choice.OnlyKanji) {
-            if (entry->Grade != groupGrade) {
-                groupGrade = entry->Grade;
-                group = QStringLiteral("G%1").arg(groupGrade);
-            }
-            card.Group = group;
+    for (const TKeyed &made : keyed) {
+        if (made.Grade != groupGrade) {
+            groupGrade = made.Grade;
+            group = QStringLiteral("G%1").arg(groupGrade);
         }
-        result.Cards.push_back(std::move(card));
+        cards[made.Index].Group = group;
+        result.Cards.push_back(std::move(cards[made.Index]));
     }
 }

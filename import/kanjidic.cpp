@@ -38,33 +38,6 @@ int NumberField(QStringView token, QChar letter)
     return value;
 }
 
-// The line's words: blank-separated codes and readings, and {...} meanings that may hold
-// blanks of their own. A meaning is given with its braces.
-void Words(QStringView line, std::vector<QStringView> &words)
-{
-    words.clear();
-    const qsizetype size = line.size();
-    const QChar *const text = line.data();
-    qsizetype i = 0;
-    while (i < size) {
-        if (text[i] == u' ' || text[i] == u'\t') {
-            ++i;
-            continue;
-        }
-        qsizetype end;
-        if (text[i] == u'{') {
-            end = line.indexOf(u'}', i);
-            end = end < 0 ? size : end + 1;
-        } else {
-            end = i;
-            while (end < size && text[end] != u' ' && text[end] != u'\t')
-                ++end;
-        }
-        words.push_back(line.sliced(i, end - i));
-        i = end;
-    }
-}
-
 // The one character of a word, U+FFFD for a lone surrogate, and nothing for a word of
 // more or fewer characters.
 std::optional<char32_t> OneCharacter(QStringView word)
@@ -82,63 +55,61 @@ std::optional<char32_t> OneCharacter(QStringView word)
 class TEntryParser {
 public:
     // The entry of a line, or what is wrong with the line. The entry views the line.
+    // The line's words are blank-separated codes and readings, and {...} meanings that
+    // may hold blanks of their own. Each word is taken as it is found, and what the
+    // first and the last word say about the line is looked at after.
     std::variant<TEntry, QString> Parse(QStringView line)
     {
-        Words(line, FWords);
-        const QString malformed =
-            QStringLiteral("not a KANJIDIC entry (a kanji, then its codes, readings and "
-                           "{meanings}); the line is left out");
-        if (FWords.size() < 2)
-            return malformed;
-        // Random bytes decode to characters too; only a Han character is a kanji of the
-        // dictionary (々 and 〇 are Han as well).
-        const std::optional<char32_t> kanji = OneCharacter(FWords.front());
-        if (!kanji || QChar::script(*kanji) != QChar::Script_Han)
-            return malformed;
-        if (FWords.back().startsWith(u'{') && !FWords.back().endsWith(u'}'))
-            return QStringLiteral("a \"{\" that is never closed: the meaning would take the "
-                                  "rest of the line; the line is left out");
-
         TEntry entry;
-        entry.Kanji = *kanji;
-        entry.KanjiText = FWords.front();
         FOn.clear();
         FKun.clear();
         FMeanings.clear();
         bool readingsDone = false;
-        for (std::size_t i = 1; i < FWords.size(); ++i) {
-            const QStringView word = FWords[i];
-            if (word.startsWith(u'{')) {
-                QStringView meaning = word.sliced(1);
-                if (meaning.endsWith(u'}'))
-                    meaning.chop(1);
-                FMeanings.push_back(meaning);
+        std::size_t count = 0;
+        QStringView first, last;
+        const qsizetype size = line.size();
+        const QChar *const text = line.data();
+        qsizetype i = 0;
+        while (i < size) {
+            if (text[i] == u' ' || text[i] == u'\t') {
+                ++i;
                 continue;
             }
-            if (word == u"T1" || word == u"T2") {
-                readingsDone = true;
+            qsizetype end;
+            if (text[i] == u'{') {
+                end = line.indexOf(u'}', i);
+                end = end < 0 ? size : end + 1;
+            } else {
+                end = i + 1;
+                while (end < size && text[end] != u' ' && text[end] != u'\t')
+                    ++end;
+            }
+            const QStringView word = line.sliced(i, end - i);
+            i = end;
+            last = word;
+            if (count++ == 0) {
+                first = word;
                 continue;
             }
-            QStringView kana = word;
-            while (kana.startsWith(u'-'))
-                kana = kana.sliced(1);
-            if (!kana.isEmpty() && (IsKatakana(kana.front()) || IsHiragana(kana.front()))) {
-                if (!readingsDone)
-                    (IsKatakana(kana.front()) ? FOn : FKun).push_back(word);
-                continue;
-            }
-            if (const int grade = NumberField(word, u'G'); grade != 0 && entry.Grade == 0)
-                entry.Grade = grade;
-            // Later S fields are common miscounts of the strokes, not the count.
-            else if (const int strokes = NumberField(word, u'S');
-                     strokes != 0 && entry.Strokes == 0)
-                entry.Strokes = strokes;
-            else if (const int frequency = NumberField(word, u'F');
-                     frequency != 0 && entry.Frequency == 0)
-                entry.Frequency = frequency;
-            else if (const int jlpt = NumberField(word, u'J'); jlpt != 0 && entry.Jlpt == 0)
-                entry.Jlpt = jlpt;
+            Take(word, entry, readingsDone);
         }
+
+        const QString malformed =
+            QStringLiteral("not a KANJIDIC entry (a kanji, then its codes, readings and "
+                           "{meanings}); the line is left out");
+        if (count < 2)
+            return malformed;
+        // Random bytes decode to characters too; only a Han character is a kanji of the
+        // dictionary (々 and 〇 are Han as well).
+        const std::optional<char32_t> kanji = OneCharacter(first);
+        if (!kanji || QChar::script(*kanji) != QChar::Script_Han)
+            return malformed;
+        if (last.startsWith(u'{') && !last.endsWith(u'}'))
+            return QStringLiteral("a \"{\" that is never closed: the meaning would take the "
+                                  "rest of the line; the line is left out");
+
+        entry.Kanji = *kanji;
+        entry.KanjiText = first;
         entry.Texts.reserve(FOn.size() + FKun.size() + FMeanings.size());
         entry.Texts.insert(entry.Texts.end(), FOn.begin(), FOn.end());
         entry.Texts.insert(entry.Texts.end(), FKun.begin(), FKun.end());
@@ -149,7 +120,46 @@ public:
     }
 
 private:
-    std::vector<QStringView> FWords, FOn, FKun, FMeanings;
+    // A word after the kanji.
+    void Take(QStringView word, TEntry &entry, bool &readingsDone)
+    {
+        const QChar lead = word.front();
+        if (lead == u'{') {
+            QStringView meaning = word.sliced(1);
+            if (meaning.endsWith(u'}'))
+                meaning.chop(1);
+            FMeanings.push_back(meaning);
+            return;
+        }
+        // Most words are codes of other dictionaries and indexes, which no card shows.
+        if (lead.unicode() < 0x80 && lead != u'-' && lead != u'G' && lead != u'S' && lead != u'F' &&
+            lead != u'J' && lead != u'T')
+            return;
+        if (word == u"T1" || word == u"T2") {
+            readingsDone = true;
+            return;
+        }
+        QStringView kana = word;
+        while (kana.startsWith(u'-'))
+            kana = kana.sliced(1);
+        if (!kana.isEmpty() && (IsKatakana(kana.front()) || IsHiragana(kana.front()))) {
+            if (!readingsDone)
+                (IsKatakana(kana.front()) ? FOn : FKun).push_back(word);
+            return;
+        }
+        if (const int grade = NumberField(word, u'G'); grade != 0 && entry.Grade == 0)
+            entry.Grade = grade;
+        // Later S fields are common miscounts of the strokes, not the count.
+        else if (const int strokes = NumberField(word, u'S'); strokes != 0 && entry.Strokes == 0)
+            entry.Strokes = strokes;
+        else if (const int frequency = NumberField(word, u'F');
+                 frequency != 0 && entry.Frequency == 0)
+            entry.Frequency = frequency;
+        else if (const int jlpt = NumberField(word, u'J'); jlpt != 0 && entry.Jlpt == 0)
+            entry.Jlpt = jlpt;
+    }
+
+    std::vector<QStringView> FOn, FKun, FMeanings;
 };
 
 // What QString::trimmed() leaves empty.
