@@ -165,15 +165,11 @@ TFieldMarks Marks(QStringView field)
     return marks;
 }
 
-// The UTF-8 of a field without a lone surrogate, appended to bytes.
-void AppendUtf8(QStringView field, std::string &bytes)
+// The UTF-8 of a text without a lone surrogate, written from out on; where it ends.
+char *Utf8(QStringView field, char *out)
 {
     const char16_t *const text = field.utf16();
     const qsizetype size = field.size();
-    const std::size_t before = bytes.size();
-    // Three bytes at most for each UTF-16 unit.
-    bytes.resize(before + 3 * std::size_t(size));
-    char *out = bytes.data() + before;
     for (qsizetype i = 0; i < size; ++i) {
         const char32_t c = text[i];
         if (c < 0x80) {
@@ -194,7 +190,23 @@ void AppendUtf8(QStringView field, std::string &bytes)
             *out++ = char(0x80 | (code & 0x3F));
         }
     }
-    bytes.resize(std::size_t(out - bytes.data()));
+    return out;
+}
+
+// The UTF-8 of a field without a lone surrogate, appended to bytes. A field of a card is
+// short, and is made on the stack, where no byte needs to be cleared first.
+void AppendUtf8(QStringView field, std::string &bytes)
+{
+    // Three bytes at most for each UTF-16 unit.
+    constexpr qsizetype OnTheStack = 256;
+    if (field.size() <= OnTheStack) {
+        char text[3 * OnTheStack];
+        bytes.append(text, std::size_t(Utf8(field, text) - text));
+        return;
+    }
+    const std::size_t before = bytes.size();
+    bytes.resize(before + 3 * std::size_t(field.size()));
+    bytes.resize(std::size_t(Utf8(field, bytes.data() + before) - bytes.data()));
 }
 
 // How the card is named in a note: its kanji, on one line, at most its first ten

@@ -206,8 +206,12 @@ TDecodedText DecodeLines(std::string_view bytes, TInputEncoding encoding)
     const bool utf8Bom = bytes.starts_with(Utf8Bom);
     const bool leBom = bytes.starts_with(Utf16LeBom);
     const bool beBom = bytes.starts_with(Utf16BeBom);
+    // Only Auto and UTF-16 ask what the zero bytes show.
     const std::optional<bool> unmarkedBigEndian =
-        utf8Bom || leBom || beBom ? std::nullopt : Utf16BigEndianOf(bytes);
+        utf8Bom || leBom || beBom ||
+                (encoding != TInputEncoding::Auto && encoding != TInputEncoding::Utf16)
+            ? std::nullopt
+            : Utf16BigEndianOf(bytes);
     if (encoding == TInputEncoding::Auto) {
         if (utf8Bom)
             encoding = TInputEncoding::Utf8;
