@@ -135,9 +135,78 @@ QString Replaced(const QString &field, bool shiftJis, TShiftJisCharacters &chara
     return text;
 }
 
-std::string Bytes(const QByteArray &bytes)
+// What a field holds that needs a look before it is written.
+struct TFieldMarks {
+    bool ByteOrderMark = false; // a U+FEFF, which is dropped
+    bool Unsafe = false;        // a character the list cannot hold as it is
+    bool LoneSurrogate = false; // a surrogate that is not half of a pair
+};
+
+// All three in one pass: nearly every field has none of them.
+TFieldMarks Marks(QStringView field)
 {
-    return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+    TFieldMarks marks;
+    const char16_t *const text = field.utf16();
+    const qsizetype size = field.size();
+    for (qsizetype i = 0; i < size; ++i) {
+        const char16_t c = text[i];
+        if (c <= u'|') {
+            marks.Unsafe = marks.Unsafe || c == u'|' || c == u'\n' || c == u'\r' || c == u'=' ||
+                           c == 0x1A || c == 0;
+        } else if (c == 0xFEFF) {
+            marks.ByteOrderMark = true;
+        } else if (QChar::isSurrogate(c)) {
+            if (QChar::isHighSurrogate(c) && i + 1 < size && QChar::isLowSurrogate(text[i + 1]))
+                ++i;
+            else
+                marks.LoneSurrogate = true;
+        }
+    }
+    return marks;
+}
+
+// The UTF-8 of a text without a lone surrogate, written from out on; where it ends.
+char *Utf8(QStringView field, char *out)
+{
+    const char16_t *const text = field.utf16();
+    const qsizetype size = field.size();
+    for (qsizetype i = 0; i < size; ++i) {
+        const char32_t c = text[i];
+        if (c < 0x80) {
+            *out++ = char(c);
+        } else if (c < 0x800) {
+            *out++ = char(0xC0 | (c >> 6));
+            *out++ = char(0x80 | (c & 0x3F));
+        } else if (!QChar::isSurrogate(c)) {
+            *out++ = char(0xE0 | (c >> 12));
+            *out++ = char(0x80 | ((c >> 6) & 0x3F));
+            *out++ = char(0x80 | (c & 0x3F));
+        } else {
+            const char32_t code = QChar::surrogateToUcs4(text[i], text[i + 1]);
+            ++i;
+            *out++ = char(0xF0 | (code >> 18));
+            *out++ = char(0x80 | ((code >> 12) & 0x3F));
+            *out++ = char(0x80 | ((code >> 6) & 0x3F));
+            *out++ = char(0x80 | (code & 0x3F));
+        }
+    }
+    return out;
+}
+
+// The UTF-8 of a field without a lone surrogate, appended to bytes. A field of a card is
+// short, and is made on the stack, where no byte needs to be cleared first.
+void AppendUtf8(QStringView field, std::string &bytes)
+{
+    // Three bytes at most for each UTF-16 unit.
+    constexpr qsizetype OnTheStack = 256;
+    if (field.size() <= OnTheStack) {
+        char text[3 * OnTheStack];
+        bytes.append(text, std::size_t(Utf8(field, text) - text));
+        return;
+    }
+    const std::size_t before = bytes.size();
+    bytes.resize(before + 3 * std::size_t(field.size()));
+    bytes.resize(std::size_t(Utf8(field, bytes.data() + before) - bytes.data()));
 }
 
 // How the card is named in a note: its kanji, on one line, at most its first ten
@@ -173,19 +242,34 @@ TCardList WriteCardList(const std::vector<TImportCard> &cards, const TWriteOptio
     TShiftJisCodec codec;
     TShiftJisCharacters characters(codec);
     TCardList list;
-    std::vector<std::array<std::string, 3>> written;
+    // Where each written field is in the list's bytes, to compare with the read-back.
+    struct TPlace {
+        std::size_t Begin = 0, Size = 0;
+    };
+    std::vector<std::array<TPlace, 3>> written;
+    written.reserve(cards.size());
 
     QString group;
     std::int64_t inGroup = 0;
     for (const TImportCard &card : cards) {
         std::array<QString, 3> fields{card.Field[0], card.Field[1], card.Field[2]};
-        for (QString &field : fields)
-            field.remove(QChar(0xFEFF));
+        std::array<TFieldMarks, 3> marks;
+        bool unsafe = false;
+        for (std::size_t k = 0; k < 3; ++k) {
+            marks[k] = Marks(fields[k]);
+            if (marks[k].ByteOrderMark) {
+                fields[k].remove(QChar(0xFEFF));
+                marks[k] = Marks(fields[k]);
+            }
+            unsafe = unsafe || marks[k].Unsafe;
+        }
         if (fields[0].isEmpty()) {
             ++list.Empty;
             continue;
         }
-        const std::vector<TProblem> problems = Problems(fields, shiftJis, characters);
+        // Only Shift-JIS can lack a character that no mark shows.
+        const std::vector<TProblem> problems =
+            unsafe || shiftJis ? Problems(fields, shiftJis, characters) : std::vector<TProblem>();
         if (!problems.empty()) {
             const QString what =
                 QStringLiteral("%1: %2").arg(Shown(fields[0]), Joined(problems, &TProblem::What));
@@ -197,8 +281,10 @@ TCardList WriteCardList(const std::vector<TImportCard> &cards, const TWriteOptio
                 ++list.LeftOut;
                 continue;
             }
-            for (QString &field : fields)
-                field = Replaced(field, shiftJis, characters);
+            for (std::size_t k = 0; k < 3; ++k) {
+                fields[k] = Replaced(fields[k], shiftJis, characters);
+                marks[k] = Marks(fields[k]);
+            }
             list.Notes.push_back(
                 {card.Line, QStringLiteral("%1; written with %2").arg(what, replacements)});
             ++list.Replaced;
@@ -214,20 +300,26 @@ TCardList WriteCardList(const std::vector<TImportCard> &cards, const TWriteOptio
                               .toStdString();
         ++inGroup;
 
-        std::array<std::string, 3> bytes;
+        std::array<TPlace, 3> places;
         for (std::size_t k = 0; k < 3; ++k) {
+            if (k > 0)
+                list.Bytes += '|';
+            places[k].Begin = list.Bytes.size();
             if (shiftJis) {
                 const std::optional<QByteArray> encoded = codec.Encode(fields[k]);
                 if (!encoded)
                     throw std::logic_error("a checked field has no Shift-JIS bytes");
-                bytes[k] = Bytes(*encoded);
+                list.Bytes.append(encoded->constData(), std::size_t(encoded->size()));
+            } else if (marks[k].LoneSurrogate) {
+                const QByteArray encoded = fields[k].toUtf8();
+                list.Bytes.append(encoded.constData(), std::size_t(encoded.size()));
             } else {
-                bytes[k] = Bytes(fields[k].toUtf8());
+                AppendUtf8(fields[k], list.Bytes);
             }
+            places[k].Size = list.Bytes.size() - places[k].Begin;
         }
-        list.Bytes += bytes[0] + '|' + bytes[1] + '|' + bytes[2];
         list.Bytes += lineEnd;
-        written.push_back(std::move(bytes));
+        written.push_back(places);
         ++list.Written;
     }
 
@@ -243,10 +335,12 @@ TCardList WriteCardList(const std::vector<TImportCard> &cards, const TWriteOptio
     const TRecordSet set = ParseKanjiList(std::string_view(list.Bytes));
     if (set.Count() != static_cast<std::int32_t>(written.size()))
         throw std::logic_error("the written list reads back with another number of cards");
+    const std::string_view bytes(list.Bytes);
     for (std::int32_t i = 0; i < set.Count(); ++i) {
         for (const TColumn column : {TColumn::Kanj, TColumn::Pron, TColumn::Mean}) {
-            if (set.Text(i, column) !=
-                written[static_cast<std::size_t>(i)][static_cast<std::size_t>(column)])
+            const TPlace place =
+                written[static_cast<std::size_t>(i)][static_cast<std::size_t>(column)];
+            if (set.Text(i, column) != bytes.substr(place.Begin, place.Size))
                 throw std::logic_error("card " + std::to_string(i + 1) +
                                        " of the written list reads back otherwise");
         }

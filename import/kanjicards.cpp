@@ -5,69 +5,149 @@
 #include <algorithm>
 #include <climits>
 #include <cstdint>
+#include <span>
+#include <string_view>
 #include <tuple>
 #include <unordered_map>
 
 namespace {
 
-// The texts, each once, in their order. The set of those seen holds each one's hash and
-// index in a flat table of its own, so that a line of a hundred thousand readings is
-// looked through without reading the texts again, but where two hashes are equal.
-QStringList FirstOfEach(const QStringList &texts)
+// A reading as a card shows it, appended to text; see KanjiReadingText.
+void AppendReadingText(QStringView reading, std::vector<char16_t> &text)
 {
-    std::size_t tableSize = 16;
-    while (tableSize < 2 * static_cast<std::size_t>(texts.size()))
-        tableSize *= 2;
-    struct TSlot {
-        std::uint32_t Hash = 0;
-        std::uint32_t Index = UINT32_MAX; // UINT32_MAX: empty
-    };
-    std::vector<TSlot> table(tableSize);
-    QStringList kept;
-    for (qsizetype i = 0; i < texts.size(); ++i) {
-        const auto hash = static_cast<std::uint32_t>(qHash(texts[i]));
-        std::size_t at = hash & (tableSize - 1);
-        bool seen = false;
-        while (table[at].Index != UINT32_MAX) {
-            if (table[at].Hash == hash && texts[table[at].Index] == texts[i]) {
-                seen = true;
-                break;
-            }
-            at = (at + 1) & (tableSize - 1);
-        }
-        if (seen)
-            continue;
-        table[at] = {hash, static_cast<std::uint32_t>(i)};
-        kept << texts[i];
+    while (reading.startsWith(u'-'))
+        reading = reading.sliced(1);
+    while (reading.endsWith(u'-'))
+        reading.chop(1);
+    const char16_t *const units = reading.utf16();
+    const qsizetype dot = reading.indexOf(u'.');
+    if (dot < 0) {
+        text.insert(text.end(), units, units + reading.size());
+        return;
     }
-    return kept;
+    text.insert(text.end(), units, units + dot);
+    text.push_back(u'(');
+    text.insert(text.end(), units + dot + 1, units + reading.size());
+    text.push_back(u')');
 }
 
-QString Reading(const TKanjiEntry &entry, const TKanjiChoice &choice)
+// A text of the pieces with a separator between each two, made at its size at once.
+template <typename TPieces> QString Joined(const TPieces &pieces, std::u16string_view separator)
 {
-    QStringList readings;
-    const bool on = choice.Readings != TReadingKinds::Kun;
-    const bool kun = choice.Readings != TReadingKinds::On;
-    for (const QStringList *list : {on ? &entry.On : nullptr, kun ? &entry.Kun : nullptr}) {
-        if (list == nullptr)
-            continue;
-        for (const QString &written : *list) {
-            const QString reading = KanjiReadingText(written);
-            if (!reading.isEmpty())
-                readings << reading;
-        }
+    qsizetype size = 0;
+    for (const QStringView piece : pieces)
+        size += piece.size();
+    if (!pieces.empty())
+        size += qsizetype(separator.size() * (pieces.size() - 1));
+    QString text(size, Qt::Uninitialized);
+    char16_t *out = reinterpret_cast<char16_t *>(text.data());
+    bool firstPiece = true;
+    for (const QStringView piece : pieces) {
+        if (!firstPiece)
+            out = std::copy(separator.begin(), separator.end(), out);
+        firstPiece = false;
+        out = std::copy(piece.utf16(), piece.utf16() + piece.size(), out);
     }
-    readings = FirstOfEach(readings);
-    if (choice.MaxReadings && readings.size() > *choice.MaxReadings)
-        readings.resize(*choice.MaxReadings);
-    return readings.join(u'・');
+    return text;
 }
+
+// The readings of a card are made in one text that is kept from card to card, so that a
+// card costs no allocation but its own fields.
+class TReadingMaker {
+public:
+    QString Reading(const TKanjiEntry &entry, const TKanjiChoice &choice)
+    {
+        FTexts.clear();
+        FPlaces.clear();
+        const bool on = choice.Readings != TReadingKinds::Kun;
+        const bool kun = choice.Readings != TReadingKinds::On;
+        for (const QStringView written : on ? entry.On() : std::span<const QStringView>())
+            Add(written);
+        for (const QStringView written : kun ? entry.Kun() : std::span<const QStringView>())
+            Add(written);
+        const std::vector<std::size_t> kept = FirstOfEach();
+        std::size_t count = kept.size();
+        if (choice.MaxReadings && count > std::size_t(*choice.MaxReadings))
+            count = std::size_t(*choice.MaxReadings);
+        FShown.clear();
+        for (std::size_t i = 0; i < count; ++i)
+            FShown.push_back(Text(kept[i]));
+        return Joined(FShown, u"・");
+    }
+
+private:
+    struct TPlace {
+        qsizetype Begin = 0, Size = 0;
+    };
+
+    void Add(QStringView written)
+    {
+        const auto begin = qsizetype(FTexts.size());
+        AppendReadingText(written, FTexts);
+        if (qsizetype(FTexts.size()) > begin)
+            FPlaces.push_back({begin, qsizetype(FTexts.size()) - begin});
+    }
+
+    QStringView Text(std::size_t i) const
+    {
+        return QStringView(FTexts.data() + FPlaces[i].Begin, FPlaces[i].Size);
+    }
+
+    // The readings, each once, in their order. A few are compared with each other; more
+    // go through a flat table of each one's hash and index, so that a line of a hundred
+    // thousand readings is looked through without reading the texts again, but where two
+    // hashes are equal.
+    std::vector<std::size_t> FirstOfEach() const
+    {
+        std::vector<std::size_t> kept;
+        kept.reserve(FPlaces.size());
+        constexpr std::size_t ComparedWithEachOther = 32;
+        if (FPlaces.size() <= ComparedWithEachOther) {
+            for (std::size_t i = 0; i < FPlaces.size(); ++i) {
+                if (std::none_of(kept.begin(), kept.end(),
+                                 [&](std::size_t k) { return Text(k) == Text(i); }))
+                    kept.push_back(i);
+            }
+            return kept;
+        }
+        std::size_t tableSize = 16;
+        while (tableSize < 2 * FPlaces.size())
+            tableSize *= 2;
+        struct TSlot {
+            std::uint32_t Hash = 0;
+            std::uint32_t Index = UINT32_MAX; // UINT32_MAX: empty
+        };
+        std::vector<TSlot> table(tableSize);
+        for (std::size_t i = 0; i < FPlaces.size(); ++i) {
+            const auto hash = static_cast<std::uint32_t>(qHash(Text(i)));
+            std::size_t at = hash & (tableSize - 1);
+            bool seen = false;
+            while (table[at].Index != UINT32_MAX) {
+                if (table[at].Hash == hash && Text(table[at].Index) == Text(i)) {
+                    seen = true;
+                    break;
+                }
+                at = (at + 1) & (tableSize - 1);
+            }
+            if (seen)
+                continue;
+            table[at] = {hash, static_cast<std::uint32_t>(i)};
+            kept.push_back(i);
+        }
+        return kept;
+    }
+
+    std::vector<char16_t> FTexts;
+    std::vector<TPlace> FPlaces;
+    std::vector<QStringView> FShown;
+};
 
 QString Meaning(const TKanjiEntry &entry, const TKanjiChoice &choice)
 {
-    if (choice.MaxMeanings && entry.Meanings.size() > *choice.MaxMeanings)
-        return entry.Meanings.first(*choice.MaxMeanings).join(QStringLiteral("; "));
-    return entry.Meanings.join(QStringLiteral("; "));
+    std::span<const QStringView> meanings = entry.Meanings();
+    if (choice.MaxMeanings && meanings.size() > std::size_t(*choice.MaxMeanings))
+        meanings = meanings.first(std::size_t(*choice.MaxMeanings));
+    return Joined(meanings, u"; ");
 }
 
 bool Contains(const std::vector<int> &values, int value)
@@ -97,20 +177,24 @@ int OrNone(int value)
 
 QString KanjiReadingText(QStringView reading)
 {
-    while (reading.startsWith(u'-'))
-        reading = reading.sliced(1);
-    while (reading.endsWith(u'-'))
-        reading.chop(1);
-    const qsizetype dot = reading.indexOf(u'.');
-    if (dot < 0)
-        return reading.toString();
-    return QStringLiteral("%1(%2)").arg(reading.first(dot), reading.sliced(dot + 1));
+    std::vector<char16_t> text;
+    AppendReadingText(reading, text);
+    return QString(reinterpret_cast<const QChar *>(text.data()), qsizetype(text.size()));
 }
 
 void AppendKanjiCards(const std::vector<TKanjiEntry> &entries, const TKanjiChoice &choice,
                       TImportResult &result)
 {
-    std::vector<const TKanjiEntry *> chosen;
+    TReadingMaker readings;
+    const auto card = [&](const TKanjiEntry &entry) {
+        TImportCard made;
+        made.Line = entry.Line;
+        made.Field[0] = entry.KanjiText.toString();
+        made.Field[1] = readings.Reading(entry, choice);
+        made.Field[2] = Meaning(entry, choice);
+        return made;
+    };
+
     if (choice.OnlyKanji) {
         std::unordered_map<char32_t, const TKanjiEntry *> byKanji;
         for (const TKanjiEntry &entry : entries)
@@ -125,33 +209,44 @@ void AppendKanjiCards(const std::vector<TKanjiEntry> &entries, const TKanjiChoic
                 continue;
             }
             if (Selected(*found->second, choice))
-                chosen.push_back(found->second);
+                result.Cards.push_back(card(*found->second));
         }
         if (!missing.isEmpty())
             result.Notes.push_back(
                 {0, QStringLiteral("not in the dictionary, so not in the list: %1").arg(missing)});
-    } else {
-        for (const TKanjiEntry &entry : entries) {
-            if (Selected(entry, choice))
-                chosen.push_back(&entry);
-        }
-        // Entries keep the order of the file, so a stable sort leaves it as the last key.
-        std::stable_sort(
-            chosen.begin(), chosen.end(), [](const TKanjiEntry *a, const TKanjiEntry *b) {
-                return std::tuple(OrNone(a->Grade), OrNone(a->Frequency), OrNone(a->Strokes)) <
-                       std::tuple(OrNone(b->Grade), OrNone(b->Frequency), OrNone(b->Strokes));
-            });
+        return;
     }
 
-    result.Cards.reserve(result.Cards.size() + chosen.size());
-    for (const TKanjiEntry *entry : chosen) {
-        TImportCard card;
-        card.Line = entry->Line;
-        card.Field[0] = entry->KanjiText;
-        card.Field[1] = Reading(*entry, choice);
-        card.Field[2] = Meaning(*entry, choice);
-        if (!choice.OnlyKanji)
-            card.Group = QStringLiteral("G%1").arg(entry->Grade);
-        result.Cards.push_back(std::move(card));
+    // The cards are made in the order of the file, which reads the file's text from front
+    // to back, and sorted after. Entries keep the order of the file, so a stable sort
+    // leaves it as the last key.
+    struct TKeyed {
+        std::tuple<int, int, int> Key;
+        int Grade;
+        std::size_t Index;
+    };
+    std::vector<TKeyed> keyed;
+    std::vector<TImportCard> cards;
+    for (const TKanjiEntry &entry : entries) {
+        if (!Selected(entry, choice))
+            continue;
+        keyed.push_back({{OrNone(entry.Grade), OrNone(entry.Frequency), OrNone(entry.Strokes)},
+                         entry.Grade,
+                         cards.size()});
+        cards.push_back(card(entry));
+    }
+    std::stable_sort(keyed.begin(), keyed.end(),
+                     [](const TKeyed &a, const TKeyed &b) { return a.Key < b.Key; });
+    result.Cards.reserve(result.Cards.size() + keyed.size());
+    // The cards come in grade order, so one group text serves all of a grade.
+    QString group;
+    int groupGrade = -1;
+    for (const TKeyed &made : keyed) {
+        if (made.Grade != groupGrade) {
+            groupGrade = made.Grade;
+            group = QStringLiteral("G%1").arg(groupGrade);
+        }
+        cards[made.Index].Group = group;
+        result.Cards.push_back(std::move(cards[made.Index]));
     }
 }

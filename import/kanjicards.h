@@ -8,20 +8,47 @@
 
 #include <QString>
 #include <QStringList>
+#include <QStringView>
 
+#include <cstdint>
 #include <optional>
+#include <span>
 #include <vector>
 
 // Which readings a card shows: the on readings (katakana), the kun readings (hiragana),
 // or both, on first.
 enum class TReadingKinds { On, Kun, OnAndKun };
 
+// The texts of an entry are views of its file's text, which outlives the entries: a
+// dictionary has tens of thousands of readings and meanings, and a copy of each would
+// cost more than reading the file.
 struct TKanjiEntry {
     char32_t Kanji = 0;
-    QString KanjiText;
-    QStringList On, Kun, Meanings; // readings as the dictionary writes them ("ひと.つ")
+    QStringView KanjiText;
+    // The on readings, then the kun readings (as the dictionary writes them, "ひと.つ"),
+    // then the meanings.
+    std::vector<QStringView> Texts;
+    std::uint32_t OnCount = 0, KunCount = 0;
     int Grade = 0, Strokes = 0, Frequency = 0, Jlpt = 0; // 0: the entry has none
     std::int64_t Line = 0;
+
+    std::span<const QStringView> On() const { return {Texts.data(), OnCount}; }
+    std::span<const QStringView> Kun() const { return {Texts.data() + OnCount, KunCount}; }
+    std::span<const QStringView> Meanings() const
+    {
+        return std::span<const QStringView>(Texts).subspan(OnCount + KunCount);
+    }
+    void AddOn(QStringView text)
+    {
+        Texts.insert(Texts.begin() + OnCount, text);
+        ++OnCount;
+    }
+    void AddKun(QStringView text)
+    {
+        Texts.insert(Texts.begin() + OnCount + KunCount, text);
+        ++KunCount;
+    }
+    void AddMeaning(QStringView text) { Texts.push_back(text); }
 };
 
 struct TKanjiChoice {

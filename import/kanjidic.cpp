@@ -38,74 +38,114 @@ int NumberField(QStringView token, QChar letter)
     return value;
 }
 
-// The line's words: blank-separated codes and readings, and {...} meanings that may hold
-// blanks of their own. A meaning is returned with its braces.
-QList<QStringView> Words(QStringView line)
+// The one character of a word, U+FFFD for a lone surrogate, and nothing for a word of
+// more or fewer characters.
+std::optional<char32_t> OneCharacter(QStringView word)
 {
-    QList<QStringView> words;
-    qsizetype i = 0;
-    while (i < line.size()) {
-        if (line[i] == u' ' || line[i] == u'\t') {
-            ++i;
-            continue;
-        }
-        qsizetype end;
-        if (line[i] == u'{') {
-            end = line.indexOf(u'}', i);
-            end = end < 0 ? line.size() : end + 1;
-        } else {
-            end = i;
-            while (end < line.size() && line[end] != u' ' && line[end] != u'\t')
-                ++end;
-        }
-        words << line.sliced(i, end - i);
-        i = end;
-    }
-    return words;
+    if (word.size() == 1)
+        return word.front().isSurrogate() ? char32_t(QChar::ReplacementCharacter)
+                                          : char32_t(word.front().unicode());
+    if (word.size() == 2 && word[0].isHighSurrogate() && word[1].isLowSurrogate())
+        return QChar::surrogateToUcs4(word[0], word[1]);
+    return std::nullopt;
 }
 
-// The entry of a line, or what is wrong with the line.
-std::variant<TEntry, QString> ParseEntry(QStringView line)
-{
-    const QList<QStringView> words = Words(line);
-    const QString malformed =
-        QStringLiteral("not a KANJIDIC entry (a kanji, then its codes, readings and "
-                       "{meanings}); the line is left out");
-    if (words.size() < 2)
-        return malformed;
-    // Random bytes decode to characters too; only a Han character is a kanji of the
-    // dictionary (々 and 〇 are Han as well).
-    const QList<uint> kanji = words.front().toUcs4();
-    if (kanji.size() != 1 || QChar::script(kanji.front()) != QChar::Script_Han)
-        return malformed;
-    if (words.back().startsWith(u'{') && !words.back().endsWith(u'}'))
-        return QStringLiteral("a \"{\" that is never closed: the meaning would take the rest "
-                              "of the line; the line is left out");
+// Parses line after line; the lists it fills on the way are kept from one line to the
+// next, so that a line costs no allocation but the entry's own.
+class TEntryParser {
+public:
+    // The entry of a line, or what is wrong with the line. The entry views the line.
+    // The line's words are blank-separated codes and readings, and {...} meanings that
+    // may hold blanks of their own. Each word is taken as it is found, and what the
+    // first and the last word say about the line is looked at after.
+    std::variant<TEntry, QString> Parse(QStringView line)
+    {
+        TEntry entry;
+        FOn.clear();
+        FKun.clear();
+        FMeanings.clear();
+        bool readingsDone = false;
+        std::size_t count = 0;
+        QStringView first, last;
+        const qsizetype size = line.size();
+        const QChar *const text = line.data();
+        qsizetype i = 0;
+        while (i < size) {
+            if (text[i] == u' ' || text[i] == u'\t') {
+                ++i;
+                continue;
+            }
+            qsizetype end;
+            if (text[i] == u'{') {
+                end = line.indexOf(u'}', i);
+                end = end < 0 ? size : end + 1;
+            } else {
+                end = i + 1;
+                while (end < size && text[end] != u' ' && text[end] != u'\t')
+                    ++end;
+            }
+            const QStringView word = line.sliced(i, end - i);
+            i = end;
+            last = word;
+            if (count++ == 0) {
+                first = word;
+                continue;
+            }
+            Take(word, entry, readingsDone);
+        }
 
-    TEntry entry;
-    entry.Kanji = kanji.front();
-    entry.KanjiText = words.front().toString();
-    bool readingsDone = false;
-    for (qsizetype i = 1; i < words.size(); ++i) {
-        const QStringView word = words[i];
-        if (word.startsWith(u'{')) {
+        const QString malformed =
+            QStringLiteral("not a KANJIDIC entry (a kanji, then its codes, readings and "
+                           "{meanings}); the line is left out");
+        if (count < 2)
+            return malformed;
+        // Random bytes decode to characters too; only a Han character is a kanji of the
+        // dictionary (々 and 〇 are Han as well).
+        const std::optional<char32_t> kanji = OneCharacter(first);
+        if (!kanji || QChar::script(*kanji) != QChar::Script_Han)
+            return malformed;
+        if (last.startsWith(u'{') && !last.endsWith(u'}'))
+            return QStringLiteral("a \"{\" that is never closed: the meaning would take the "
+                                  "rest of the line; the line is left out");
+
+        entry.Kanji = *kanji;
+        entry.KanjiText = first;
+        entry.Texts.reserve(FOn.size() + FKun.size() + FMeanings.size());
+        entry.Texts.insert(entry.Texts.end(), FOn.begin(), FOn.end());
+        entry.Texts.insert(entry.Texts.end(), FKun.begin(), FKun.end());
+        entry.Texts.insert(entry.Texts.end(), FMeanings.begin(), FMeanings.end());
+        entry.OnCount = static_cast<std::uint32_t>(FOn.size());
+        entry.KunCount = static_cast<std::uint32_t>(FKun.size());
+        return entry;
+    }
+
+private:
+    // A word after the kanji.
+    void Take(QStringView word, TEntry &entry, bool &readingsDone)
+    {
+        const QChar lead = word.front();
+        if (lead == u'{') {
             QStringView meaning = word.sliced(1);
             if (meaning.endsWith(u'}'))
                 meaning.chop(1);
-            entry.Meanings << meaning.toString();
-            continue;
+            FMeanings.push_back(meaning);
+            return;
         }
+        // Most words are codes of other dictionaries and indexes, which no card shows.
+        if (lead.unicode() < 0x80 && lead != u'-' && lead != u'G' && lead != u'S' && lead != u'F' &&
+            lead != u'J' && lead != u'T')
+            return;
         if (word == u"T1" || word == u"T2") {
             readingsDone = true;
-            continue;
+            return;
         }
         QStringView kana = word;
         while (kana.startsWith(u'-'))
             kana = kana.sliced(1);
         if (!kana.isEmpty() && (IsKatakana(kana.front()) || IsHiragana(kana.front()))) {
             if (!readingsDone)
-                (IsKatakana(kana.front()) ? entry.On : entry.Kun) << word.toString();
-            continue;
+                (IsKatakana(kana.front()) ? FOn : FKun).push_back(word);
+            return;
         }
         if (const int grade = NumberField(word, u'G'); grade != 0 && entry.Grade == 0)
             entry.Grade = grade;
@@ -118,7 +158,14 @@ std::variant<TEntry, QString> ParseEntry(QStringView line)
         else if (const int jlpt = NumberField(word, u'J'); jlpt != 0 && entry.Jlpt == 0)
             entry.Jlpt = jlpt;
     }
-    return entry;
+
+    std::vector<QStringView> FOn, FKun, FMeanings;
+};
+
+// What QString::trimmed() leaves empty.
+bool IsBlank(QStringView text)
+{
+    return std::all_of(text.begin(), text.end(), [](QChar c) { return c.isSpace(); });
 }
 
 } // namespace
@@ -128,7 +175,9 @@ TImportResult ConvertKanjidic(std::string_view bytes, const TKanjidicOptions &op
     TImportResult result;
     const TDecodedText text = DecodeLines(bytes, options.Encoding);
     std::vector<TEntry> entries;
+    entries.reserve(text.Lines.size());
     std::vector<std::int64_t> otherEncoding;
+    TEntryParser parser;
     for (std::size_t i = 0; i < text.Lines.size(); ++i) {
         const TSourceLine &line = text.Lines[i];
         const auto number = static_cast<std::int64_t>(i) + 1;
@@ -144,7 +193,7 @@ TImportResult ConvertKanjidic(std::string_view bytes, const TKanjidicOptions &op
             ++result.LeftOut;
             continue;
         }
-        if (line.Text.trimmed().isEmpty() || line.Text.startsWith(u'#'))
+        if (IsBlank(line.Text) || line.Text.startsWith(u'#'))
             continue;
         // The last line of a file that was cut short is cut short itself.
         if (i + 1 == text.Lines.size() && !text.LastLineEnded) {
@@ -154,7 +203,7 @@ TImportResult ConvertKanjidic(std::string_view bytes, const TKanjidicOptions &op
             ++result.LeftOut;
             continue;
         }
-        std::variant<TEntry, QString> entry = ParseEntry(line.Text);
+        std::variant<TEntry, QString> entry = parser.Parse(line.Text);
         if (const QString *problem = std::get_if<QString>(&entry)) {
             result.Notes.push_back({number, *problem});
             ++result.LeftOut;

@@ -5,6 +5,7 @@
 #include <zlib.h>
 
 #include <array>
+#include <deque>
 #include <functional>
 
 namespace {
@@ -191,7 +192,7 @@ private:
             if (kanji.size() != 1)
                 Fail(QStringLiteral("a <character> whose <literal> is not one character"));
             FEntry.Kanji = kanji.front();
-            if (FEntry.Meanings.isEmpty() && FHasMeaning) {
+            if (FEntry.Meanings().empty() && FHasMeaning) {
                 ++FWithoutMeaning;
                 return;
             }
@@ -206,7 +207,7 @@ private:
         case TField::None:
             break;
         case TField::Literal:
-            FEntry.KanjiText = FText.trimmed();
+            FEntry.KanjiText = FTexts.emplace_back(FText.trimmed());
             break;
         case TField::Grade:
             first(FEntry.Grade, Number(FText));
@@ -228,11 +229,15 @@ private:
             const QStringView kana = QStringView(FText).sliced(FText.startsWith(u'-') ? 1 : 0);
             const bool katakana = !kana.isEmpty() && kana.front().unicode() >= 0x30A0 &&
                                   kana.front().unicode() <= 0x30FF;
-            (katakana ? FEntry.On : FEntry.Kun) << FText;
+            const QString &text = FTexts.emplace_back(FText);
+            if (katakana)
+                FEntry.AddOn(text);
+            else
+                FEntry.AddKun(text);
             break;
         }
         case TField::Meaning:
-            FEntry.Meanings << FText;
+            FEntry.AddMeaning(FTexts.emplace_back(FText));
             break;
         }
         FField = TField::None;
@@ -240,6 +245,8 @@ private:
 
     const TKanjidic2Options &FOptions;
     QXmlStreamReader FXml;
+    // The texts the entries view, each where it stays.
+    std::deque<QString> FTexts;
     std::vector<TKanjiEntry> FEntries;
     TKanjiEntry FEntry;
     TField FField = TField::None;

@@ -1,5 +1,6 @@
 #include "import/textdecode.h"
 
+#include "import/eucjp.h"
 #include "shiftjis/shiftjis.h"
 #include "studylist/utf8.h"
 
@@ -7,6 +8,7 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <cstring>
 #include <optional>
 
 namespace {
@@ -20,15 +22,21 @@ constexpr std::string_view Utf16BeBom = "\xFE\xFF";
 std::vector<std::string_view> ByteLines(std::string_view text)
 {
     std::vector<std::string_view> lines;
+    const char *const data = text.data();
+    const std::size_t size = text.size();
     std::size_t begin = 0;
-    while (begin < text.size()) {
-        std::size_t end = text.find_first_of("\r\n", begin);
-        if (end == std::string_view::npos) {
+    while (begin < size) {
+        // Two memchr calls find the line end quicker than a byte loop over a set of two.
+        const auto *lf = static_cast<const char *>(std::memchr(data + begin, '\n', size - begin));
+        const std::size_t lfAt = lf == nullptr ? size : std::size_t(lf - data);
+        const auto *cr = static_cast<const char *>(std::memchr(data + begin, '\r', lfAt - begin));
+        const std::size_t end = cr == nullptr ? lfAt : std::size_t(cr - data);
+        if (end == size) {
             lines.push_back(text.substr(begin));
             break;
         }
         lines.push_back(text.substr(begin, end - begin));
-        begin = end + (text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n' ? 2 : 1);
+        begin = end + (text[end] == '\r' && end + 1 < size && text[end + 1] == '\n' ? 2 : 1);
     }
     return lines;
 }
@@ -80,12 +88,20 @@ std::vector<TSourceLine> DecodeUtf8(std::string_view text)
 }
 
 // A converter's error state cannot be cleared, so after a line with an error the next
-// line gets a fresh converter; a clean text needs only one.
+// line gets a fresh converter; a clean text needs only one. The table decodes a clean
+// line the same, and much quicker; the converter takes the lines it leaves. A converter
+// holds nothing from a clean line, so the lines it does not see change nothing for it.
 std::vector<TSourceLine> DecodeEucJp(std::string_view text)
 {
     std::vector<TSourceLine> lines;
     std::optional<QStringDecoder> decoder;
-    for (const std::string_view line : ByteLines(text)) {
+    const std::vector<std::string_view> byteLines = ByteLines(text);
+    lines.reserve(byteLines.size());
+    for (const std::string_view line : byteLines) {
+        if (std::optional<QString> byTable = DecodeEucJpByTable(line)) {
+            lines.push_back({std::move(*byTable), false});
+            continue;
+        }
         if (!decoder)
             decoder.emplace("EUC-JP", QStringDecoder::Flag::Stateless);
         TSourceLine decoded{decoder->decode(View(line)), false};
@@ -190,8 +206,12 @@ TDecodedText DecodeLines(std::string_view bytes, TInputEncoding encoding)
     const bool utf8Bom = bytes.starts_with(Utf8Bom);
     const bool leBom = bytes.starts_with(Utf16LeBom);
     const bool beBom = bytes.starts_with(Utf16BeBom);
+    // Only Auto and UTF-16 ask what the zero bytes show.
     const std::optional<bool> unmarkedBigEndian =
-        utf8Bom || leBom || beBom ? std::nullopt : Utf16BigEndianOf(bytes);
+        utf8Bom || leBom || beBom ||
+                (encoding != TInputEncoding::Auto && encoding != TInputEncoding::Utf16)
+            ? std::nullopt
+            : Utf16BigEndianOf(bytes);
     if (encoding == TInputEncoding::Auto) {
         if (utf8Bom)
             encoding = TInputEncoding::Utf8;

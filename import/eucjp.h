@@ -1,0 +1,17 @@
+#pragma once
+
+// EUC-JP by table: the fast form of Qt's EUC-JP decoder for the text it reads cleanly.
+// The table is learnt from that decoder itself the first time it is needed, so the two
+// agree on every character whatever the library behind the decoder maps; what the table
+// does not hold is left to the decoder.
+
+#include <QString>
+
+#include <optional>
+#include <string_view>
+
+// The text of bytes in EUC-JP, the same as QStringDecoder("EUC-JP") gives without an
+// error; nothing when a byte sequence in them is broken, cut short, or has no character
+// in the table, so that the caller decodes those bytes the general way and gets its
+// errors.
+std::optional<QString> DecodeEucJpByTable(std::string_view bytes);
