@@ -8,6 +8,8 @@
 #include <tuple>
 #include <unordered_map>
 
+namespace Vantoro::Import {
+
 namespace {
 
 // The texts, each once, in their order. The set of those seen holds each one's hash and
@@ -155,3 +157,5 @@ void AppendKanjiCards(const std::vector<TKanjiEntry> &entries, const TKanjiChoic
         result.Cards.push_back(std::move(card));
     }
 }
+
+} // namespace Vantoro::Import

@@ -9,6 +9,11 @@
 #include <algorithm>
 #include <optional>
 
+using namespace Vantoro::StudyList;
+using namespace Vantoro::ShiftJis;
+
+namespace Vantoro::Import {
+
 namespace {
 
 constexpr std::string_view Utf8Bom = "\xEF\xBB\xBF";
@@ -277,3 +282,5 @@ QString EncodingName(TInputEncoding encoding)
     }
     return QStringLiteral("detected from the text");
 }
+
+} // namespace Vantoro::Import
