@@ -28,6 +28,8 @@ namespace Vantoro::App {
 class TfrmVantoro;
 }
 
+// The window tests' consistency check is a friend of the window; a friend in another
+// namespace must be declared before the class names it.
 namespace Vantoro::TestSupport {
 QString BrokenStudySet(const App::TfrmVantoro &window);
 }
