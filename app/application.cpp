@@ -14,6 +14,8 @@
 #include <algorithm>
 #include <exception>
 
+namespace Vantoro::App {
+
 TApplication::TApplication(int &argc, char **argv) : QApplication(argc, argv)
 {
     setApplicationName(AppTitle);
@@ -73,3 +75,5 @@ int RunMainWindow(TApplication &app)
     const int status = app.exec();
     return SessionEnding() ? 0 : status;
 }
+
+} // namespace Vantoro::App

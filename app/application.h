@@ -6,6 +6,8 @@ class QPoint;
 class QRect;
 class QWidget;
 
+namespace Vantoro::App {
+
 // The application object. Any exception that leaves an event handler, a timer tick's
 // included, is reported here with ReportError and the event loop goes on: the program
 // never ends because of an error.
@@ -30,3 +32,5 @@ QPoint PlaceInside(const QRect &frame, const QRect &available);
 
 // Moves a shown window by PlaceInside within its screen's available area.
 void KeepOnScreen(QWidget *window);
+
+} // namespace Vantoro::App

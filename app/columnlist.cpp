@@ -12,6 +12,11 @@
 #include <QStyle>
 #include <QToolTip>
 
+using namespace Vantoro::StudyList;
+using namespace Vantoro::Drill;
+
+namespace Vantoro::App {
+
 int SelectedRow(const QListWidget *list)
 {
     // The first selected row, found from the selection rather than by testing every row.
@@ -142,3 +147,5 @@ QString TColumnList::RowTip(const QModelIndex &index) const
         return {};
     return TipText(longer, QToolTip::font(), TipWidth(this));
 }
+
+} // namespace Vantoro::App

@@ -11,7 +11,11 @@
 
 #include <cstdint>
 
+namespace Vantoro::Drill {
 class TStudySet;
+}
+
+namespace Vantoro::App {
 
 // The first selected row of a list box, or -1.
 int SelectedRow(const QListWidget *list);
@@ -54,9 +58,9 @@ class TColumnList final : public QListWidget {
     Q_DISABLE_COPY_MOVE(TColumnList)
 
 public:
-    TColumnList(const TStudySet &set, TColumn column, QWidget *parent);
+    TColumnList(const Drill::TStudySet &set, StudyList::TColumn column, QWidget *parent);
 
-    TColumn Column() const { return FColumn; }
+    StudyList::TColumn Column() const { return FColumn; }
     // The rows were drawn again from the study set.
     void Redrawn() { FRedrawnInKey = FInKey; }
 
@@ -74,12 +78,14 @@ protected:
 private:
     QString RowTip(const QModelIndex &index) const;
 
-    const TStudySet &FSet;
-    TColumn FColumn;
+    const Drill::TStudySet &FSet;
+    StudyList::TColumn FColumn;
     bool FInKey = false;
     bool FRedrawnInKey = false;
 };
 
 // A longer part of a record's text for a tooltip; empty outside the record set (after the
 // close sequence has released it).
-QString LongRecordText(const TStudySet &set, std::int32_t record, TColumn column);
+QString LongRecordText(const Drill::TStudySet &set, std::int32_t record, StudyList::TColumn column);
+
+} // namespace Vantoro::App

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <utility>
 
+namespace Vantoro::App {
+
 namespace {
 
 // Qt's own options, without their leading "-" (Qt takes "--style" as "-style" too). The
@@ -111,3 +113,5 @@ std::optional<int> AnswerCommandLine(int argc, const char *const *argv, std::ost
     err << "vantoro: " << line.Error << '\n' << UsageText() << std::flush;
     return ExitUsage;
 }
+
+} // namespace Vantoro::App

@@ -9,6 +9,8 @@
 #include <optional>
 #include <string>
 
+namespace Vantoro::App {
+
 // Exit statuses of the command line: an answered option, and a refused argument.
 inline constexpr int ExitAnswered = 0;
 inline constexpr int ExitUsage = 2;
@@ -30,3 +32,5 @@ std::string UsageText();
 // exit status; returns nothing when the program is to start.
 std::optional<int> AnswerCommandLine(int argc, const char *const *argv, std::ostream &out,
                                      std::ostream &err);
+
+} // namespace Vantoro::App

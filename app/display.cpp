@@ -9,6 +9,11 @@
 #include <algorithm>
 #include <utility>
 
+using namespace Vantoro::StudyList;
+using namespace Vantoro::ShiftJis;
+
+namespace Vantoro::App {
+
 namespace {
 
 // At most four bytes a character in UTF-8, two in Shift-JIS: this many bytes always hold
@@ -86,3 +91,5 @@ QStringList GothicFamilies()
 {
     return {"MS PGothic", "IPAPGothic", "Noto Sans CJK JP", "VL PGothic"};
 }
+
+} // namespace Vantoro::App

@@ -9,6 +9,8 @@
 
 class QFont;
 
+namespace Vantoro::App {
+
 // Longest part of a record text that a row or a panel shows; matching always uses the
 // whole record.
 inline constexpr qsizetype MaxShownCharacters = 256;
@@ -19,7 +21,7 @@ inline constexpr qsizetype MaxTipCharacters = 4096;
 // (LF among them) and bytes that do not decode shown as visible stand-ins, and cut to
 // maxCharacters followed by "…" when longer. Only the bytes needed are decoded, so a
 // huge record costs nothing.
-QString DisplayText(std::string_view bytes, TListEncoding encoding,
+QString DisplayText(std::string_view bytes, StudyList::TListEncoding encoding,
                     qsizetype maxCharacters = MaxShownCharacters);
 
 // A text for a tooltip: broken into lines no wider than width in font (between words
@@ -32,3 +34,5 @@ QString FromBytes(std::string_view bytes);
 
 // The proportional Gothic faces Japanese text is set in, the original face first.
 QStringList GothicFamilies();
+
+} // namespace Vantoro::App

@@ -12,6 +12,10 @@
 #include <cstdlib>
 #include <vector>
 
+using namespace Vantoro::StudyList;
+
+namespace Vantoro::App {
+
 std::string CurrentDirectory()
 {
     std::vector<char> buffer(PATH_MAX);
@@ -75,3 +79,5 @@ void EditFile(const std::string &path)
     if (!editor.empty())
         StartDetached(editor, path);
 }
+
+} // namespace Vantoro::App

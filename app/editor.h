@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+namespace Vantoro::App {
+
 // The process's current directory, of any length, ending in "/" (a single "/" at the
 // root). EInOutError when it cannot be read.
 std::string CurrentDirectory();
@@ -26,3 +28,5 @@ void StartDetached(const std::string &program, const std::string &argument);
 // argument of the exact bytes of its name: no shell, so nothing in the name can run, and
 // no text conversion, which would lose a name that is not UTF-8.
 void EditFile(const std::string &path);
+
+} // namespace Vantoro::App

@@ -6,6 +6,8 @@
 
 #include <iostream>
 
+using namespace Vantoro::App;
+
 int main(int argc, char *argv[])
 {
     // Before the application object: it needs a display, --help and --version do not.

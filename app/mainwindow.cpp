@@ -27,6 +27,11 @@
 #include <climits>
 #include <vector>
 
+using namespace Vantoro::StudyList;
+using namespace Vantoro::Drill;
+
+namespace Vantoro::App {
+
 namespace {
 
 const QStringList SansSerifFamilies{"Microsoft Sans Serif", "DejaVu Sans", "Liberation Sans"};
@@ -135,7 +140,8 @@ constexpr TColumn Columns[] = {TColumn::Kanj, TColumn::Pron, TColumn::Mean};
 // would read as a nameless part of one.
 QAccessibleInterface *WindowAccessible(const QString &className, QObject *object)
 {
-    if (className == QLatin1String("TfrmVantoro"))
+    // Qt asks by the class's full name, its namespace included.
+    if (className == QLatin1String(TfrmVantoro::staticMetaObject.className()))
         if (auto *window = qobject_cast<TfrmVantoro *>(object))
             return new QAccessibleWidget(window, QAccessible::Window);
     return nullptr;
@@ -582,3 +588,5 @@ void TfrmVantoro::CheckMatch()
     }
     draw();
 }
+
+} // namespace Vantoro::App

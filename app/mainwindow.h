@@ -14,12 +14,31 @@ class QCheckBox;
 class QLabel;
 class QPushButton;
 class QTimer;
+
+namespace Vantoro::Drill {
+class TStudySet;
+struct TDealFields;
+} // namespace Vantoro::Drill
+
+namespace Vantoro::StudyList {
+enum class TColumn;
+}
+
+namespace Vantoro::App {
+class TfrmVantoro;
+}
+
+// The window tests' consistency check is a friend of the window; a friend in another
+// namespace must be declared before the class names it.
+namespace Vantoro::TestSupport {
+QString BrokenStudySet(const App::TfrmVantoro &window);
+}
+
+namespace Vantoro::App {
+
 class TColumnList;
 class TPanel;
 class TSpinEdit;
-class TStudySet;
-struct TDealFields;
-enum class TColumn;
 
 // The main window: a view of its study set. Its handlers read the fields and boxes, call
 // the drill, and draw what the study set then holds.
@@ -29,13 +48,13 @@ class TfrmVantoro : public QWidget {
 
 public:
     // The clock seeds the drill's random source.
-    explicit TfrmVantoro(TClock clock = SystemClock, QWidget *parent = nullptr);
+    explicit TfrmVantoro(Drill::TClock clock = Drill::SystemClock, QWidget *parent = nullptr);
     ~TfrmVantoro() override;
 
     // Writes the five settings; also when the session manager asks the program to save.
     void SaveSettings();
 
-    const TStudySet &StudySet() const { return *FStudySet; }
+    const Drill::TStudySet &StudySet() const { return *FStudySet; }
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -44,7 +63,7 @@ protected:
 private:
     // The study set's consistency with the columns is checked by the window tests, which
     // also see that no match check is left running between events.
-    friend QString BrokenStudySet(const TfrmVantoro &window);
+    friend QString TestSupport::BrokenStudySet(const TfrmVantoro &window);
 
     // One column of the drill on screen, indexed by TColumn: its list box, the big panel
     // under it, the heading over it and the panel's resting caption.
@@ -72,22 +91,22 @@ private:
     void LoadSettings();
 
     void CreateControls();
-    TColumnView &View(TColumn column);
+    TColumnView &View(StudyList::TColumn column);
     // A change of a column's selection: the match check, then the column's big panel.
-    void ColumnClick(TColumn column);
+    void ColumnClick(StudyList::TColumn column);
     // Runs a deal on the fields as they read now and shows the fields and columns it left.
-    void Deal(const std::function<void(TDealFields &)> &deal);
-    TDealFields DealFields() const;
-    void ShowDealFields(const TDealFields &fields);
+    void Deal(const std::function<void(Drill::TDealFields &)> &deal);
+    Drill::TDealFields DealFields() const;
+    void ShowDealFields(const Drill::TDealFields &fields);
     // Redraws the three columns from the study set's maps; a fresh deal starts each
     // column anew, scrolled to its top.
     void DrawColumns(bool fresh);
     void DrawColumn(TColumnList *list, bool fresh);
     // The big panels' colours as the study set holds them, and the status line.
     void DrawPanels(bool showsPair);
-    void ShowSelected(TColumn column);
+    void ShowSelected(StudyList::TColumn column);
 
-    std::unique_ptr<TStudySet> FStudySet;
+    std::unique_ptr<Drill::TStudySet> FStudySet;
     std::array<TColumnView, 3> FColumns;
 
     // The folder that was current at start-up, always ending in "/"; "&Edit Kanji" opens
@@ -110,3 +129,5 @@ private:
     QTimer *tmrBlink = nullptr;
     bool FClosed = false;
 };
+
+} // namespace Vantoro::App

@@ -22,6 +22,10 @@
 #include <iostream>
 #include <new>
 
+using namespace Vantoro::StudyList;
+
+namespace Vantoro::App {
+
 namespace {
 
 void CentreOnScreen(QWidget *window)
@@ -162,3 +166,5 @@ void ReportError(const std::exception &error)
     else
         ReportError(QString::fromUtf8(error.what()));
 }
+
+} // namespace Vantoro::App

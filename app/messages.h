@@ -4,6 +4,8 @@
 
 #include <exception>
 
+namespace Vantoro::App {
+
 // The application title: the title of every message window.
 inline constexpr const char *AppTitle = "Vantoro";
 
@@ -32,3 +34,5 @@ template <class F> void RunGuarded(F &&handler)
         ReportError(error);
     }
 }
+
+} // namespace Vantoro::App

@@ -17,6 +17,8 @@
 #include <algorithm>
 #include <utility>
 
+namespace Vantoro::App {
+
 namespace {
 
 void DrawBevel(QPainter &painter, QRect &rect, TPanel::TBevel bevel, const QPalette &palette)
@@ -51,7 +53,8 @@ public:
 
 QAccessibleInterface *PanelAccessible(const QString &className, QObject *object)
 {
-    if (className == QLatin1String("TPanel"))
+    // Qt asks by the class's full name, its namespace included.
+    if (className == QLatin1String(TPanel::staticMetaObject.className()))
         if (auto *panel = qobject_cast<TPanel *>(object))
             return new TPanelAccessible(panel);
     return nullptr;
@@ -215,3 +218,5 @@ QColor ButtonFaceColor()
 {
     return QPalette().color(QPalette::Button);
 }
+
+} // namespace Vantoro::App

@@ -16,6 +16,8 @@
 class QCheckBox;
 class QPushButton;
 
+namespace Vantoro::App {
+
 // A caption as a panel sets it: the font to draw it in and the text to draw.
 struct TFittedCaption {
     QFont Font;
@@ -84,3 +86,5 @@ int ButtonCaptionRoom(const QPushButton *button);
 // or to the control beside it less more air than lies between the box and its own
 // caption, so that the caption reads as its own box's.
 int CheckBoxCaptionRoom(const QCheckBox *box, int nextLeft);
+
+} // namespace Vantoro::App

@@ -13,6 +13,8 @@
 #include <csignal>
 #include <utility>
 
+namespace Vantoro::App {
+
 namespace {
 
 constexpr int EndSignals[] = {SIGTERM, SIGHUP, SIGINT};
@@ -101,3 +103,5 @@ void SetSessionWindow(TSessionWindow window)
 {
     Window = std::move(window);
 }
+
+} // namespace Vantoro::App

@@ -9,6 +9,8 @@
 
 class QGuiApplication;
 
+namespace Vantoro::App {
+
 // What the end of a session asks of the main window.
 struct TSessionWindow {
     std::function<void()> SaveSettings; // the session manager asks the program to save
@@ -25,3 +27,5 @@ void SetSessionWindow(TSessionWindow window);
 // Whether the session is ending: nobody may be there any more to answer a message, so
 // messages go to standard error instead and no window is shown.
 bool SessionEnding();
+
+} // namespace Vantoro::App

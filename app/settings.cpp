@@ -4,6 +4,10 @@
 
 #include <QCheckBox>
 
+using namespace Vantoro::Settings;
+
+namespace Vantoro::App {
+
 // Settings keys are the names of the controls they belong to.
 
 void TfrmVantoro::LoadSettings()
@@ -28,3 +32,5 @@ void TfrmVantoro::SaveSettings()
     settings.WriteSettingFlag("chkVerifyBox", chkVerifyBox->isChecked());
     settings.Save();
 }
+
+} // namespace Vantoro::App

@@ -17,6 +17,10 @@
 #include <string_view>
 #include <utility>
 
+using namespace Vantoro::StudyList;
+
+namespace Vantoro::App {
+
 namespace {
 
 constexpr int ArrowWidth = 15;
@@ -307,3 +311,5 @@ void TSpinArrow::Release()
     FInside = false;
     update();
 }
+
+} // namespace Vantoro::App

@@ -9,6 +9,9 @@
 #include <cstdint>
 
 class QLineEdit;
+
+namespace Vantoro::App {
+
 class TSpinArrow;
 
 class TSpinEdit : public QWidget {
@@ -88,3 +91,5 @@ private:
     bool FPressed = false;
     bool FInside = false;
 };
+
+} // namespace Vantoro::App

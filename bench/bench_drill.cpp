@@ -36,6 +36,11 @@
 #include <memory>
 #include <string>
 
+using namespace Vantoro::StudyList;
+using namespace Vantoro::Drill;
+using namespace Vantoro::App;
+using namespace Vantoro::TestSupport;
+
 namespace {
 
 using vbench::TRatioGoal;

@@ -26,6 +26,8 @@
 #include <string>
 #include <vector>
 
+using namespace Vantoro::Import;
+
 namespace {
 
 using vbench::Fixed;

@@ -30,6 +30,9 @@
 #include <string>
 #include <vector>
 
+using namespace Vantoro::StudyList;
+using namespace Vantoro::TestSupport;
+
 namespace {
 
 using vbench::Fixed;

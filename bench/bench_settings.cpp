@@ -30,6 +30,8 @@
 #include <string>
 #include <vector>
 
+using namespace Vantoro::Settings;
+
 namespace {
 
 using vbench::Fixed;

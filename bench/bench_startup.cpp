@@ -26,6 +26,8 @@
 #include <sstream>
 #include <string>
 
+using namespace Vantoro::TestSupport;
+
 namespace {
 
 using vbench::TRatioGoal;

@@ -25,6 +25,9 @@
 #include <cstring>
 #include <iostream>
 
+using namespace Vantoro::App;
+using namespace Vantoro::TestSupport;
+
 namespace {
 
 // Reports the first paint of the watched window, after the paint is done.

@@ -1,5 +1,7 @@
 #include "drill/clock.h"
 
+namespace Vantoro::Drill {
+
 std::uint32_t MillisecondsOfDay(std::chrono::system_clock::time_point when)
 {
     using namespace std::chrono;
@@ -11,3 +13,5 @@ std::uint32_t SystemClock()
 {
     return MillisecondsOfDay(std::chrono::system_clock::now());
 }
+
+} // namespace Vantoro::Drill

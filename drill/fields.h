@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+namespace Vantoro::Drill {
+
 struct TFieldRange {
     std::int32_t Min;
     std::int32_t Max;
@@ -37,3 +39,5 @@ struct TDealFields {
     TFieldValue Start;
     TFieldValue Count;
 };
+
+} // namespace Vantoro::Drill

@@ -2,6 +2,10 @@
 
 #include "drill/studyset.h"
 
+using namespace Vantoro::StudyList;
+
+namespace Vantoro::Drill {
+
 namespace {
 
 TPanelColor Toggled(TPanelColor color)
@@ -52,3 +56,5 @@ bool ShowsPair(TMatch match)
 {
     return match == TMatch::KanjPron || match == TMatch::KanjMean || match == TMatch::MeanPron;
 }
+
+} // namespace Vantoro::Drill

@@ -2,6 +2,8 @@
 
 // The match rules: what a selection of three rows is, and how the big panels blink.
 
+namespace Vantoro::Drill {
+
 class TStudySet;
 
 enum class TMatch {
@@ -46,3 +48,5 @@ TPanelColors BlinkColors(TMatch match, TPanelColors now);
 
 // Whether the status line says "Two matched!".
 bool ShowsPair(TMatch match);
+
+} // namespace Vantoro::Drill

@@ -1,5 +1,7 @@
 #include "drill/random.h"
 
+namespace Vantoro::Drill {
+
 void TRandomSource::ReseedFromClock()
 {
     const std::uint32_t now = FClock();
@@ -14,3 +16,5 @@ std::uint32_t TRandomSource::RandomBelow(std::uint32_t n)
     FRandomSeed = FRandomSeed * 134775813u + 1u;
     return static_cast<std::uint32_t>((static_cast<std::uint64_t>(FRandomSeed) * n) >> 32);
 }
+
+} // namespace Vantoro::Drill

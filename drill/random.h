@@ -9,6 +9,8 @@
 #include <optional>
 #include <utility>
 
+namespace Vantoro::Drill {
+
 class TRandomSource {
 public:
     explicit TRandomSource(TClock clock = SystemClock) : FClock(std::move(clock)) {}
@@ -28,3 +30,5 @@ private:
     std::uint32_t FRandomSeed = 0;
     std::optional<std::uint32_t> FLastClockValue;
 };
+
+} // namespace Vantoro::Drill

@@ -5,6 +5,10 @@
 #include <algorithm>
 #include <utility>
 
+using namespace Vantoro::StudyList;
+
+namespace Vantoro::Drill {
+
 void TFieldValue::Set(std::int64_t value)
 {
     FValue = std::clamp<std::int64_t>(value, FRange.Min, FRange.Max);
@@ -180,3 +184,5 @@ std::string TStudySet::ScoreCaption() const
 {
     return std::to_string(FPoints) + "/" + std::to_string(FPointsRecords);
 }
+
+} // namespace Vantoro::Drill

@@ -14,6 +14,8 @@
 #include <cstdint>
 #include <string>
 
+namespace Vantoro::Drill {
+
 inline constexpr int MaxSlots = 10000;
 using TSlotMap = std::array<std::int32_t, MaxSlots>;
 
@@ -30,14 +32,14 @@ public:
     TStudySet(const TStudySet &) = delete;
     TStudySet &operator=(const TStudySet &) = delete;
 
-    void SetRecords(TRecordSet records);
+    void SetRecords(StudyList::TRecordSet records);
     void ClearRecords();
-    const TRecordSet &Records() const { return FRecords; }
+    const StudyList::TRecordSet &Records() const { return FRecords; }
 
     // A column's texts and its row-to-record map: FKanjList and FKanjSlots for
     // TColumn::Kanj, FPronList and FPronSlots for Pron, FMeanList and FMeanSlots for Mean.
-    const TFieldList &FieldList(TColumn column) const;
-    const TSlotMap &Slots(TColumn column) const;
+    const StudyList::TFieldList &FieldList(StudyList::TColumn column) const;
+    const TSlotMap &Slots(StudyList::TColumn column) const;
     int RowCount() const { return FRows; }
 
     // Replaces the study set. The fields are read as typed, except that a count above
@@ -79,14 +81,14 @@ public:
 
 private:
     struct TColumnMembers;
-    static const TColumnMembers &Members(TColumn column);
+    static const TColumnMembers &Members(StudyList::TColumn column);
     void Place(std::int32_t record);
     void ShuffleColumns();
 
-    TRecordSet FRecords;
-    TFieldList FKanjList{FRecords, TColumn::Kanj};
-    TFieldList FPronList{FRecords, TColumn::Pron};
-    TFieldList FMeanList{FRecords, TColumn::Mean};
+    StudyList::TRecordSet FRecords;
+    StudyList::TFieldList FKanjList{FRecords, StudyList::TColumn::Kanj};
+    StudyList::TFieldList FPronList{FRecords, StudyList::TColumn::Pron};
+    StudyList::TFieldList FMeanList{FRecords, StudyList::TColumn::Mean};
     TSlotMap FKanjSlots{};
     TSlotMap FPronSlots{};
     TSlotMap FMeanSlots{};
@@ -96,3 +98,5 @@ private:
     std::int32_t FPointsRecords = 0;
     TPanelColors FColors;
 };
+
+} // namespace Vantoro::Drill

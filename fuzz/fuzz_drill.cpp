@@ -19,6 +19,9 @@
 #include <string>
 #include <vector>
 
+using namespace Vantoro::StudyList;
+using namespace Vantoro::Drill;
+
 namespace {
 
 // The input, read a piece at a time; zeros once it is used up.

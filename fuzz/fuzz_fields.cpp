@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+using namespace Vantoro::StudyList;
+
 namespace {
 
 std::vector<std::string_view> Split(std::string_view s, char c)

@@ -52,6 +52,10 @@
 #include <string>
 #include <vector>
 
+using namespace Vantoro::StudyList;
+using namespace Vantoro::ShiftJis;
+using namespace Vantoro::Import;
+
 namespace {
 
 std::string Shown(const QString &text)

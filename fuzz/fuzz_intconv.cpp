@@ -15,6 +15,8 @@
 #include <optional>
 #include <string>
 
+using namespace Vantoro::StudyList;
+
 namespace {
 
 bool AllOf(std::string_view text, int (*test)(int))

@@ -21,6 +21,8 @@
 #include <string>
 #include <vector>
 
+using namespace Vantoro::StudyList;
+
 namespace {
 
 // The length of the character at i when it decodes, else 0: overlong forms, surrogates

@@ -35,6 +35,9 @@
 #include <string>
 #include <vector>
 
+using namespace Vantoro::StudyList;
+using namespace Vantoro::Settings;
+
 namespace {
 
 bool IsBlank(char c)

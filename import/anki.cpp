@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+namespace Vantoro::Import {
+
 namespace {
 
 [[noreturn]] void Fail(const QString &text)
@@ -605,3 +607,5 @@ TImportResult ConvertAnki(std::string_view bytes, const TAnkiOptions &options)
     }
     return result;
 }
+
+} // namespace Vantoro::Import

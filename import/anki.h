@@ -13,6 +13,8 @@
 #include <optional>
 #include <string_view>
 
+namespace Vantoro::Import {
+
 // The most that the collection may take once inflated from the zip, and once more from
 // zstd: the whole of it is held in memory.
 inline constexpr std::uint64_t AnkiSizeLimit = std::uint64_t(1) << 30;
@@ -42,3 +44,5 @@ struct TAnkiOptions {
 // database that is cut short or corrupt, note types that are no note types, an unknown
 // deck or note type, and a --columns field that a note type lacks.
 TImportResult ConvertAnki(std::string_view bytes, const TAnkiOptions &options);
+
+} // namespace Vantoro::Import

@@ -4,6 +4,8 @@
 
 #include <vector>
 
+namespace Vantoro::Import {
+
 namespace {
 
 QString WithoutSound(QStringView field)
@@ -119,3 +121,5 @@ TAnkiFieldText AnkiFieldText(QStringView field)
     }
     return result;
 }
+
+} // namespace Vantoro::Import

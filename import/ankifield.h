@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringView>
 
+namespace Vantoro::Import {
+
 struct TAnkiFieldText {
     QString Text;    // the field as plain text, furigana bases kept, without blanks at its ends
     QString Reading; // the same with each base replaced by its furigana; empty without any
@@ -19,3 +21,5 @@ struct TAnkiFieldText {
 // "日本[にほん] 語[ご]" is "日本語" read "にほんご". A "[" with nothing before it, or
 // nothing or another "[" inside, is text. Linear in the length of the field.
 TAnkiFieldText AnkiFieldText(QStringView field);
+
+} // namespace Vantoro::Import

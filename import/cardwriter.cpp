@@ -13,6 +13,11 @@
 #include <unordered_map>
 #include <unordered_set>
 
+using namespace Vantoro::StudyList;
+using namespace Vantoro::ShiftJis;
+
+namespace Vantoro::Import {
+
 namespace {
 
 constexpr std::array<const char *, 3> FieldNames{"kanji", "reading", "meaning"};
@@ -347,3 +352,5 @@ TCardList WriteCardList(const std::vector<TImportCard> &cards, const TWriteOptio
     }
     return list;
 }
+
+} // namespace Vantoro::Import

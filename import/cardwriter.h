@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+namespace Vantoro::Import {
+
 enum class TOutputEncoding { Utf8, ShiftJis };
 
 struct TWriteOptions {
@@ -41,3 +43,5 @@ struct TCardList {
 // since the drill would then read it as UTF-8. The list is read back with the drill's own
 // loader before it is returned; a card read differently raises std::logic_error.
 TCardList WriteCardList(const std::vector<TImportCard> &cards, const TWriteOptions &options);
+
+} // namespace Vantoro::Import

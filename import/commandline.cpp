@@ -10,6 +10,8 @@
 #include <map>
 #include <optional>
 
+namespace Vantoro::Import {
+
 namespace {
 
 enum TFormatMask : unsigned {
@@ -555,3 +557,5 @@ std::string VersionText()
 {
     return std::string("vantoro-import ") + VantoroVersion + "\n";
 }
+
+} // namespace Vantoro::Import

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+namespace Vantoro::Import {
+
 enum class TSourceFormat { Kanjidic, Table, Kvtml, Kanjidic2, Anki };
 
 // What the tool is asked to do: make a list from a source, check a list, or name the
@@ -48,3 +50,5 @@ TImportRequest ParseCommandLine(const std::vector<std::string> &arguments);
 
 std::string UsageText();
 std::string VersionText();
+
+} // namespace Vantoro::Import

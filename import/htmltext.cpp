@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <array>
 
+namespace Vantoro::Import {
+
 namespace {
 
 bool IsAsciiLetter(QChar c)
@@ -131,3 +133,5 @@ QString HtmlToPlainText(QStringView html)
     }
     return out;
 }
+
+} // namespace Vantoro::Import

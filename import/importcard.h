@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <vector>
 
+namespace Vantoro::Import {
+
 struct TImportCard {
     std::int64_t Line = 0; // where the card begins in the source, counted from 1
     QString Field[3];      // kanji, reading, meaning: in the order of TColumn
@@ -35,8 +37,10 @@ struct TImportResult {
 
 // A failure that stops the import before anything is written: unusable arguments, an
 // unreadable or malformed source, an output that must not be replaced.
-class EImportError : public EVantoroError {
+class EImportError : public StudyList::EVantoroError {
 public:
-    using EVantoroError::EVantoroError;
-    explicit EImportError(const QString &text) : EVantoroError(text.toStdString()) {}
+    using StudyList::EVantoroError::EVantoroError;
+    explicit EImportError(const QString &text) : StudyList::EVantoroError(text.toStdString()) {}
 };
+
+} // namespace Vantoro::Import

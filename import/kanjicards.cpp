@@ -10,6 +10,8 @@
 #include <tuple>
 #include <unordered_map>
 
+namespace Vantoro::Import {
+
 namespace {
 
 // A reading as a card shows it, appended to text; see KanjiReadingText.
@@ -250,3 +252,5 @@ void AppendKanjiCards(const std::vector<TKanjiEntry> &entries, const TKanjiChoic
         result.Cards.push_back(std::move(cards[made.Index]));
     }
 }
+
+} // namespace Vantoro::Import

@@ -15,6 +15,8 @@
 #include <span>
 #include <vector>
 
+namespace Vantoro::Import {
+
 // Which readings a card shows: the on readings (katakana), the kun readings (hiragana),
 // or both, on first.
 enum class TReadingKinds { On, Kun, OnAndKun };
@@ -75,3 +77,5 @@ QString KanjiReadingText(QStringView reading);
 // dictionary lacks. The grade is the card's group, except with OnlyKanji.
 void AppendKanjiCards(const std::vector<TKanjiEntry> &entries, const TKanjiChoice &choice,
                       TImportResult &result);
+
+} // namespace Vantoro::Import

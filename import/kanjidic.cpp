@@ -10,6 +10,8 @@
 #include <unordered_set>
 #include <variant>
 
+namespace Vantoro::Import {
+
 namespace {
 
 using TEntry = TKanjiEntry;
@@ -253,3 +255,5 @@ TKanjiSelection KanjiOfText(std::string_view bytes)
             {otherEncoding.front(), OtherEncodingNote(otherEncoding, text.Encoding)});
     return selection;
 }
+
+} // namespace Vantoro::Import

@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+namespace Vantoro::Import {
+
 inline constexpr const char *KanjidicDefaultPath = "/usr/share/edict/kanjidic";
 inline constexpr const char *KanjidicPackage = "kanjidic";
 
@@ -37,3 +39,5 @@ struct TKanjiSelection {
     std::int64_t Undecodable = 0;
 };
 TKanjiSelection KanjiOfText(std::string_view bytes);
+
+} // namespace Vantoro::Import

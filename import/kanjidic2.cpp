@@ -8,6 +8,8 @@
 #include <deque>
 #include <functional>
 
+namespace Vantoro::Import {
+
 namespace {
 
 bool IsGzip(std::string_view bytes)
@@ -282,3 +284,5 @@ TImportResult ConvertKanjidic2(std::string_view bytes, const TKanjidic2Options &
     TGunzip().Inflate(bytes, [&reader](std::string_view piece) { reader.Add(piece); });
     return reader.Finish();
 }
+
+} // namespace Vantoro::Import

@@ -11,6 +11,8 @@
 
 #include <string_view>
 
+namespace Vantoro::Import {
+
 inline constexpr const char *Kanjidic2DefaultPath = "/usr/share/edict/kanjidic2.xml.gz";
 inline constexpr const char *Kanjidic2Package = "kanjidic-xml";
 
@@ -35,3 +37,5 @@ std::string Kanjidic2Xml(std::string_view bytes);
 
 // The same conversion from XML that is already inflated.
 TImportResult ConvertKanjidic2Xml(std::string_view xml, const TKanjidic2Options &options);
+
+} // namespace Vantoro::Import

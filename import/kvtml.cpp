@@ -10,6 +10,10 @@
 #include <string>
 #include <vector>
 
+using namespace Vantoro::StudyList;
+
+namespace Vantoro::Import {
+
 namespace {
 
 struct TTranslation {
@@ -349,3 +353,5 @@ TImportResult ConvertKvtml(std::string_view bytes, const TKvtmlOptions &options)
     }
     return result;
 }
+
+} // namespace Vantoro::Import

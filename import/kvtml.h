@@ -9,6 +9,8 @@
 #include <optional>
 #include <string_view>
 
+namespace Vantoro::Import {
+
 struct TKvtmlOptions {
     // The identifiers whose texts give the kanji, the reading and the meaning; -1 leaves
     // the field empty. Without them: a file of two translations gives the kanji and its
@@ -25,3 +27,5 @@ struct TKvtmlOptions {
 // byte), elements nested more than 100 deep (with the line), not KVTML, KVTML 1, or
 // without the translations asked for.
 TImportResult ConvertKvtml(std::string_view bytes, const TKvtmlOptions &options);
+
+} // namespace Vantoro::Import

@@ -10,6 +10,11 @@
 #include <string>
 #include <tuple>
 
+using namespace Vantoro::StudyList;
+using namespace Vantoro::ShiftJis;
+
+namespace Vantoro::Import {
+
 namespace {
 
 // As many characters as a row of the drill shows of a field.
@@ -337,3 +342,5 @@ std::vector<TCheckFinding> CheckCardList(std::string_view bytes, const TRecordSe
 {
     return TChecker(bytes, set).Run();
 }
+
+} // namespace Vantoro::Import

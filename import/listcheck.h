@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+namespace Vantoro::Import {
+
 struct TCheckFinding {
     std::int64_t Line = 0; // counted from 1; 0: about the list as a whole
     QString Text;
@@ -21,8 +23,10 @@ struct TCheckFinding {
 // The findings of a list, in line order (a count of further lines with invalid bytes last), from
 // its bytes and the record set the drill's loader made of them (LoadKanjiList or ParseKanjiList of
 // the same bytes).
-std::vector<TCheckFinding> CheckCardList(std::string_view bytes, const TRecordSet &set);
+std::vector<TCheckFinding> CheckCardList(std::string_view bytes, const StudyList::TRecordSet &set);
 
 // How many lines with bytes invalid in the list's encoding are named one by one; the
 // rest are counted in one more finding.
 inline constexpr int MaxInvalidLinesNamed = 10;
+
+} // namespace Vantoro::Import

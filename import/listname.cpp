@@ -13,6 +13,10 @@
 #include <cstdlib>
 #include <cstring>
 
+using namespace Vantoro::Settings;
+
+namespace Vantoro::Import {
+
 namespace {
 
 constexpr std::size_t MaxListNameBytes = 255;
@@ -108,3 +112,5 @@ bool WriteNamedList(const std::string &name, std::string_view bytes, bool force)
     WriteOutputFile(path, bytes, force);
     return !replaced || ResetSettingStart(folder + "/Vantoro.ini");
 }
+
+} // namespace Vantoro::Import

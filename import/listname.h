@@ -5,6 +5,8 @@
 
 #include <string>
 
+namespace Vantoro::Import {
+
 // Raises EImportError, with a text that says what is wrong, unless name is one path
 // component of at most 255 bytes of UTF-8, made of Unicode letters and decimal digits in
 // NFC form, "-", "_" and ".", and not starting with ".". So no name can climb out of
@@ -26,3 +28,5 @@ std::string ListFilePath(const std::string &name);
 // a list was replaced, its settings file is kept with its start set back to 1, since the
 // old place means nothing in the new list. Returns false when only that last step failed.
 bool WriteNamedList(const std::string &name, std::string_view bytes, bool force);
+
+} // namespace Vantoro::Import

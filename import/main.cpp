@@ -17,6 +17,9 @@
 #include <cstring>
 #include <stdexcept>
 
+using namespace Vantoro::StudyList;
+using namespace Vantoro::Import;
+
 namespace {
 
 // Every message goes out here, one line each: what a source or a name brings in cannot

@@ -2,6 +2,8 @@
 
 #include <QList>
 
+namespace Vantoro::Import {
+
 namespace {
 
 bool IsControl(char32_t c)
@@ -104,3 +106,5 @@ QString WithoutControls(const QString &text)
     }
     return shown;
 }
+
+} // namespace Vantoro::Import

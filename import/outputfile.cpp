@@ -13,6 +13,10 @@
 #include <cstring>
 #include <span>
 
+using namespace Vantoro::StudyList;
+
+namespace Vantoro::Import {
+
 namespace {
 
 std::string SystemText(int errorCode)
@@ -177,3 +181,5 @@ void RemoveNewFileOnEndSignals()
         ::sigaction(signal, &action, nullptr);
     }
 }
+
+} // namespace Vantoro::Import

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+namespace Vantoro::Import {
+
 // A file that cannot be read; carries the system's errno.
 class EFileError : public EImportError {
 public:
@@ -52,3 +54,5 @@ void WriteStandardOutput(std::string_view bytes);
 // the file system gives no unnamed one), then end the program by the same signal, with
 // its default action. A signal the program was started to ignore stays ignored.
 void RemoveNewFileOnEndSignals();
+
+} // namespace Vantoro::Import

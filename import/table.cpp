@@ -8,6 +8,8 @@
 #include <climits>
 #include <cstdint>
 
+namespace Vantoro::Import {
+
 namespace {
 
 // At most this many records at the start are looked at to guess the separator.
@@ -369,3 +371,5 @@ TImportResult ConvertTable(std::string_view bytes, const TTableOptions &options)
             {otherEncoding.front(), OtherEncodingNote(otherEncoding, text.Encoding)});
     return result;
 }
+
+} // namespace Vantoro::Import

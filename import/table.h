@@ -10,6 +10,8 @@
 #include <optional>
 #include <string_view>
 
+namespace Vantoro::Import {
+
 inline constexpr int NoColumn = -1;
 
 struct TTableOptions {
@@ -34,3 +36,5 @@ struct TTableOptions {
 TImportResult ConvertTable(std::string_view bytes, const TTableOptions &options);
 
 QString SeparatorName(char separator);
+
+} // namespace Vantoro::Import

@@ -11,6 +11,11 @@
 #include <cstring>
 #include <optional>
 
+using namespace Vantoro::StudyList;
+using namespace Vantoro::ShiftJis;
+
+namespace Vantoro::Import {
+
 namespace {
 
 constexpr std::string_view Utf8Bom = "\xEF\xBB\xBF";
@@ -297,3 +302,5 @@ QString EncodingName(TInputEncoding encoding)
     }
     return QStringLiteral("detected from the text");
 }
+
+} // namespace Vantoro::Import

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+namespace Vantoro::Import {
+
 enum class TInputEncoding { Auto, Utf8, Utf16, ShiftJis, EucJp };
 
 struct TSourceLine {
@@ -42,3 +44,5 @@ QString OtherEncodingNote(const std::vector<std::int64_t> &lines, TInputEncoding
 
 // The name of an encoding as the messages and the options spell it.
 QString EncodingName(TInputEncoding encoding);
+
+} // namespace Vantoro::Import

@@ -16,6 +16,10 @@
 #include <thread>
 #include <utility>
 
+using namespace Vantoro::StudyList;
+
+namespace Vantoro::Settings {
+
 namespace {
 
 // From this size on a file's bytes get memory of their own, in huge pages where they can.
@@ -413,3 +417,5 @@ bool TProfileWriter::Commit() noexcept
     const TReplaceRules rules{.ReplaceExisting = true, .InPlace = true};
     return ReplaceFile(FFolder, FName, std::span(&bytes, 1), rules) == TFileStatus::Ok;
 }
+
+} // namespace Vantoro::Settings

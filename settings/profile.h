@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+namespace Vantoro::Settings {
+
 // Longest value a read returns, in bytes; longer values are cut there.
 inline constexpr std::size_t MaxProfileValue = 1023;
 
@@ -112,3 +114,5 @@ private:
     bool FChanged = false;
     bool FLockHeld = false;
 };
+
+} // namespace Vantoro::Settings

@@ -9,6 +9,10 @@
 #include <chrono>
 #include <cstdio>
 
+using namespace Vantoro::StudyList;
+
+namespace Vantoro::Settings {
+
 namespace {
 
 const char *const Section = "Configuration";
@@ -73,3 +77,5 @@ bool ResetSettingStart(const std::string &path) noexcept
     TProfileWriter writer(path);
     return writer.Write(Section, "spnStart", "1") && writer.Commit();
 }
+
+} // namespace Vantoro::Settings

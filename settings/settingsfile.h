@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <string>
 
+namespace Vantoro::Settings {
+
 inline constexpr const char *SettingsFileName = "./Vantoro.ini";
 
 // The settings as the window opens with them. The file is read once, here; a file that
@@ -59,3 +61,5 @@ private:
 // that was replaced, in which the old place means nothing. A missing file stays missing.
 // False when the file cannot be written; it is then as it was.
 bool ResetSettingStart(const std::string &path) noexcept;
+
+} // namespace Vantoro::Settings

@@ -4,6 +4,10 @@
 
 #include <algorithm>
 
+using namespace Vantoro::StudyList;
+
+namespace Vantoro::ShiftJis {
+
 namespace {
 
 constexpr const char *Codec = "Windows-31J";
@@ -111,3 +115,5 @@ QString TShiftJisCodec::DecodeRun(std::string_view bytes, bool *undecodable)
     }
     return text;
 }
+
+} // namespace Vantoro::ShiftJis

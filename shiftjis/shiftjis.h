@@ -11,6 +11,8 @@
 #include <optional>
 #include <string_view>
 
+namespace Vantoro::ShiftJis {
+
 // The bytes 00..7F are ASCII, one to one, as Microsoft's code page defines them; Qt's
 // codec (ICU's IBM-943 table) swaps 1A, 1C and 7F as IBM's PCs did, which would show a
 // 7F as a byte that does not decode and write a U+001C as the byte that ends the drill's
@@ -40,3 +42,5 @@ private:
     std::optional<QStringEncoder> FEncoder;
     std::optional<QStringDecoder> FDecoder;
 };
+
+} // namespace Vantoro::ShiftJis

@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <new>
 
+namespace Vantoro::StudyList {
+
 namespace {
 
 // Blocks smaller than this are left to the allocator as they are.
@@ -107,3 +109,5 @@ char *TByteBuffer::Reserve(std::size_t extra)
     }
     return FData + FSize;
 }
+
+} // namespace Vantoro::StudyList

@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <string_view>
 
+namespace Vantoro::StudyList {
+
 // Readies a block that is about to be filled: its pages are mapped by one call instead of
 // one page fault each, and the whole huge pages inside a block of megabytes are backed by
 // huge pages where the system has them. Only a hint: it changes nothing in the block;
@@ -39,3 +41,5 @@ private:
     std::size_t FSize = 0;
     std::size_t FCapacity = 0;
 };
+
+} // namespace Vantoro::StudyList

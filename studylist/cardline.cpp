@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <limits>
 
+namespace Vantoro::StudyList {
+
 bool UsesUnixLines(std::string_view text)
 {
     return text.find('\r') == std::string_view::npos && text.find('\n') != std::string_view::npos;
@@ -85,3 +87,5 @@ std::vector<TCardPlace> CardPlaces(std::string_view text, bool unixLines, TListE
     }
     return places;
 }
+
+} // namespace Vantoro::StudyList

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+namespace Vantoro::StudyList {
+
 // The line convention of a list: a text without a CR byte and with at least one LF is a
 // Unix file, in which each LF ends a line. In every other text a line ends at a CR, a CR
 // directly followed by an LF is one line end, and a lone LF is part of the line.
@@ -38,3 +40,5 @@ constexpr bool IsShiftJisLeadByte(unsigned char b)
 {
     return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
 }
+
+} // namespace Vantoro::StudyList

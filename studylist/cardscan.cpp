@@ -6,6 +6,8 @@
 
 #include <emmintrin.h>
 
+namespace Vantoro::StudyList {
+
 namespace {
 
 // Where each byte of sixteen lies in [low, high], as a byte mask.
@@ -76,5 +78,7 @@ TScanFindings ScanCardsFast(std::string_view text, bool unixLines, TListEncoding
 #endif
     return ScanCardsSse2(text, unixLines, encoding, places);
 }
+
+} // namespace Vantoro::StudyList
 
 #endif // VANTORO_FAST_CARD_SCAN

@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+namespace Vantoro::StudyList {
+
 #if defined(__SSE2__) && !defined(VANTORO_PORTABLE)
 #define VANTORO_FAST_CARD_SCAN 1
 
@@ -41,3 +43,5 @@ TScanFindings ScanCardsAvx2(std::string_view text, bool unixLines, TListEncoding
                             std::vector<TCardPlace> &places);
 #endif
 #endif
+
+} // namespace Vantoro::StudyList

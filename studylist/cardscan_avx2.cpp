@@ -6,6 +6,8 @@
 
 #include <immintrin.h>
 
+namespace Vantoro::StudyList {
+
 // This file is built with AVX2 (-mavx2); nothing in it runs unless HasAvx2().
 
 namespace {
@@ -58,5 +60,7 @@ TScanFindings ScanCardsAvx2(std::string_view text, bool unixLines, TListEncoding
 {
     return cardscan::ScanCardsWith<TAvx2Masks>(text, unixLines, encoding, places);
 }
+
+} // namespace Vantoro::StudyList
 
 #endif // VANTORO_FAST_CARD_SCAN_AVX2

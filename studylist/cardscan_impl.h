@@ -16,6 +16,8 @@
 #include <string_view>
 #include <vector>
 
+namespace Vantoro::StudyList {
+
 namespace cardscan {
 
 struct TChunk {
@@ -164,3 +166,5 @@ TScanFindings ScanCardsWith(std::string_view text, bool unixLines, TListEncoding
 }
 
 } // namespace cardscan
+
+} // namespace Vantoro::StudyList

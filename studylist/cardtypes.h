@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+namespace Vantoro::StudyList {
+
 // A card's three fields, spelled as the window's columns are named.
 enum class TColumn { Kanj = 0, Pron = 1, Mean = 2 };
 
@@ -20,3 +22,5 @@ struct TCardPlace {
 
     friend bool operator==(const TCardPlace &, const TCardPlace &) = default;
 };
+
+} // namespace Vantoro::StudyList

@@ -3,6 +3,8 @@
 #include "studylist/cardline.h"
 #include "studylist/utf8.h"
 
+namespace Vantoro::StudyList {
+
 namespace {
 
 // The length of the valid UTF-8 sequence at p, or 0 when the byte there does not begin
@@ -83,3 +85,5 @@ TListEncoding DecideEncoding(std::string_view text)
     return CountUtf8Failures(text, shiftJis) < shiftJis ? TListEncoding::Utf8
                                                         : TListEncoding::ShiftJis;
 }
+
+} // namespace Vantoro::StudyList

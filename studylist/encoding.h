@@ -11,6 +11,8 @@
 #include <limits>
 #include <string_view>
 
+namespace Vantoro::StudyList {
+
 // The bytes that break Shift-JIS (Windows-31J) structure: a lead byte 81..9F or E0..FC
 // not followed by a second byte 40..7E or 80..FC (the lead byte fails, and what follows
 // is judged on its own), and a byte 80, A0 or FD..FF anywhere else.
@@ -23,3 +25,5 @@ std::size_t CountUtf8Failures(std::string_view text,
                               std::size_t limit = std::numeric_limits<std::size_t>::max());
 
 TListEncoding DecideEncoding(std::string_view text);
+
+} // namespace Vantoro::StudyList

@@ -2,6 +2,8 @@
 
 #include <cerrno>
 
+namespace Vantoro::StudyList {
+
 std::string InOutErrorText(int errorCode)
 {
     switch (errorCode) {
@@ -32,3 +34,5 @@ EListIndexError::EListIndexError(long long index)
     : EVantoroError("ﾘｽﾄのｲﾝﾃﾞｯｸｽが範囲を超えています (" + std::to_string(index) + ")")
 {
 }
+
+} // namespace Vantoro::StudyList

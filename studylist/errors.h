@@ -3,6 +3,8 @@
 #include <stdexcept>
 #include <string>
 
+namespace Vantoro::StudyList {
+
 // Every error the program reports carries the exact text the learner sees, in UTF-8.
 // ReportError shows what() and adds the closing full stop itself.
 class EVantoroError : public std::runtime_error {
@@ -28,3 +30,5 @@ public:
 
 // The learner-facing text of an errno value of the card list.
 std::string InOutErrorText(int errorCode);
+
+} // namespace Vantoro::StudyList

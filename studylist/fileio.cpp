@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <cstring>
 
+namespace Vantoro::StudyList {
+
 namespace {
 
 std::atomic<TFileWriteFn> WriteHook{nullptr};
@@ -515,3 +517,5 @@ void SetFileWriteHook(TFileWriteFn fn)
 {
     WriteHook.store(fn);
 }
+
+} // namespace Vantoro::StudyList

@@ -18,6 +18,8 @@
 #include <string_view>
 #include <utility>
 
+namespace Vantoro::StudyList {
+
 // An open file descriptor, closed when it goes. Closing keeps errno, so a failure can be
 // reported after the files of the failed step are closed.
 class TFd {
@@ -277,3 +279,5 @@ TReadStatus ReadRegularFileAt(int folder, const char *name, int statFlags, std::
         return TReadStatus::Failed;
     return ReadOpenFile(fd.Get(), info, 0, bytes);
 }
+
+} // namespace Vantoro::StudyList

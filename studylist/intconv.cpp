@@ -2,6 +2,8 @@
 
 #include <limits>
 
+namespace Vantoro::StudyList {
+
 namespace {
 
 int HexDigit(char c)
@@ -62,3 +64,5 @@ std::optional<std::int32_t> TextToInt(std::string_view text)
     return negative ? static_cast<std::int32_t>(-static_cast<std::int64_t>(value))
                     : static_cast<std::int32_t>(value);
 }
+
+} // namespace Vantoro::StudyList

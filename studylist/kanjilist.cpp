@@ -12,6 +12,8 @@
 #include <cstring>
 #include <limits>
 
+namespace Vantoro::StudyList {
+
 TRecordSet LoadKanjiList(const std::string &path)
 {
     TByteBuffer bytes;
@@ -98,3 +100,5 @@ TRecordSet ParseKanjiList(TByteBuffer bytes)
         throw EInOutError(EFBIG);
     return set;
 }
+
+} // namespace Vantoro::StudyList

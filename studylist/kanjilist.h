@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+namespace Vantoro::StudyList {
+
 inline constexpr const char *KanjiListFileName = "kanjilst.txt";
 
 // Reads the card list at path into a new record set. Raises EInOutError when the file
@@ -24,3 +26,5 @@ TRecordSet ParseKanjiList(std::string_view bytes);
 // and never more than were reserved. Faulting pages in one by one costs more than reading
 // a small list; a list of a few long lines must not map more than it uses.
 std::size_t RecordsMappedAtOnce(std::size_t textSize, std::size_t reserved);
+
+} // namespace Vantoro::StudyList

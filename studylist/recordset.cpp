@@ -2,6 +2,8 @@
 
 #include "studylist/errors.h"
 
+namespace Vantoro::StudyList {
+
 std::string_view TRecordSet::Text(std::int64_t index, TColumn column) const
 {
     if (index < 0 || index >= static_cast<std::int64_t>(FRecords.size()))
@@ -24,3 +26,5 @@ void TRecordSet::Clear()
     FText = {};
     FBytes.Clear();
 }
+
+} // namespace Vantoro::StudyList

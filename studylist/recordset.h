@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+namespace Vantoro::StudyList {
+
 class TRecordSet {
 public:
     TRecordSet() = default;
@@ -45,3 +47,5 @@ private:
     const TRecordSet *FSet;
     TColumn FColumn;
 };
+
+} // namespace Vantoro::StudyList

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <limits>
 
+namespace Vantoro::StudyList {
+
 namespace {
 
 // The one copy rule of this module: an empty text, a start past the end or a negative
@@ -71,3 +73,5 @@ std::string StrGetField(std::string_view s, std::int32_t n, char c)
 {
     return std::string(StrGetFieldView(s, n, c));
 }
+
+} // namespace Vantoro::StudyList

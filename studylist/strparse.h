@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+namespace Vantoro::StudyList {
+
 std::string StrLeft(std::string_view s, std::int32_t n);
 std::string StrRight(std::string_view s, std::int32_t n);
 std::string StrStripChar(std::string_view s, char c);
@@ -15,3 +17,5 @@ std::string StrGetField(std::string_view s, std::int32_t n, char c);
 
 // StrGetField without the copy: a view into s.
 std::string_view StrGetFieldView(std::string_view s, std::int32_t n, char c);
+
+} // namespace Vantoro::StudyList

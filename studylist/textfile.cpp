@@ -10,6 +10,8 @@
 #include <cerrno>
 #include <cstring>
 
+namespace Vantoro::StudyList {
+
 namespace {
 
 TTextFileReadFn ReadFn = nullptr;
@@ -100,3 +102,5 @@ void TTextFile::Close()
     if (::close(handle) != 0 && errno != EINTR)
         throw EInOutError(errno);
 }
+
+} // namespace Vantoro::StudyList

@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <string>
 
+namespace Vantoro::StudyList {
+
 class TTextFile {
 public:
     // Opens path for reading without blocking. A directory fails as access denied, any
@@ -33,3 +35,5 @@ private:
 // that a test can change the file between two reads.
 using TTextFileReadFn = long (*)(int fd, void *buffer, unsigned long count);
 void SetTextFileReadHook(TTextFileReadFn fn);
+
+} // namespace Vantoro::StudyList

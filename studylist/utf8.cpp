@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <cstring>
 
+namespace Vantoro::StudyList {
+
 // One sequence at a time, with plain ASCII taken eight bytes at a time.
 bool IsValidUtf8Bytewise(std::string_view text)
 {
@@ -68,3 +70,5 @@ bool IsValidUtf8(std::string_view text)
 #endif
     return IsValidUtf8Bytewise(text);
 }
+
+} // namespace Vantoro::StudyList

@@ -5,6 +5,8 @@
 
 #include <string_view>
 
+namespace Vantoro::StudyList {
+
 // The fastest form this processor runs.
 bool IsValidUtf8(std::string_view text);
 
@@ -22,3 +24,5 @@ bool IsValidUtf8Ssse3(std::string_view text);
 bool IsValidUtf8Avx2(std::string_view text);
 #endif
 #endif
+
+} // namespace Vantoro::StudyList

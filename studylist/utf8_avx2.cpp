@@ -12,6 +12,8 @@
 
 #include "studylist/utf8_lookup.h"
 
+namespace Vantoro::StudyList {
+
 namespace {
 
 using namespace utf8lookup;
@@ -110,5 +112,7 @@ bool IsValidUtf8Avx2(std::string_view text)
 {
     return Blockwise(reinterpret_cast<const unsigned char *>(text.data()), text.size());
 }
+
+} // namespace Vantoro::StudyList
 
 #endif // VANTORO_FAST_UTF8_AVX2

@@ -12,6 +12,8 @@
 
 #include <cstdint>
 
+namespace Vantoro::StudyList {
+
 namespace utf8lookup {
 
 constexpr int TooShort = 1 << 0;     // a lead byte not followed by a continuation
@@ -86,3 +88,5 @@ alignas(16) inline constexpr std::int8_t Byte2High[16] = {
     Flags(TooShort)};
 
 } // namespace utf8lookup
+
+} // namespace Vantoro::StudyList

@@ -8,6 +8,8 @@
 
 #include <cstring>
 
+namespace Vantoro::StudyList {
+
 namespace {
 
 using namespace utf8lookup;
@@ -104,5 +106,7 @@ bool IsValidUtf8Ssse3(std::string_view text)
 {
     return Blockwise(reinterpret_cast<const unsigned char *>(text.data()), text.size());
 }
+
+} // namespace Vantoro::StudyList
 
 #endif // VANTORO_FAST_UTF8

@@ -9,6 +9,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+namespace Vantoro::TestSupport {
+
 TScratchFolder::TScratchFolder()
 {
     if (!FDir.isValid())
@@ -74,3 +76,5 @@ QByteArray NumberedCards(int n)
         bytes += QByteArray("k%1|p%1|m%1\r\n").replace("%1", QByteArray::number(i));
     return bytes;
 }
+
+} // namespace Vantoro::TestSupport

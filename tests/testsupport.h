@@ -11,6 +11,8 @@
 
 #include <functional>
 
+namespace Vantoro::TestSupport {
+
 // A new empty folder under the system's temporary folder, removed with all its files when
 // it goes.
 class TScratchFolder {
@@ -51,3 +53,5 @@ void OpenToAll(const QString &path);
 
 // A card list of n cards "k<i>|p<i>|m<i>", one per CR LF line.
 QByteArray NumberedCards(int n);
+
+} // namespace Vantoro::TestSupport

@@ -1,4 +1,5 @@
 #include "app/commandline.h"
+#include "import/commandline.h"
 #include "vantoro/version.h"
 
 #include <QCoreApplication>
@@ -6,6 +7,8 @@
 #include <QTest>
 
 #include <cstdio>
+
+using namespace Vantoro::App;
 
 namespace {
 
@@ -49,6 +52,7 @@ private slots:
     void answeredWithoutDisplay();
     void qtOptionsGoToQt_data();
     void qtOptionsGoToQt();
+    void bothProgramsInOneBinary();
 };
 
 void TestCommandLine::answeredWithoutDisplay_data()
@@ -149,6 +153,16 @@ void TestCommandLine::qtOptionsGoToQt()
     const TRun run = Run(VANTORO_QT_LEFT_BINARY, args, env);
     QCOMPARE(run.Status, 0);
     QCOMPARE(run.Out, QString()); // what Qt left of the command line
+}
+
+// The window's and the importer's command lines each have their own usage text under the
+// same name; both link into one program and each answers for its own program.
+void TestCommandLine::bothProgramsInOneBinary()
+{
+    const QString window = QString::fromStdString(Vantoro::App::UsageText());
+    const QString importer = QString::fromStdString(Vantoro::Import::UsageText());
+    QVERIFY2(window.startsWith("Usage: vantoro [-h | --help]"), qPrintable(window));
+    QVERIFY2(importer.startsWith("Usage: vantoro-import [OPTION]..."), qPrintable(importer));
 }
 
 QTEST_GUILESS_MAIN(TestCommandLine)

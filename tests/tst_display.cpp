@@ -5,6 +5,9 @@
 #include <QTest>
 #include <QTextDocument>
 
+using namespace Vantoro::StudyList;
+using namespace Vantoro::App;
+
 class TestDisplay : public QObject {
     Q_OBJECT
 

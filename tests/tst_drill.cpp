@@ -25,6 +25,11 @@
 #include <memory>
 #include <set>
 
+using namespace Vantoro::StudyList;
+using namespace Vantoro::Drill;
+using namespace Vantoro::App;
+using namespace Vantoro::TestSupport;
+
 namespace {
 
 constexpr std::uint32_t Noon = 43200000;

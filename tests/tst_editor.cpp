@@ -18,6 +18,9 @@
 #include <climits>
 #include <string>
 
+using namespace Vantoro::App;
+using namespace Vantoro::TestSupport;
+
 namespace {
 
 void WriteProgram(const QString &path, const QByteArray &script, QFile::Permissions permissions)

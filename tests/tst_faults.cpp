@@ -22,6 +22,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+using namespace Vantoro::StudyList;
+using namespace Vantoro::Drill;
+using namespace Vantoro::Settings;
+using namespace Vantoro::App;
+using namespace Vantoro::TestSupport;
+
 namespace {
 
 long PeakMegabytes()

@@ -18,6 +18,10 @@
 
 #include <sys/stat.h>
 
+using namespace Vantoro::StudyList;
+using namespace Vantoro::Import;
+using namespace Vantoro::TestSupport;
+
 using TCards = QList<QStringList>; // kanji, reading, meaning
 
 namespace {

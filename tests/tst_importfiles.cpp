@@ -23,6 +23,10 @@
 #include <cerrno>
 #include <string>
 
+using namespace Vantoro::StudyList;
+using namespace Vantoro::Import;
+using namespace Vantoro::TestSupport;
+
 namespace {
 
 struct TRun {

@@ -20,6 +20,9 @@
 
 #include <map>
 
+using namespace Vantoro::Import;
+using namespace Vantoro::TestSupport;
+
 using TCards = QList<QStringList>; // kanji, reading, meaning
 
 namespace {

@@ -2,6 +2,8 @@
 
 #include <QTest>
 
+using namespace Vantoro::StudyList;
+
 class TestIntConv : public QObject {
     Q_OBJECT
 

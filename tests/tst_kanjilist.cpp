@@ -20,6 +20,9 @@
 #include <cstring>
 #include <random>
 
+using namespace Vantoro::StudyList;
+using namespace Vantoro::TestSupport;
+
 using TRecords = QList<QByteArrayList>;
 
 namespace {

@@ -15,6 +15,10 @@
 #include <QStringEncoder>
 #include <QTest>
 
+using namespace Vantoro::StudyList;
+using namespace Vantoro::Import;
+using namespace Vantoro::TestSupport;
+
 namespace {
 
 QString Findings(const QByteArray &bytes)

@@ -31,6 +31,10 @@
 
 #include <memory>
 
+using namespace Vantoro::StudyList;
+using namespace Vantoro::App;
+using namespace Vantoro::TestSupport;
+
 namespace {
 
 // A stand-in editor in the folder bin that notes its arguments and its working folder,
@@ -139,7 +143,9 @@ void TestMainWindow::controls()
 
     auto *control = window.findChild<QWidget *>(name);
     QVERIFY(control != nullptr);
-    QCOMPARE(QString(control->metaObject()->className()), kind);
+    // The window's own control classes live in the program's namespace; Qt's have none.
+    QCOMPARE(QString(control->metaObject()->className()).remove(QLatin1String("Vantoro::App::")),
+             kind);
     QCOMPARE(control->geometry(), place);
     QString shown;
     if (auto *button = qobject_cast<QAbstractButton *>(control))

@@ -20,6 +20,11 @@
 
 #include <random>
 
+using namespace Vantoro::StudyList;
+using namespace Vantoro::Drill;
+using namespace Vantoro::App;
+using namespace Vantoro::TestSupport;
+
 namespace {
 
 std::uint32_t MonkeySeed()

@@ -9,6 +9,8 @@
 #include <QRect>
 #include <QTest>
 
+using namespace Vantoro::App;
+
 class TestPanel : public QObject {
     Q_OBJECT
 

@@ -26,6 +26,9 @@
 #include <utility>
 #include <vector>
 
+using namespace Vantoro::StudyList;
+using namespace Vantoro::Settings;
+
 namespace {
 
 std::string Str(const QByteArray &bytes)

@@ -25,6 +25,10 @@
 #include <iostream>
 #include <string>
 
+using namespace Vantoro::StudyList;
+using namespace Vantoro::App;
+using namespace Vantoro::TestSupport;
+
 namespace {
 
 constexpr const char *ChildFlag = "--vantoro-session-child";

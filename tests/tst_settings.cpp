@@ -20,6 +20,12 @@
 #include <cerrno>
 #include <memory>
 
+using namespace Vantoro::StudyList;
+using namespace Vantoro::Drill;
+using namespace Vantoro::Settings;
+using namespace Vantoro::App;
+using namespace Vantoro::TestSupport;
+
 namespace {
 
 const char *const WriteError = "./Vantoro.ini に書き込めません.";

@@ -27,6 +27,10 @@
 #include <string>
 #include <thread>
 
+using namespace Vantoro::StudyList;
+using namespace Vantoro::Settings;
+using namespace Vantoro::TestSupport;
+
 namespace {
 
 std::string Str(const QByteArray &bytes)

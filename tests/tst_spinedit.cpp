@@ -16,6 +16,8 @@
 #include <cstdint>
 #include <memory>
 
+using namespace Vantoro::App;
+
 namespace {
 
 // A small window: the spin field and a second line edit that Tab moves the focus to. It

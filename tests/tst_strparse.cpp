@@ -2,6 +2,8 @@
 
 #include <QTest>
 
+using namespace Vantoro::StudyList;
+
 using namespace std::string_literals;
 
 class TestStrParse : public QObject {

@@ -14,6 +14,9 @@
 #include <numeric>
 #include <string>
 
+using namespace Vantoro::StudyList;
+using namespace Vantoro::Drill;
+
 namespace {
 
 // 12:00:00.000 UTC in milliseconds since midnight.

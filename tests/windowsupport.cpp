@@ -15,6 +15,12 @@
 #include <QTextDocument>
 #include <QTimer>
 
+using namespace Vantoro::StudyList;
+using namespace Vantoro::Drill;
+using namespace Vantoro::App;
+
+namespace Vantoro::TestSupport {
+
 QString MessageLabelText(const QLabel *label)
 {
     if (label->textFormat() != Qt::RichText)
@@ -114,3 +120,5 @@ QString BrokenStudySet(const TfrmVantoro &window)
     }
     return window.CheckBusy ? "CheckBusy set between events" : QString();
 }
+
+} // namespace Vantoro::TestSupport

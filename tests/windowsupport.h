@@ -16,7 +16,12 @@
 
 class QLabel;
 class QTimer;
+
+namespace Vantoro::App {
 class TfrmVantoro;
+}
+
+namespace Vantoro::TestSupport {
 
 struct TSeenMessage {
     QString Kind; // "InfoMessage" or "ErrorMessage"
@@ -68,14 +73,16 @@ void Tick(QWidget &window);
 // What is wrong with the window's study set, or the empty text: the three columns must be
 // equally long, every row must show its map's record in that column, every used slot must
 // lie in the record set, and CheckBusy must be clear between events.
-QString BrokenStudySet(const TfrmVantoro &window);
+QString BrokenStudySet(const App::TfrmVantoro &window);
 
 // Test programs run with the program's own application object, so that errors leaving
 // event handlers are reported as in the program.
 #define VANTORO_TEST_MAIN(TestClass)                                                               \
     int main(int argc, char *argv[])                                                               \
     {                                                                                              \
-        TApplication app(argc, argv);                                                              \
+        Vantoro::App::TApplication app(argc, argv);                                                \
         TestClass test;                                                                            \
         return QTest::qExec(&test, argc, argv);                                                    \
     }
+
+} // namespace Vantoro::TestSupport
