@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+namespace Vantoro::Import {
+
 namespace {
 
 // U+FFFF is no character, and no EUC-JP code decodes to it: a slot that holds it is left
@@ -178,3 +180,5 @@ std::optional<QString> DecodeEucJpByTable(std::string_view bytes)
     static const TEucJpTable table;
     return table.Decode(bytes);
 }
+
+} // namespace Vantoro::Import

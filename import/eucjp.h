@@ -10,8 +10,12 @@
 #include <optional>
 #include <string_view>
 
+namespace Vantoro::Import {
+
 // The text of bytes in EUC-JP, the same as QStringDecoder("EUC-JP") gives without an
 // error; nothing when a byte sequence in them is broken, cut short, or has no character
 // in the table, so that the caller decodes those bytes the general way and gets its
 // errors.
 std::optional<QString> DecodeEucJpByTable(std::string_view bytes);
+
+} // namespace Vantoro::Import

@@ -13,6 +13,8 @@
 #include <optional>
 #include <string>
 
+using namespace Vantoro::Import;
+
 namespace {
 
 std::optional<QString> ByDecoder(const std::string &bytes)
