@@ -20,6 +20,8 @@
 
 #include <QString>
 
+#include <malloc.h>
+
 #include <cmath>
 #include <functional>
 #include <iostream>
@@ -152,6 +154,12 @@ const std::vector<TInput> &Inputs()
 
 int main(int argc, char **argv)
 {
+    // Every size keeps its memory in the heap from one repetition to the next. Left to
+    // themselves, glibc would keep the blocks of the small inputs there and hand the large
+    // ones back to the system after each run, so that only the large inputs paid for
+    // their pages again and again: a cost of the allocator, not of the step measured.
+    mallopt(M_MMAP_THRESHOLD, 1 << 30);
+    mallopt(M_TRIM_THRESHOLD, 1 << 30);
     std::vector<TCase> cases;
     cases.reserve(Inputs().size() * 2);
     for (const TInput &input : Inputs()) {

@@ -3,6 +3,7 @@
 #include <QHash>
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <cstdint>
 #include <span>
@@ -96,10 +97,11 @@ private:
     }
 
     // The readings, each once, in their order. A few are compared with each other; more
-    // go through a flat table of each one's hash and index, so that a line of a hundred
-    // thousand readings is looked through without reading the texts again, but where two
-    // hashes are equal.
-    std::vector<std::size_t> FirstOfEach() const
+    // are ordered by their hashes with a radix sort, whose passes run through memory in
+    // order, so that a line of a hundred thousand readings costs the same per reading as a
+    // short one (a hash table of them would not fit the caches); only readings of one hash
+    // are compared as texts.
+    std::vector<std::size_t> FirstOfEach()
     {
         std::vector<std::size_t> kept;
         kept.reserve(FPlaces.size());
@@ -112,29 +114,43 @@ private:
             }
             return kept;
         }
-        std::size_t tableSize = 16;
-        while (tableSize < 2 * FPlaces.size())
-            tableSize *= 2;
-        struct TSlot {
-            std::uint32_t Hash = 0;
-            std::uint32_t Index = UINT32_MAX; // UINT32_MAX: empty
-        };
-        std::vector<TSlot> table(tableSize);
-        for (std::size_t i = 0; i < FPlaces.size(); ++i) {
-            const auto hash = static_cast<std::uint32_t>(qHash(Text(i)));
-            std::size_t at = hash & (tableSize - 1);
-            bool seen = false;
-            while (table[at].Index != UINT32_MAX) {
-                if (table[at].Hash == hash && Text(table[at].Index) == Text(i)) {
-                    seen = true;
-                    break;
+        // Each key is a reading's hash above its index; sorted by the hash alone, stably,
+        // the readings of one hash follow one another in their order.
+        const std::size_t count = FPlaces.size();
+        FKeys.resize(count);
+        for (std::size_t i = 0; i < count; ++i)
+            FKeys[i] = std::uint64_t(static_cast<std::uint32_t>(qHash(Text(i)))) << 32 | i;
+        FSorted.resize(count);
+        for (int shift = 32; shift < 64; shift += 8) {
+            std::array<std::size_t, 257> start{};
+            for (const std::uint64_t key : FKeys)
+                ++start[((key >> shift) & 0xFF) + 1];
+            for (std::size_t b = 1; b < start.size(); ++b)
+                start[b] += start[b - 1];
+            for (const std::uint64_t key : FKeys)
+                FSorted[start[(key >> shift) & 0xFF]++] = key;
+            FKeys.swap(FSorted);
+        }
+        FDuplicate.assign(count, false);
+        for (std::size_t run = 0; run < count;) {
+            std::size_t end = run + 1;
+            while (end < count && FKeys[end] >> 32 == FKeys[run] >> 32)
+                ++end;
+            for (std::size_t i = run + 1; i < end; ++i) {
+                const std::size_t index = FKeys[i] & 0xFFFFFFFF;
+                for (std::size_t j = run; j < i; ++j) {
+                    const std::size_t earlier = FKeys[j] & 0xFFFFFFFF;
+                    if (!FDuplicate[earlier] && Text(earlier) == Text(index)) {
+                        FDuplicate[index] = true;
+                        break;
+                    }
                 }
-                at = (at + 1) & (tableSize - 1);
             }
-            if (seen)
-                continue;
-            table[at] = {hash, static_cast<std::uint32_t>(i)};
-            kept.push_back(i);
+            run = end;
+        }
+        for (std::size_t i = 0; i < count; ++i) {
+            if (!FDuplicate[i])
+                kept.push_back(i);
         }
         return kept;
     }
@@ -142,6 +158,9 @@ private:
     std::vector<char16_t> FTexts;
     std::vector<TPlace> FPlaces;
     std::vector<QStringView> FShown;
+    std::vector<std::uint64_t> FKeys;
+    std::vector<std::uint64_t> FSorted;
+    std::vector<bool> FDuplicate;
 };
 
 QString Meaning(const TKanjiEntry &entry, const TKanjiChoice &choice)

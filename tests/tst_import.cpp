@@ -262,6 +262,14 @@ void TestImport::kanjidicEntries_data()
         << QStringList{"禾", "カ・いね", "two-branch tree radical (no. 115)"};
     QTest::newRow("no_readings_no_meanings")
         << QStringLiteral("丶 3D3D U4e36 B3 S1") << QStringList{"丶", "", ""};
+    // More readings than are compared with each other directly, each of them twice.
+    const QStringList on = QStringLiteral("カ キ ク ケ コ サ シ ス セ ソ").split(u' ');
+    const QStringList kun =
+        QStringLiteral("か き く け こ さ し す せ そ た ち つ て と").split(u' ');
+    QTest::newRow("fifty_readings_each_kept_once_in_order")
+        << QStringLiteral("木 4C5A U6728 G1 S4 %1 %2 %1 %2 {tree}")
+               .arg(kun.join(u' '), on.join(u' '))
+        << QStringList{"木", (on + kun).join(u'・'), "tree"};
 }
 
 void TestImport::kanjidicEntries()
