@@ -471,12 +471,35 @@ void CheckWriter(const TImportResult &result, const TWriteOptions &options,
         CHECK(set.UnixLines() == !shiftJis, "the list reads back with other line ends");
 }
 
+// The entries read from the bytes of EUC-JP lines are those of the decoded lines, and the
+// lines left to the general way get its notes.
+void CheckSameKanjidic(const TImportResult &fast, const TImportResult &plain,
+                       const std::string &source)
+{
+    CHECK(fast.LeftOut == plain.LeftOut && fast.Cards.size() == plain.Cards.size() &&
+              fast.Notes.size() == plain.Notes.size(),
+          "KANJIDIC read from its bytes gives other counts than its decoded lines in " + source);
+    for (std::size_t i = 0; i < fast.Cards.size(); ++i) {
+        const TImportCard &a = fast.Cards[i], &b = plain.Cards[i];
+        CHECK(a.Line == b.Line && a.Group == b.Group && a.Field[0] == b.Field[0] &&
+                  a.Field[1] == b.Field[1] && a.Field[2] == b.Field[2],
+              "KANJIDIC read from its bytes gives another card " + std::to_string(i + 1) +
+                  " than its decoded lines in " + source);
+    }
+    for (std::size_t i = 0; i < fast.Notes.size(); ++i)
+        CHECK(fast.Notes[i].Line == plain.Notes[i].Line &&
+                  fast.Notes[i].Text == plain.Notes[i].Text,
+              "KANJIDIC read from its bytes gives another note " + std::to_string(i + 1) +
+                  " than its decoded lines in " + source);
+}
+
 TImportResult Convert(const TImportRequest &request, std::string_view bytes,
                       const std::string &source)
 {
     switch (request.Format) {
     case TSourceFormat::Kanjidic: {
         TImportResult result = ConvertKanjidic(bytes, request.Kanjidic);
+        CheckSameKanjidic(result, ConvertKanjidicDecoded(bytes, request.Kanjidic), source);
         CheckResult(result, ByteLineCount(bytes), TCardLines::Distinct, source);
         CheckKanjidic(result, request.Kanjidic, source);
         return result;

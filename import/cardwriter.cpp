@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <optional>
 #include <stdexcept>
 #include <unordered_map>
@@ -147,6 +148,12 @@ struct TFieldMarks {
     bool LoneSurrogate = false; // a surrogate that is not half of a pair
 };
 
+// The ASCII characters the list cannot hold as they are, one bit each: NUL, LF, CR, 0x1A
+// and "=" below 64, "|" above. A bit test costs a field of Latin text one step a character.
+constexpr std::uint64_t UnsafeBelow64 =
+    (1ull << 0) | (1ull << '\n') | (1ull << '\r') | (1ull << 0x1A) | (1ull << '=');
+constexpr std::uint64_t UnsafeFrom64 = 1ull << ('|' - 64);
+
 // All three in one pass: nearly every field has none of them.
 TFieldMarks Marks(QStringView field)
 {
@@ -155,9 +162,9 @@ TFieldMarks Marks(QStringView field)
     const qsizetype size = field.size();
     for (qsizetype i = 0; i < size; ++i) {
         const char16_t c = text[i];
-        if (c <= u'|') {
-            marks.Unsafe = marks.Unsafe || c == u'|' || c == u'\n' || c == u'\r' || c == u'=' ||
-                           c == 0x1A || c == 0;
+        if (c < 0x80) {
+            marks.Unsafe =
+                marks.Unsafe || ((c < 64 ? UnsafeBelow64 >> c : UnsafeFrom64 >> (c - 64)) & 1) != 0;
         } else if (c == 0xFEFF) {
             marks.ByteOrderMark = true;
         } else if (QChar::isSurrogate(c)) {

@@ -3,6 +3,7 @@
 #include <QStringDecoder>
 #include <QStringList>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -63,6 +64,54 @@ public:
         Learn(kana, FKana.data());
         Learn(jisX0208, FJisX0208.data());
         Learn(jisX0212, FJisX0212.data());
+        const auto isAscii = [](char16_t c) { return c < 0x80; };
+        FAsciiFromLonger = std::any_of(FKana.begin(), FKana.end(), isAscii) ||
+                           std::any_of(FJisX0208.begin(), FJisX0208.end(), isAscii) ||
+                           std::any_of(FJisX0212.begin(), FJisX0212.end(), isAscii);
+    }
+
+    // Each byte below 0x80 is its own character, and no longer code gives one below 0x80.
+    bool AsciiOnlyFromAscii() const { return FAsciiAsIs && !FAsciiFromLonger; }
+
+    // The table decodes every code of bytes; see DecodeEucJpByTable.
+    bool Decodes(std::string_view bytes) const
+    {
+        const auto *in = reinterpret_cast<const unsigned char *>(bytes.data());
+        const auto *end = in + bytes.size();
+        while (in < end) {
+            while (end - in >= 8) {
+                std::uint64_t eight;
+                std::memcpy(&eight, in, 8);
+                if ((eight & 0x8080808080808080u) != 0)
+                    break;
+                in += 8;
+            }
+            while (in < end && *in < 0x80) {
+                if (FAscii[*in] == NotInTable)
+                    return false;
+                ++in;
+            }
+            if (in == end)
+                break;
+            const char16_t *c = Code(in, end);
+            if (c == nullptr || *c == NotInTable)
+                return false;
+        }
+        return true;
+    }
+
+    // The characters of bytes that Decodes accepts, one unit a code, from out on.
+    char16_t *DecodeChecked(std::string_view bytes, char16_t *out) const
+    {
+        const auto *in = reinterpret_cast<const unsigned char *>(bytes.data());
+        const auto *end = in + bytes.size();
+        while (in < end) {
+            if (*in < 0x80)
+                *out++ = FAscii[*in++];
+            else
+                *out++ = *Code(in, end);
+        }
+        return out;
     }
 
     std::optional<QString> Decode(std::string_view bytes) const
@@ -122,6 +171,35 @@ public:
     }
 
 private:
+    // The slot of the code of two or three bytes at in, which moves past it; nothing when
+    // the code is broken or cut short.
+    const char16_t *Code(const unsigned char *&in, const unsigned char *end) const
+    {
+        const unsigned byte = *in;
+        if (byte >= FirstCell && byte < FirstCell + Cells) {
+            if (end - in < 2 || !IsCell(in[1]))
+                return nullptr;
+            const char16_t *c = &FJisX0208[(byte - FirstCell) * Cells + (in[1] - FirstCell)];
+            in += 2;
+            return c;
+        }
+        if (byte == SingleShift2) {
+            if (end - in < 2 || !IsCell(in[1]))
+                return nullptr;
+            const char16_t *c = &FKana[in[1] - FirstCell];
+            in += 2;
+            return c;
+        }
+        if (byte == SingleShift3) {
+            if (end - in < 3 || !IsCell(in[1]) || !IsCell(in[2]))
+                return nullptr;
+            const char16_t *c = &FJisX0212[(in[1] - FirstCell) * Cells + (in[2] - FirstCell)];
+            in += 3;
+            return c;
+        }
+        return nullptr;
+    }
+
     static bool IsCell(unsigned char byte) { return byte >= FirstCell && byte < FirstCell + Cells; }
 
     // Puts into table[i] the character of codes[i], where the decoder reads that code
@@ -167,7 +245,8 @@ private:
     }
 
     std::array<char16_t, 0x80> FAscii;
-    bool FAsciiAsIs = false; // each ASCII byte is its own character
+    bool FAsciiAsIs = false;      // each ASCII byte is its own character
+    bool FAsciiFromLonger = true; // a code of two or three bytes gives an ASCII character
     std::array<char16_t, Cells> FKana;
     std::array<char16_t, Cells * Cells> FJisX0208;
     std::array<char16_t, Cells * Cells> FJisX0212;
@@ -175,10 +254,29 @@ private:
 
 } // namespace
 
-std::optional<QString> DecodeEucJpByTable(std::string_view bytes)
+namespace {
+
+const TEucJpTable &Table()
 {
     static const TEucJpTable table;
-    return table.Decode(bytes);
+    return table;
+}
+
+} // namespace
+
+std::optional<QString> DecodeEucJpByTable(std::string_view bytes)
+{
+    return Table().Decode(bytes);
+}
+
+bool IsPlainEucJp(std::string_view bytes)
+{
+    return Table().AsciiOnlyFromAscii() && Table().Decodes(bytes);
+}
+
+char16_t *DecodePlainEucJp(std::string_view bytes, char16_t *out)
+{
+    return Table().DecodeChecked(bytes, out);
 }
 
 } // namespace Vantoro::Import

@@ -18,4 +18,14 @@ namespace Vantoro::Import {
 // errors.
 std::optional<QString> DecodeEucJpByTable(std::string_view bytes);
 
+// Bytes that DecodeEucJpByTable decodes, where each byte below 0x80 is its own character
+// and no code of two or three bytes gives such a character: the ASCII characters of their
+// text are their ASCII bytes, so a reader can cut the bytes into words before it decodes
+// them, and decode only the words it keeps.
+bool IsPlainEucJp(std::string_view bytes);
+
+// The text of a piece of plain bytes (IsPlainEucJp), one UTF-16 unit a character, written
+// from out on, which has room for one unit a byte; where it ends.
+char16_t *DecodePlainEucJp(std::string_view bytes, char16_t *out);
+
 } // namespace Vantoro::Import

@@ -23,8 +23,8 @@ void AppendReadingText(QStringView reading, std::vector<char16_t> &text)
     while (reading.endsWith(u'-'))
         reading.chop(1);
     const char16_t *const units = reading.utf16();
-    const qsizetype dot = reading.indexOf(u'.');
-    if (dot < 0) {
+    const qsizetype dot = std::find(units, units + reading.size(), u'.') - units;
+    if (dot == reading.size()) {
         text.insert(text.end(), units, units + reading.size());
         return;
     }
@@ -68,7 +68,7 @@ public:
             Add(written);
         for (const QStringView written : kun ? entry.Kun() : std::span<const QStringView>())
             Add(written);
-        const std::vector<std::size_t> kept = FirstOfEach();
+        const std::vector<std::size_t> &kept = FirstOfEach();
         std::size_t count = kept.size();
         if (choice.MaxReadings && count > std::size_t(*choice.MaxReadings))
             count = std::size_t(*choice.MaxReadings);
@@ -101,10 +101,10 @@ private:
     // order, so that a line of a hundred thousand readings costs the same per reading as a
     // short one (a hash table of them would not fit the caches); only readings of one hash
     // are compared as texts.
-    std::vector<std::size_t> FirstOfEach()
+    const std::vector<std::size_t> &FirstOfEach()
     {
-        std::vector<std::size_t> kept;
-        kept.reserve(FPlaces.size());
+        std::vector<std::size_t> &kept = FKept;
+        kept.clear();
         constexpr std::size_t ComparedWithEachOther = 32;
         if (FPlaces.size() <= ComparedWithEachOther) {
             for (std::size_t i = 0; i < FPlaces.size(); ++i) {
@@ -161,6 +161,7 @@ private:
     std::vector<std::uint64_t> FKeys;
     std::vector<std::uint64_t> FSorted;
     std::vector<bool> FDuplicate;
+    std::vector<std::size_t> FKept;
 };
 
 QString Meaning(const TKanjiEntry &entry, const TKanjiChoice &choice)

@@ -1,5 +1,7 @@
 #include "import/kanjidic.h"
 
+#include "import/kanjidic_eucjp.h"
+
 #include <QHash>
 #include <QStringList>
 
@@ -170,56 +172,112 @@ bool IsBlank(QStringView text)
     return std::all_of(text.begin(), text.end(), [](QChar c) { return c.isSpace(); });
 }
 
+// The lines of a KANJIDIC, one after another, into entries and notes.
+class TKanjidicLines {
+public:
+    explicit TKanjidicLines(TInputEncoding encoding) : FEncoding(encoding) {}
+
+    // A decoded line, which outlives the entries; cutShort: the last line of a text
+    // that has no line end.
+    void Add(const TSourceLine &line, std::int64_t number, bool cutShort)
+    {
+        if (line.OtherEncoding) {
+            FOtherEncoding.push_back(number);
+            ++FResult.LeftOut;
+            return;
+        }
+        if (line.Undecodable) {
+            FResult.Notes.push_back({number, QStringLiteral("bytes that are not %1; the line is "
+                                                            "left out")
+                                                 .arg(EncodingName(FEncoding))});
+            ++FResult.LeftOut;
+            return;
+        }
+        if (IsBlank(line.Text) || line.Text.startsWith(u'#'))
+            return;
+        // The last line of a file that was cut short is cut short itself.
+        if (cutShort) {
+            FResult.Notes.push_back({number, QStringLiteral("the file ends inside this line, "
+                                                            "without a line end, as a file cut "
+                                                            "short does; the line is left out")});
+            ++FResult.LeftOut;
+            return;
+        }
+        std::variant<TEntry, QString> entry = FParser.Parse(line.Text);
+        if (const QString *problem = std::get_if<QString>(&entry)) {
+            FResult.Notes.push_back({number, *problem});
+            ++FResult.LeftOut;
+            return;
+        }
+        AddEntry(std::move(std::get<TEntry>(entry)), number);
+    }
+
+    void AddEntry(TEntry entry, std::int64_t number)
+    {
+        entry.Line = number;
+        FEntries.push_back(std::move(entry));
+    }
+
+    TImportResult Cards(const TKanjidicOptions &options)
+    {
+        if (!FOtherEncoding.empty())
+            FResult.Notes.push_back(
+                {FOtherEncoding.front(), OtherEncodingNote(FOtherEncoding, FEncoding)});
+        AppendKanjiCards(FEntries, options, FResult);
+        return std::move(FResult);
+    }
+
+    void Reserve(std::size_t lines) { FEntries.reserve(lines); }
+
+private:
+    TInputEncoding FEncoding;
+    TImportResult FResult;
+    std::vector<TEntry> FEntries;
+    std::vector<std::int64_t> FOtherEncoding;
+    TEntryParser FParser;
+};
+
 } // namespace
+
+TImportResult ConvertKanjidicDecoded(std::string_view bytes, const TKanjidicOptions &options)
+{
+    const TDecodedText text = DecodeLines(bytes, options.Encoding);
+    TKanjidicLines lines(text.Encoding);
+    lines.Reserve(text.Lines.size());
+    for (std::size_t i = 0; i < text.Lines.size(); ++i)
+        lines.Add(text.Lines[i], static_cast<std::int64_t>(i) + 1,
+                  i + 1 == text.Lines.size() && !text.LastLineEnded);
+    return lines.Cards(options);
+}
 
 TImportResult ConvertKanjidic(std::string_view bytes, const TKanjidicOptions &options)
 {
-    TImportResult result;
-    const TDecodedText text = DecodeLines(bytes, options.Encoding);
-    std::vector<TEntry> entries;
-    entries.reserve(text.Lines.size());
-    std::vector<std::int64_t> otherEncoding;
-    TEntryParser parser;
-    for (std::size_t i = 0; i < text.Lines.size(); ++i) {
-        const TSourceLine &line = text.Lines[i];
+    if (options.Encoding != TInputEncoding::EucJp)
+        return ConvertKanjidicDecoded(bytes, options);
+    // The lines the bytes do not give an entry of are decoded and read the general way,
+    // which says what is wrong with them.
+    const std::vector<std::string_view> byteLines = ByteLines(bytes);
+    const bool lastLineEnded = bytes.empty() || bytes.back() == '\r' || bytes.back() == '\n';
+    TKanjidicLines lines(TInputEncoding::EucJp);
+    lines.Reserve(byteLines.size());
+    TKanjidicByteReader reader(bytes.size());
+    TEucJpLineDecoder decoder;
+    std::vector<TSourceLine> decoded;
+    for (std::size_t i = 0; i < byteLines.size(); ++i) {
         const auto number = static_cast<std::int64_t>(i) + 1;
-        if (line.OtherEncoding) {
-            otherEncoding.push_back(number);
-            ++result.LeftOut;
-            continue;
+        const bool cutShort = i + 1 == byteLines.size() && !lastLineEnded;
+        if (!cutShort) {
+            if (std::optional<TEntry> entry = reader.Read(byteLines[i])) {
+                lines.AddEntry(std::move(*entry), number);
+                continue;
+            }
         }
-        if (line.Undecodable) {
-            result.Notes.push_back({number, QStringLiteral("bytes that are not %1; the line is "
-                                                           "left out")
-                                                .arg(EncodingName(text.Encoding))});
-            ++result.LeftOut;
-            continue;
-        }
-        if (IsBlank(line.Text) || line.Text.startsWith(u'#'))
-            continue;
-        // The last line of a file that was cut short is cut short itself.
-        if (i + 1 == text.Lines.size() && !text.LastLineEnded) {
-            result.Notes.push_back({number, QStringLiteral("the file ends inside this line, "
-                                                           "without a line end, as a file cut "
-                                                           "short does; the line is left out")});
-            ++result.LeftOut;
-            continue;
-        }
-        std::variant<TEntry, QString> entry = parser.Parse(line.Text);
-        if (const QString *problem = std::get_if<QString>(&entry)) {
-            result.Notes.push_back({number, *problem});
-            ++result.LeftOut;
-            continue;
-        }
-        std::get<TEntry>(entry).Line = number;
-        entries.push_back(std::move(std::get<TEntry>(entry)));
+        // A QString keeps its text where it is when it moves, so the entries' views of
+        // the lines stay valid while the list grows.
+        decoded.push_back(decoder.Decode(byteLines[i]));
+        lines.Add(decoded.back(), number, cutShort);
     }
-    if (!otherEncoding.empty())
-        result.Notes.push_back(
-            {otherEncoding.front(), OtherEncodingNote(otherEncoding, text.Encoding)});
-
-    AppendKanjiCards(entries, options, result);
-    return result;
+    return lines.Cards(options);
 }
 
 TKanjiSelection KanjiOfText(std::string_view bytes)

@@ -28,7 +28,13 @@ struct TKanjidicOptions : TKanjiChoice {
 // A line is left out with a note when its first field is not one Han character, when a
 // "{" in it is never closed, or when it is the last line and has no line end (the file
 // was cut short); lines in the other encoding are left out and named in one note.
+// In EUC-JP the entries are read from the bytes of the lines, and only the lines that do
+// not give one are decoded first.
 TImportResult ConvertKanjidic(std::string_view bytes, const TKanjidicOptions &options);
+
+// The same, with every line decoded before it is read: the general form, in any
+// encoding.
+TImportResult ConvertKanjidicDecoded(std::string_view bytes, const TKanjidicOptions &options);
 
 // The characters of a text, each once, in the order they first appear there: the list
 // of kanji to keep, such as a textbook's lesson list. Undecodable lines are noted and

@@ -4,7 +4,6 @@
 #include "shiftjis/shiftjis.h"
 #include "studylist/utf8.h"
 
-#include <QStringDecoder>
 #include <QStringList>
 
 #include <algorithm>
@@ -21,30 +20,6 @@ namespace {
 constexpr std::string_view Utf8Bom = "\xEF\xBB\xBF";
 constexpr std::string_view Utf16LeBom = "\xFF\xFE";
 constexpr std::string_view Utf16BeBom = "\xFE\xFF";
-
-// CR and LF are single bytes in UTF-8, Shift-JIS and EUC-JP, never a byte of a longer
-// character, so these texts can be cut into lines before they are decoded.
-std::vector<std::string_view> ByteLines(std::string_view text)
-{
-    std::vector<std::string_view> lines;
-    const char *const data = text.data();
-    const std::size_t size = text.size();
-    std::size_t begin = 0;
-    while (begin < size) {
-        // Two memchr calls find the line end quicker than a byte loop over a set of two.
-        const auto *lf = static_cast<const char *>(std::memchr(data + begin, '\n', size - begin));
-        const std::size_t lfAt = lf == nullptr ? size : std::size_t(lf - data);
-        const auto *cr = static_cast<const char *>(std::memchr(data + begin, '\r', lfAt - begin));
-        const std::size_t end = cr == nullptr ? lfAt : std::size_t(cr - data);
-        if (end == size) {
-            lines.push_back(text.substr(begin));
-            break;
-        }
-        lines.push_back(text.substr(begin, end - begin));
-        begin = end + (text[end] == '\r' && end + 1 < size && text[end + 1] == '\n' ? 2 : 1);
-    }
-    return lines;
-}
 
 QByteArrayView View(std::string_view bytes)
 {
@@ -92,30 +67,14 @@ std::vector<TSourceLine> DecodeUtf8(std::string_view text)
     return lines;
 }
 
-// A converter's error state cannot be cleared, so after a line with an error the next
-// line gets a fresh converter; a clean text needs only one. The table decodes a clean
-// line the same, and much quicker; the converter takes the lines it leaves. A converter
-// holds nothing from a clean line, so the lines it does not see change nothing for it.
 std::vector<TSourceLine> DecodeEucJp(std::string_view text)
 {
     std::vector<TSourceLine> lines;
-    std::optional<QStringDecoder> decoder;
+    TEucJpLineDecoder decoder;
     const std::vector<std::string_view> byteLines = ByteLines(text);
     lines.reserve(byteLines.size());
-    for (const std::string_view line : byteLines) {
-        if (std::optional<QString> byTable = DecodeEucJpByTable(line)) {
-            lines.push_back({std::move(*byTable), false});
-            continue;
-        }
-        if (!decoder)
-            decoder.emplace("EUC-JP", QStringDecoder::Flag::Stateless);
-        TSourceLine decoded{decoder->decode(View(line)), false};
-        if (decoder->hasError()) {
-            decoded.Undecodable = true;
-            decoder.reset();
-        }
-        lines.push_back(std::move(decoded));
-    }
+    for (const std::string_view line : byteLines)
+        lines.push_back(decoder.Decode(line));
     return lines;
 }
 
@@ -204,6 +163,46 @@ std::optional<bool> Utf16BigEndianOf(std::string_view bytes)
 }
 
 } // namespace
+
+std::vector<std::string_view> ByteLines(std::string_view text)
+{
+    std::vector<std::string_view> lines;
+    const char *const data = text.data();
+    const std::size_t size = text.size();
+    std::size_t begin = 0;
+    while (begin < size) {
+        // Two memchr calls find the line end quicker than a byte loop over a set of two.
+        const auto *lf = static_cast<const char *>(std::memchr(data + begin, '\n', size - begin));
+        const std::size_t lfAt = lf == nullptr ? size : std::size_t(lf - data);
+        const auto *cr = static_cast<const char *>(std::memchr(data + begin, '\r', lfAt - begin));
+        const std::size_t end = cr == nullptr ? lfAt : std::size_t(cr - data);
+        if (end == size) {
+            lines.push_back(text.substr(begin));
+            break;
+        }
+        lines.push_back(text.substr(begin, end - begin));
+        begin = end + (text[end] == '\r' && end + 1 < size && text[end + 1] == '\n' ? 2 : 1);
+    }
+    return lines;
+}
+
+// A converter's error state cannot be cleared, so after a line with an error the next
+// line gets a fresh converter; a clean text needs only one. The table decodes a clean
+// line the same, and much quicker; the converter takes the lines it leaves. A converter
+// holds nothing from a clean line, so the lines it does not see change nothing for it.
+TSourceLine TEucJpLineDecoder::Decode(std::string_view line)
+{
+    if (std::optional<QString> byTable = DecodeEucJpByTable(line))
+        return {std::move(*byTable), false};
+    if (!FDecoder)
+        FDecoder.emplace("EUC-JP", QStringDecoder::Flag::Stateless);
+    TSourceLine decoded{FDecoder->decode(View(line)), false};
+    if (FDecoder->hasError()) {
+        decoded.Undecodable = true;
+        FDecoder.reset();
+    }
+    return decoded;
+}
 
 TDecodedText DecodeLines(std::string_view bytes, TInputEncoding encoding)
 {

@@ -4,8 +4,10 @@
 // cost the line they are in and nothing else.
 
 #include <QString>
+#include <QStringDecoder>
 
 #include <cstdint>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -37,6 +39,21 @@ struct TDecodedText {
 // is never part of the first line. UTF-16 without a mark and without zero bytes that
 // show its order is taken as little-endian, as Windows writes it.
 TDecodedText DecodeLines(std::string_view bytes, TInputEncoding encoding);
+
+// The lines of a text in UTF-8, Shift-JIS or EUC-JP, without their line ends, as
+// DecodeLines cuts them: CR and LF are single bytes in these encodings, never a byte of a
+// longer character, so the bytes can be cut before they are decoded.
+std::vector<std::string_view> ByteLines(std::string_view text);
+
+// EUC-JP line after line, as DecodeLines reads them, for a reader that decodes only some
+// lines itself: it may leave out lines that IsPlainEucJp accepts.
+class TEucJpLineDecoder {
+public:
+    TSourceLine Decode(std::string_view line);
+
+private:
+    std::optional<QStringDecoder> FDecoder;
+};
 
 // The one note for the lines of a text read in encoding that are in the other encoding
 // (lines counted from 1): the first ten, then how many more.

@@ -210,6 +210,8 @@ private slots:
     void kanjidicKeys();
     void kanjidicMalformedLines_data();
     void kanjidicMalformedLines();
+    void kanjidicBytesAsDecoded_data();
+    void kanjidicBytesAsDecoded();
     void otherEncodingLines_data();
     void otherEncodingLines();
     void tableFormats_data();
@@ -401,6 +403,58 @@ void TestImport::kanjidicMalformedLines()
     QVERIFY2(result.Notes.front().Text.contains(note), qPrintable(result.Notes.front().Text));
     QVERIFY(result.Notes.front().Text.contains(u"left out"));
     QCOMPARE(Kanji(ReadBack(WriteCardList(result.Cards, {}).Bytes, TOutputEncoding::Utf8)), kanji);
+}
+
+void TestImport::kanjidicBytesAsDecoded_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+
+    const QByteArray mountain = Kanjidic({QStringLiteral("山 3B33 G1 S3 サン やま {mountain}")});
+    const QString one =
+        QStringLiteral("一 306C G1 S1 F2 J4 イチ ひと- ひと.つ -かず T1 かず T2 いち "
+                       "{one} {one radical (no.1)}");
+    QTest::newRow("readings_names_and_codes") << Kanjidic({one});
+    QTest::newRow("tabs_and_leading_blanks")
+        << Kanjidic({QStringLiteral(" \t川\t406E\tG1\tS3 S4\tセン\tかわ\t{river}")});
+    QTest::newRow("later_code_fields_ignored")
+        << Kanjidic({QStringLiteral("川 G2 G1 S3 S4 F12 F9 J1 J2 G12345678 -G5 セン {river}")});
+    QTest::newRow("blank_and_comment_lines")
+        << Kanjidic({QStringLiteral("\u3000 \t"), QStringLiteral("#山 3B33 {x}"), one});
+    QTest::newRow("half_width_kana_and_jis_x_0212")
+        << Kanjidic({one}) + "\x8e\xb1 2522 {a}\n" + "\x8f\xb0\xa1 3021 \x8e\xb1 {b}\n";
+    QTest::newRow("broken_and_unmapped_codes")
+        << mountain + "\xb0 3021 {x}\n" + "\xa9\xa1 3021 {x}\n" + mountain + "\xff\n" + mountain;
+    QTest::newRow("lone_cr_cuts_an_entry") << mountain + "\xbb\xb3 3B33\r{mountain}\n";
+    QTest::newRow("unclosed_brace_and_kanji_alone") << Kanjidic(
+        {QStringLiteral("山 {mountain"), QStringLiteral("山"), QStringLiteral("山山 {x}")});
+    QTest::newRow("utf8_line") << mountain + QStringLiteral("川 406E {river}\n").toUtf8() +
+                                      mountain;
+    QByteArray cut = Kanjidic({one, one});
+    cut.chop(1);
+    QTest::newRow("cut_last_line") << cut;
+}
+
+// The entries read from the bytes of EUC-JP lines are those of the decoded lines, and the
+// lines they are no entry of get the notes of the general way.
+void TestImport::kanjidicBytesAsDecoded()
+{
+    QFETCH(QByteArray, bytes);
+
+    const TImportResult fast = ConvertKanjidic(View(bytes), {});
+    const TImportResult plain = ConvertKanjidicDecoded(View(bytes), {});
+    QCOMPARE(fast.LeftOut, plain.LeftOut);
+    QCOMPARE(fast.Cards.size(), plain.Cards.size());
+    for (std::size_t i = 0; i < fast.Cards.size(); ++i) {
+        QCOMPARE(fast.Cards[i].Line, plain.Cards[i].Line);
+        QCOMPARE(fast.Cards[i].Group, plain.Cards[i].Group);
+        for (int k = 0; k < 3; ++k)
+            QCOMPARE(fast.Cards[i].Field[k], plain.Cards[i].Field[k]);
+    }
+    QCOMPARE(fast.Notes.size(), plain.Notes.size());
+    for (std::size_t i = 0; i < fast.Notes.size(); ++i) {
+        QCOMPARE(fast.Notes[i].Line, plain.Notes[i].Line);
+        QCOMPARE(fast.Notes[i].Text, plain.Notes[i].Text);
+    }
 }
 
 void TestImport::otherEncodingLines_data()

@@ -1,0 +1,37 @@
+#pragma once
+
+// KANJIDIC lines in EUC-JP read from their bytes: the fast form of the reading of decoded
+// lines, for the lines it reads the same. A line is mostly codes of other dictionaries,
+// which no card shows; only the kanji, the readings and the meanings are decoded.
+
+#include "import/kanjicards.h"
+
+#include <QString>
+
+#include <optional>
+#include <string_view>
+#include <vector>
+
+namespace Vantoro::Import {
+
+class TKanjidicByteReader {
+public:
+    // For the lines of a text of textSize bytes. The entries view a text the reader
+    // holds, so the reader outlives them.
+    explicit TKanjidicByteReader(std::size_t textSize);
+
+    // The entry of a line (its Line left at 0), the same as its decoded text gives;
+    // nothing when the line is not plain EUC-JP (IsPlainEucJp) or not an entry, which the
+    // general way then reads, and names what is wrong with it.
+    std::optional<TKanjiEntry> Read(std::string_view line);
+
+private:
+    QStringView Decoded(std::string_view bytes);
+    void Take(std::string_view word, TKanjiEntry &entry, bool &readingsDone);
+
+    QString FText;            // one unit a byte at most, so it never grows
+    char16_t *FEnd = nullptr; // where the decoded words end in it
+    std::vector<QStringView> FOn, FKun, FMeanings;
+};
+
+} // namespace Vantoro::Import
