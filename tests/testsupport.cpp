@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 
 #include <grp.h>
 #include <pwd.h>
@@ -75,6 +76,28 @@ QByteArray NumberedCards(int n)
     for (int i = 0; i < n; ++i)
         bytes += QByteArray("k%1|p%1|m%1\r\n").replace("%1", QByteArray::number(i));
     return bytes;
+}
+
+TRun RunProgram(const QString &program, const QStringList &arguments, const QString &folder,
+                const QByteArray &input)
+{
+    QProcess process;
+    process.setWorkingDirectory(folder);
+    process.start(program, arguments);
+    if (!process.waitForStarted(60000))
+        return {};
+    if (!input.isEmpty())
+        process.write(input);
+    process.closeWriteChannel();
+    if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit)
+        return {};
+    return {process.exitCode(), process.readAllStandardOutput(), process.readAllStandardError()};
+}
+
+QStringList FilesIn(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::Files | QDir::NoDotAndDotDot | QDir::System | QDir::Hidden,
+                                  QDir::Name);
 }
 
 } // namespace Vantoro::TestSupport

@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 
 #include <functional>
@@ -50,6 +51,20 @@ int RunAsNobody(const std::function<int()> &work);
 
 // Opens the folder to every user, so a child that dropped root can use it.
 void OpenToAll(const QString &path);
+
+// A program run to its end: its exit status (-1 when it did not start, did not end within
+// two minutes or ended by a signal) and what it wrote.
+struct TRun {
+    int Status = -1;
+    QByteArray Out, Err;
+};
+
+// Runs program with arguments in folder, input on its standard input.
+TRun RunProgram(const QString &program, const QStringList &arguments, const QString &folder,
+                const QByteArray &input = {});
+
+// The names of the files in a folder, hidden ones included, sorted.
+QStringList FilesIn(const QString &folder);
 
 // A card list of n cards "k<i>|p<i>|m<i>", one per CR LF line.
 QByteArray NumberedCards(int n);

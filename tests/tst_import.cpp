@@ -152,26 +152,9 @@ QString Entry(const QStringList &texts, const QStringList &pronunciations = {})
     return entry + QStringLiteral("</entry>");
 }
 
-struct TRun {
-    int Status = -1;
-    QByteArray Out, Err;
-};
-
 TRun RunTool(const QStringList &arguments, const QString &folder)
 {
-    QProcess process;
-    process.setWorkingDirectory(folder);
-    process.start(QStringLiteral(VANTORO_IMPORT_BINARY), arguments);
-    process.closeWriteChannel();
-    if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit)
-        return {};
-    return {process.exitCode(), process.readAllStandardOutput(), process.readAllStandardError()};
-}
-
-QStringList FilesIn(const QString &folder)
-{
-    return QDir(folder).entryList(QDir::Files | QDir::NoDotAndDotDot | QDir::System | QDir::Hidden,
-                                  QDir::Name);
+    return RunProgram(QStringLiteral(VANTORO_IMPORT_BINARY), arguments, folder);
 }
 
 // The 80 kanji of the first school grade.

@@ -29,29 +29,9 @@ using namespace Vantoro::TestSupport;
 
 namespace {
 
-struct TRun {
-    int Status = -1;
-    QByteArray Out, Err;
-};
-
 TRun RunTool(const QStringList &arguments, const QString &folder, const QByteArray &input = {})
 {
-    QProcess process;
-    process.setWorkingDirectory(folder);
-    process.start(QStringLiteral(VANTORO_IMPORT_BINARY), arguments);
-    if (!process.waitForStarted(60000))
-        return {};
-    process.write(input);
-    process.closeWriteChannel();
-    if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit)
-        return {};
-    return {process.exitCode(), process.readAllStandardOutput(), process.readAllStandardError()};
-}
-
-QStringList FilesIn(const QString &folder)
-{
-    return QDir(folder).entryList(QDir::Files | QDir::NoDotAndDotDot | QDir::System | QDir::Hidden,
-                                  QDir::Name);
+    return RunProgram(QStringLiteral(VANTORO_IMPORT_BINARY), arguments, folder, input);
 }
 
 QByteArray Cards(int n)

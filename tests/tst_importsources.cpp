@@ -56,26 +56,9 @@ QString Joined(const std::vector<TImportNote> &notes)
     return texts.join(u'\n');
 }
 
-struct TRun {
-    int Status = -1;
-    QByteArray Out, Err;
-};
-
 TRun RunTool(const QStringList &arguments, const QString &folder)
 {
-    QProcess process;
-    process.setWorkingDirectory(folder);
-    process.start(QStringLiteral(VANTORO_IMPORT_BINARY), arguments);
-    process.closeWriteChannel();
-    if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit)
-        return {};
-    return {process.exitCode(), process.readAllStandardOutput(), process.readAllStandardError()};
-}
-
-QStringList FilesIn(const QString &folder)
-{
-    return QDir(folder).entryList(QDir::Files | QDir::NoDotAndDotDot | QDir::System | QDir::Hidden,
-                                  QDir::Name);
+    return RunProgram(QStringLiteral(VANTORO_IMPORT_BINARY), arguments, folder);
 }
 
 // ---- Decks built here with the libraries the reader uses --------------------------------

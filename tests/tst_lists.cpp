@@ -38,20 +38,9 @@ QByteArray Encoded(const QString &text, const char *encoding)
     return encoder.encode(text);
 }
 
-struct TRun {
-    int Status = -1;
-    QByteArray Out, Err;
-};
-
 TRun RunTool(const QStringList &arguments, const QString &folder)
 {
-    QProcess process;
-    process.setWorkingDirectory(folder);
-    process.start(QStringLiteral(VANTORO_IMPORT_BINARY), arguments);
-    process.closeWriteChannel();
-    if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit)
-        return {};
-    return {process.exitCode(), process.readAllStandardOutput(), process.readAllStandardError()};
+    return RunProgram(QStringLiteral(VANTORO_IMPORT_BINARY), arguments, folder);
 }
 
 } // namespace
