@@ -101,36 +101,10 @@ void BM_BareXml(benchmark::State &state, const TInputs *inputs)
 // reset first; -1 when it cannot be measured.
 double Peak(const std::function<void()> &work)
 {
-    int pipeFds[2];
-    if (::pipe(pipeFds) != 0)
-        return -1;
-    std::fflush(stdout);
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::close(pipeFds[0]);
-        long long growth = -1;
-        try {
-            std::ofstream clear("/proc/self/clear_refs");
-            clear << "5" << std::flush;
-            const long long before = vbench::StatusBytes("VmRSS");
-            if (clear) {
-                work();
-                growth = vbench::StatusBytes("VmHWM") - before;
-            }
-        } catch (...) {
-        }
-        const ssize_t ignored = ::write(pipeFds[1], &growth, sizeof growth);
-        (void)ignored;
-        ::_exit(0);
-    }
-    ::close(pipeFds[1]);
-    long long growth = -1;
-    if (pid < 0 || ::read(pipeFds[0], &growth, sizeof growth) != sizeof growth)
-        growth = -1;
-    ::close(pipeFds[0]);
-    if (pid > 0)
-        ::waitpid(pid, nullptr, 0);
-    return static_cast<double>(growth);
+    return vbench::PeakGrowthInChild({}, [&work] {
+        work();
+        return true;
+    });
 }
 
 std::string Mebibytes(double bytes)

@@ -168,37 +168,13 @@ void BM_Close(benchmark::State &state, const TCase *file)
 // whose mark is reset first; -1 when it cannot be measured.
 double PeakOfOpenAndClose(const TCase &file)
 {
-    int pipeFds[2];
-    if (::pipe(pipeFds) != 0)
-        return -1;
-    std::fflush(stdout);
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::close(pipeFds[0]);
-        long long growth = -1;
-        try {
-            Enter(file.Folder);
-            std::ofstream clear("/proc/self/clear_refs");
-            clear << "5" << std::flush;
-            const long long before = vbench::StatusBytes("VmRSS");
-            if (clear && OpenSettings() > 0) {
-                CloseSettings(false);
-                growth = vbench::StatusBytes("VmHWM") - before;
-            }
-        } catch (...) {
-        }
-        const ssize_t ignored = ::write(pipeFds[1], &growth, sizeof growth);
-        (void)ignored;
-        ::_exit(0);
-    }
-    ::close(pipeFds[1]);
-    long long growth = -1;
-    if (pid < 0 || ::read(pipeFds[0], &growth, sizeof growth) != sizeof growth)
-        growth = -1;
-    ::close(pipeFds[0]);
-    if (pid > 0)
-        ::waitpid(pid, nullptr, 0);
-    return static_cast<double>(growth);
+    return vbench::PeakGrowthInChild([&file] { Enter(file.Folder); },
+                                     [] {
+                                         if (OpenSettings() <= 0)
+                                             return false;
+                                         CloseSettings(false);
+                                         return true;
+                                     });
 }
 
 double MB(double bytes)

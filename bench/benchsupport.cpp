@@ -1,6 +1,7 @@
 #include "benchsupport.h"
 
 #include <fcntl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -225,6 +226,40 @@ std::size_t CountLines(const std::string &path, std::vector<char> &block)
     }
     ::close(fd);
     return lines;
+}
+
+double PeakGrowthInChild(const std::function<void()> &prepare, const std::function<bool()> &work)
+{
+    int pipeFds[2];
+    if (::pipe(pipeFds) != 0)
+        return -1;
+    std::fflush(stdout);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(pipeFds[0]);
+        long long growth = -1;
+        try {
+            if (prepare)
+                prepare();
+            std::ofstream clear("/proc/self/clear_refs");
+            clear << "5" << std::flush;
+            const long long before = StatusBytes("VmRSS");
+            if (clear && work())
+                growth = StatusBytes("VmHWM") - before;
+        } catch (...) {
+        }
+        const ssize_t ignored = ::write(pipeFds[1], &growth, sizeof growth);
+        (void)ignored;
+        ::_exit(0);
+    }
+    ::close(pipeFds[1]);
+    long long growth = -1;
+    if (pid < 0 || ::read(pipeFds[0], &growth, sizeof growth) != sizeof growth)
+        growth = -1;
+    ::close(pipeFds[0]);
+    if (pid > 0)
+        ::waitpid(pid, nullptr, 0);
+    return static_cast<double>(growth);
 }
 
 long long StatusBytes(const char *field)

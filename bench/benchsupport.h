@@ -9,6 +9,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -74,6 +75,11 @@ std::size_t CountLines(const std::string &path, std::vector<char> &block);
 
 // A field of /proc/self/status (VmRSS, VmHWM, ...) in bytes, or -1.
 long long StatusBytes(const char *field);
+
+// The growth of the resident high-water mark over work, in a forked child that runs
+// prepare first and then resets its mark; -1 when it cannot be measured or work says it
+// failed.
+double PeakGrowthInChild(const std::function<void()> &prepare, const std::function<bool()> &work);
 
 // Fixed-point text of a number; "n/a" for NaN.
 std::string Fixed(double value, int decimals);
