@@ -4,6 +4,7 @@
 #include "import/kvtml.h"
 #include "import/outputfile.h"
 #include "import/table.h"
+#include "importsupport.h"
 #include "studylist/kanjilist.h"
 #include "testsupport.h"
 
@@ -22,8 +23,6 @@ using namespace Vantoro::StudyList;
 using namespace Vantoro::Import;
 using namespace Vantoro::TestSupport;
 
-using TCards = QList<QStringList>; // kanji, reading, meaning
-
 namespace {
 
 QByteArray Encoded(const QString &text, const char *codec)
@@ -33,19 +32,6 @@ QByteArray Encoded(const QString &text, const char *codec)
     if (encoder.hasError())
         qFatal("a fixture has a character its encoding lacks");
     return bytes;
-}
-
-std::string_view View(const QByteArray &bytes)
-{
-    return std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size()));
-}
-
-std::vector<std::string> Arguments(const QStringList &arguments)
-{
-    std::vector<std::string> list;
-    for (const QString &argument : arguments)
-        list.push_back(argument.toStdString());
-    return list;
 }
 
 // The cards of a written list as the drill's own loader reads them. The loader must take
@@ -93,14 +79,6 @@ QStringList Keys(const std::string &bytes)
             keys << QStringLiteral("%1:%2").arg(i + 1).arg(lines[i].left(equals));
     }
     return keys;
-}
-
-QString Joined(const std::vector<TImportNote> &notes)
-{
-    QStringList texts;
-    for (const TImportNote &note : notes)
-        texts << QStringLiteral("%1: %2").arg(note.Line).arg(note.Text);
-    return texts.join(u'\n');
 }
 
 QString Kanji(const TCards &cards)

@@ -5,6 +5,7 @@
 #include "import/kanjidic.h"
 #include "import/kanjidic2.h"
 #include "import/outputfile.h"
+#include "importsupport.h"
 #include "testsupport.h"
 
 #include <QDir>
@@ -23,22 +24,7 @@
 using namespace Vantoro::Import;
 using namespace Vantoro::TestSupport;
 
-using TCards = QList<QStringList>; // kanji, reading, meaning
-
 namespace {
-
-std::vector<std::string> Arguments(const QStringList &arguments)
-{
-    std::vector<std::string> list;
-    for (const QString &argument : arguments)
-        list.push_back(argument.toStdString());
-    return list;
-}
-
-std::string_view View(const QByteArray &bytes)
-{
-    return std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size()));
-}
 
 TCards Cards(const TImportResult &result)
 {
@@ -46,14 +32,6 @@ TCards Cards(const TImportResult &result)
     for (const TImportCard &card : result.Cards)
         cards << QStringList{card.Field[0], card.Field[1], card.Field[2]};
     return cards;
-}
-
-QString Joined(const std::vector<TImportNote> &notes)
-{
-    QStringList texts;
-    for (const TImportNote &note : notes)
-        texts << QStringLiteral("%1: %2").arg(note.Line).arg(note.Text);
-    return texts.join(u'\n');
 }
 
 TRun RunTool(const QStringList &arguments, const QString &folder)
@@ -72,7 +50,7 @@ struct TDeckNote {
     QStringList Decks; // one card in each
 };
 
-struct TDeckSpec {
+struct TDeckPlan {
     std::map<QString, QStringList> Types; // note type: its fields
     std::map<QString, qint64> Decks;      // deck ("A::B"): its id
     QList<TDeckNote> Notes;
@@ -130,7 +108,7 @@ private:
 
 // A collection database of either schema, with the tables and columns the deck program
 // writes (only those a reader may look at are filled).
-QByteArray Collection(TSchema schema, const TDeckSpec &spec)
+QByteArray Collection(TSchema schema, const TDeckPlan &plan)
 {
     TDatabase db;
     db.Run("CREATE TABLE col (id integer PRIMARY KEY, crt integer, mod integer, scm integer, "
@@ -145,11 +123,11 @@ QByteArray Collection(TSchema schema, const TDeckSpec &spec)
            "odid integer, flags integer, data text)");
     std::map<QString, qint64> typeIds;
     qint64 nextType = 1500000000000;
-    for (const auto &[name, fields] : spec.Types)
+    for (const auto &[name, fields] : plan.Types)
         typeIds[name] = nextType++;
     if (schema == TSchema::Old) {
         QStringList models, decks;
-        for (const auto &[name, fields] : spec.Types) {
+        for (const auto &[name, fields] : plan.Types) {
             QStringList fieldJson;
             for (qsizetype i = 0; i < fields.size(); ++i)
                 fieldJson << QStringLiteral("{\"name\":\"%1\",\"ord\":%2}").arg(fields[i]).arg(i);
@@ -157,10 +135,10 @@ QByteArray Collection(TSchema schema, const TDeckSpec &spec)
                           .arg(typeIds[name])
                           .arg(name, fieldJson.join(u','));
         }
-        for (const auto &[name, id] : spec.Decks)
+        for (const auto &[name, id] : plan.Decks)
             decks << QStringLiteral("\"%1\":{\"id\":%1,\"name\":\"%2\"}").arg(id).arg(name);
         const QString modelText =
-            spec.Models.isNull() ? u'{' + models.join(u',') + u'}' : QString::fromUtf8(spec.Models);
+            plan.Models.isNull() ? u'{' + models.join(u',') + u'}' : QString::fromUtf8(plan.Models);
         db.Run("INSERT INTO col (id, models, decks) VALUES (1, ?, ?)",
                {modelText, u'{' + decks.join(u',') + u'}'});
     } else {
@@ -172,25 +150,25 @@ QByteArray Collection(TSchema schema, const TDeckSpec &spec)
         db.Run("CREATE TABLE decks (id integer PRIMARY KEY NOT NULL, name text NOT NULL COLLATE "
                "unicase, mtime_secs integer, usn integer, common blob, kind blob)");
         db.Run("CREATE UNIQUE INDEX idx_decks_name ON decks (name)");
-        for (const auto &[name, fields] : spec.Types) {
+        for (const auto &[name, fields] : plan.Types) {
             db.Run("INSERT INTO notetypes (id, name) VALUES (?, ?)", {typeIds[name], name});
             // Fields go in backwards, so that only their ord puts them in order.
             for (qsizetype i = fields.size() - 1; i >= 0; --i)
                 db.Run("INSERT INTO fields (ntid, ord, name) VALUES (?, ?, ?)",
                        {typeIds[name], qint64(i), fields[i]});
         }
-        for (const auto &[name, id] : spec.Decks)
+        for (const auto &[name, id] : plan.Decks)
             db.Run("INSERT INTO decks (id, name) VALUES (?, ?)",
                    {id, QString(name).replace(QStringLiteral("::"), QChar(0x1F))});
     }
     qint64 card = 1;
-    for (const TDeckNote &note : spec.Notes) {
+    for (const TDeckNote &note : plan.Notes) {
         db.Run("INSERT INTO notes (id, guid, mid, flds) VALUES (?, 'g', ?, ?)",
                {note.Id, typeIds.contains(note.Type) ? typeIds[note.Type] : qint64(7),
                 note.Fields.join(QChar(0x1F))});
         for (const QString &deck : note.Decks)
             db.Run("INSERT INTO cards (id, nid, did, ord, odid) VALUES (?, ?, ?, 0, 0)",
-                   {card++, note.Id, spec.Decks.at(deck)});
+                   {card++, note.Id, plan.Decks.at(deck)});
     }
     return db.Bytes();
 }
@@ -227,9 +205,9 @@ QByteArray Zip(const QList<std::pair<QString, QByteArray>> &entries)
     return folder.Read("deck.zip");
 }
 
-QByteArray Deck(TSchema schema, const TDeckSpec &spec)
+QByteArray Deck(TSchema schema, const TDeckPlan &plan)
 {
-    const QByteArray db = Collection(schema, spec);
+    const QByteArray db = Collection(schema, plan);
     if (schema == TSchema::Old)
         return Zip({{"collection.anki2", db}, {"media", "{}"}});
     return Zip({{"collection.anki21b", Zstd(db)}, {"media", "{}"}});
@@ -238,13 +216,13 @@ QByteArray Deck(TSchema schema, const TDeckSpec &spec)
 const QString Placeholder = QStringLiteral(
     "Please update to the latest Anki version, then import the .colpkg/.apkg file again.");
 
-TDeckSpec Sample()
+TDeckPlan Sample()
 {
-    TDeckSpec spec;
-    spec.Types = {{"Japanese", {"Expression", "Reading", "Meaning"}}, {"Basic", {"Front", "Back"}}};
-    spec.Decks = {{"Default", 1}, {"Japanese", 10}, {"Japanese::Verbs", 11}, {"Other", 12}};
+    TDeckPlan plan;
+    plan.Types = {{"Japanese", {"Expression", "Reading", "Meaning"}}, {"Basic", {"Front", "Back"}}};
+    plan.Decks = {{"Default", 1}, {"Japanese", 10}, {"Japanese::Verbs", 11}, {"Other", 12}};
     // Stored out of creation order; the note with two cards is one card.
-    spec.Notes = {
+    plan.Notes = {
         {300, "Japanese", {"食[た]べる", "", "to eat"}, {"Japanese::Verbs"}},
         {100,
          "Japanese",
@@ -256,7 +234,7 @@ TDeckSpec Sample()
          {"{{c1::日本::country}}語", "にほんご", "Japanese&nbsp;language"},
          {"Japanese"}},
     };
-    return spec;
+    return plan;
 }
 
 // ---- KANJIDIC2 fixtures -----------------------------------------------------------------
@@ -475,7 +453,7 @@ void TestImportSources::ankiDecks()
 void TestImportSources::ankiPreferredCollection()
 {
     // A newer export: the placeholder for older readers beside the compressed collection.
-    TDeckSpec placeholder;
+    TDeckPlan placeholder;
     placeholder.Types = {{"Basic", {"Front", "Back"}}};
     placeholder.Decks = {{"Default", 1}};
     placeholder.Notes = {{1, "Basic", {Placeholder, ""}, {"Default"}}};
@@ -525,9 +503,9 @@ void TestImportSources::ankiErrors_data()
     QByteArray zstdCorrupt = Zstd(newDb);
     for (qsizetype i = 20; i < zstdCorrupt.size() - 8; i += 7)
         zstdCorrupt[i] = static_cast<char>(zstdCorrupt[i] ^ 0x5A);
-    TDeckSpec notTypes = Sample();
+    TDeckPlan notTypes = Sample();
     notTypes.Models = "[\"Japanese\", \"Basic\"]";
-    TDeckSpec placeholder;
+    TDeckPlan placeholder;
     placeholder.Types = {{"Basic", {"Front", "Back"}}};
     placeholder.Decks = {{"Default", 1}};
     placeholder.Notes = {{1, "Basic", {Placeholder, ""}, {"Default"}}};
