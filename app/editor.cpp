@@ -1,6 +1,6 @@
 #include "app/editor.h"
 
-#include "studylist/errors.h"
+#include "base/errors.h"
 
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -12,7 +12,7 @@
 #include <cstdlib>
 #include <vector>
 
-using namespace Vantoro::StudyList;
+using namespace Vantoro::Base;
 
 namespace Vantoro::App {
 

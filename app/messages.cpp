@@ -2,7 +2,7 @@
 
 #include "app/display.h"
 #include "app/sessionend.h"
-#include "studylist/errors.h"
+#include "base/errors.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -22,6 +22,7 @@
 #include <iostream>
 #include <new>
 
+using namespace Vantoro::Base;
 using namespace Vantoro::StudyList;
 
 namespace Vantoro::App {

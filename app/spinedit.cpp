@@ -1,6 +1,6 @@
 #include "app/spinedit.h"
 
-#include "studylist/intconv.h"
+#include "base/intconv.h"
 
 #include <QApplication>
 #include <qdrawutil.h>
@@ -17,7 +17,7 @@
 #include <string_view>
 #include <utility>
 
-using namespace Vantoro::StudyList;
+using namespace Vantoro::Base;
 
 namespace Vantoro::App {
 

@@ -1,10 +1,11 @@
 #include "drill/studyset.h"
 
-#include "studylist/errors.h"
+#include "base/errors.h"
 
 #include <algorithm>
 #include <utility>
 
+using namespace Vantoro::Base;
 using namespace Vantoro::StudyList;
 
 namespace Vantoro::Drill {

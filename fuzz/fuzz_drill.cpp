@@ -6,10 +6,10 @@
 // a full match takes exactly one card from each column, and every deal leaves the fields,
 // the rows and the error that an independent model of the dealing rules gives.
 
+#include "base/errors.h"
 #include "check.h"
 #include "drill/matching.h"
 #include "drill/studyset.h"
-#include "studylist/errors.h"
 #include "studylist/kanjilist.h"
 
 #include <algorithm>
@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+using namespace Vantoro::Base;
 using namespace Vantoro::StudyList;
 using namespace Vantoro::Drill;
 

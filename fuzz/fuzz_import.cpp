@@ -25,6 +25,7 @@
 // and with inline tags and comments put between its characters, comes back as it was (but
 // for U+FEFF, which no list holds); and the result is never longer than the HTML.
 
+#include "base/utf8.h"
 #include "check.h"
 #include "import/anki.h"
 #include "import/ankifield.h"
@@ -33,7 +34,6 @@
 #include "import/kanjidic2.h"
 #include "shiftjis/shiftjis.h"
 #include "studylist/kanjilist.h"
-#include "studylist/utf8.h"
 
 #include <QRegularExpression>
 #include <QString>
@@ -52,6 +52,7 @@
 #include <string>
 #include <vector>
 
+using namespace Vantoro::Base;
 using namespace Vantoro::StudyList;
 using namespace Vantoro::ShiftJis;
 using namespace Vantoro::Import;

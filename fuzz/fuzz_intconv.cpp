@@ -3,8 +3,8 @@
 // arithmetic and reports overflow through ERANGE. A converted value also comes back from
 // its own decimal and hexadecimal forms.
 
+#include "base/intconv.h"
 #include "check.h"
-#include "studylist/intconv.h"
 
 #include <cctype>
 #include <cerrno>
@@ -15,7 +15,7 @@
 #include <optional>
 #include <string>
 
-using namespace Vantoro::StudyList;
+using namespace Vantoro::Base;
 
 namespace {
 

@@ -7,12 +7,13 @@
 // first "=" and is cut at "|" into three fields, where in Shift-JIS the byte after a lead
 // byte is part of that character.
 
+#include "base/cpu.h"
+#include "base/errors.h"
+#include "base/utf8.h"
 #include "check.h"
 #include "studylist/cardline.h"
 #include "studylist/cardscan.h"
-#include "studylist/errors.h"
 #include "studylist/kanjilist.h"
-#include "studylist/utf8.h"
 
 #include <sys/mman.h>
 #include <unistd.h>
@@ -21,6 +22,7 @@
 #include <string>
 #include <vector>
 
+using namespace Vantoro::Base;
 using namespace Vantoro::StudyList;
 
 namespace {

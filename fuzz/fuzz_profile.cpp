@@ -20,9 +20,9 @@
 // Input: the original file, then (taken from the end) the number of writes and, for each,
 // how its section, key and value are chosen.
 
+#include "base/fileio.h"
 #include "check.h"
 #include "settings/profile.h"
-#include "studylist/fileio.h"
 
 #include <fcntl.h>
 #include <fuzzer/FuzzedDataProvider.h>
@@ -35,7 +35,7 @@
 #include <string>
 #include <vector>
 
-using namespace Vantoro::StudyList;
+using namespace Vantoro::Base;
 using namespace Vantoro::Settings;
 
 namespace {

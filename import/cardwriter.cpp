@@ -1,8 +1,8 @@
 #include "import/cardwriter.h"
 
+#include "base/utf8.h"
 #include "shiftjis/shiftjis.h"
 #include "studylist/kanjilist.h"
-#include "studylist/utf8.h"
 
 #include <QStringList>
 
@@ -14,6 +14,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+using namespace Vantoro::Base;
 using namespace Vantoro::StudyList;
 using namespace Vantoro::ShiftJis;
 

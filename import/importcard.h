@@ -4,7 +4,7 @@
 // say about the source on the way. Converters take bytes and give these; only the
 // program itself reads files and prints.
 
-#include "studylist/errors.h"
+#include "base/errors.h"
 
 #include <QString>
 
@@ -37,10 +37,10 @@ struct TImportResult {
 
 // A failure that stops the import before anything is written: unusable arguments, an
 // unreadable or malformed source, an output that must not be replaced.
-class EImportError : public StudyList::EVantoroError {
+class EImportError : public Base::EVantoroError {
 public:
-    using StudyList::EVantoroError::EVantoroError;
-    explicit EImportError(const QString &text) : StudyList::EVantoroError(text.toStdString()) {}
+    using Base::EVantoroError::EVantoroError;
+    explicit EImportError(const QString &text) : Base::EVantoroError(text.toStdString()) {}
 };
 
 } // namespace Vantoro::Import

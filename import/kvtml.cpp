@@ -1,6 +1,6 @@
 #include "import/kvtml.h"
 
-#include "studylist/utf8.h"
+#include "base/utf8.h"
 
 #include <QStringList>
 #include <QXmlStreamReader>
@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-using namespace Vantoro::StudyList;
+using namespace Vantoro::Base;
 
 namespace Vantoro::Import {
 

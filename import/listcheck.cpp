@@ -1,5 +1,6 @@
 #include "import/listcheck.h"
 
+#include "base/shiftjisbytes.h"
 #include "shiftjis/shiftjis.h"
 #include "studylist/cardline.h"
 #include "studylist/encoding.h"
@@ -59,7 +60,7 @@ std::int64_t CharacterCount(std::string_view bytes, TListEncoding encoding)
             count += (b & 0xC0) != 0x80 ? 1 : 0;
         } else {
             ++count;
-            if (IsShiftJisLeadByte(b) && i + 1 < bytes.size())
+            if (Base::IsShiftJisLeadByte(b) && i + 1 < bytes.size())
                 ++i;
         }
     }
@@ -73,7 +74,8 @@ std::vector<std::size_t> Separators(std::string_view line, TListEncoding encodin
     std::vector<std::size_t> at;
     for (std::size_t i = 0; i < line.size(); ++i) {
         const auto b = static_cast<unsigned char>(line[i]);
-        if (encoding == TListEncoding::ShiftJis && IsShiftJisLeadByte(b) && i + 1 < line.size())
+        if (encoding == TListEncoding::ShiftJis && Base::IsShiftJisLeadByte(b) &&
+            i + 1 < line.size())
             ++i;
         else if (b == '|')
             at.push_back(i);
@@ -89,7 +91,7 @@ bool HasFullWidthMark(std::string_view line, TListEncoding encoding)
                line.find("\xEF\xBC\x9D") != std::string_view::npos;
     for (std::size_t i = 0; i + 1 < line.size(); ++i) {
         const auto b = static_cast<unsigned char>(line[i]);
-        if (!IsShiftJisLeadByte(b))
+        if (!Base::IsShiftJisLeadByte(b))
             continue;
         const auto next = static_cast<unsigned char>(line[i + 1]);
         if (b == 0x81 && (next == 0x62 || next == 0x81))
@@ -158,7 +160,7 @@ bool LooksLikeEucJp(std::string_view bytes, TListEncoding encoding)
         ++nonAscii;
         if (b >= 0xA1 && b <= 0xDF)
             ++halfWidth;
-        else if (IsShiftJisLeadByte(b))
+        else if (Base::IsShiftJisLeadByte(b))
             ++i;
     }
     return halfWidth * 2 >= nonAscii;

@@ -2,6 +2,7 @@
 // writer of the library, writes the list and sets the exit status. Every rule is in the
 // library.
 
+#include "base/errors.h"
 #include "import/commandline.h"
 #include "import/listcheck.h"
 #include "import/listname.h"
@@ -17,6 +18,7 @@
 #include <cstring>
 #include <stdexcept>
 
+using namespace Vantoro::Base;
 using namespace Vantoro::StudyList;
 using namespace Vantoro::Import;
 

@@ -1,6 +1,6 @@
 #include "import/outputfile.h"
 
-#include "studylist/fileio.h"
+#include "base/fileio.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -13,7 +13,7 @@
 #include <cstring>
 #include <span>
 
-using namespace Vantoro::StudyList;
+using namespace Vantoro::Base;
 
 namespace Vantoro::Import {
 

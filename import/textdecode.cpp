@@ -1,8 +1,8 @@
 #include "import/textdecode.h"
 
+#include "base/utf8.h"
 #include "import/eucjp.h"
 #include "shiftjis/shiftjis.h"
-#include "studylist/utf8.h"
 
 #include <QStringList>
 
@@ -10,7 +10,7 @@
 #include <cstring>
 #include <optional>
 
-using namespace Vantoro::StudyList;
+using namespace Vantoro::Base;
 using namespace Vantoro::ShiftJis;
 
 namespace Vantoro::Import {

@@ -1,6 +1,6 @@
 #include "settings/profile.h"
 
-#include "studylist/fileio.h"
+#include "base/fileio.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -16,7 +16,7 @@
 #include <thread>
 #include <utility>
 
-using namespace Vantoro::StudyList;
+using namespace Vantoro::Base;
 
 namespace Vantoro::Settings {
 

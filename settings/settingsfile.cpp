@@ -1,7 +1,7 @@
 #include "settings/settingsfile.h"
 
-#include "studylist/errors.h"
-#include "studylist/intconv.h"
+#include "base/errors.h"
+#include "base/intconv.h"
 
 #include <sys/stat.h>
 
@@ -9,7 +9,7 @@
 #include <chrono>
 #include <cstdio>
 
-using namespace Vantoro::StudyList;
+using namespace Vantoro::Base;
 
 namespace Vantoro::Settings {
 

@@ -1,10 +1,8 @@
 #include "shiftjis/shiftjis.h"
 
-#include "studylist/cardline.h"
+#include "base/shiftjisbytes.h"
 
 #include <algorithm>
-
-using namespace Vantoro::StudyList;
 
 namespace Vantoro::ShiftJis {
 
@@ -80,7 +78,7 @@ QString TShiftJisCodec::DecodeParts(std::string_view bytes, bool *undecodable)
         }
         std::size_t end = i;
         while (end < bytes.size() && static_cast<unsigned char>(bytes[end]) >= 0x80) {
-            const bool pair = IsShiftJisLeadByte(static_cast<unsigned char>(bytes[end])) &&
+            const bool pair = Base::IsShiftJisLeadByte(static_cast<unsigned char>(bytes[end])) &&
                               end + 1 < bytes.size() &&
                               IsSecondByte(static_cast<unsigned char>(bytes[end + 1]));
             end += pair ? 2 : 1;

@@ -1,6 +1,7 @@
 #include "studylist/cardline.h"
 
-#include "studylist/errors.h"
+#include "base/errors.h"
+#include "base/shiftjisbytes.h"
 #include "studylist/strparse.h"
 
 #include <cerrno>
@@ -54,7 +55,7 @@ TCardFields SplitCardLine(std::string_view line, TListEncoding encoding)
     std::size_t i = 0;
     while (i < line.size() && field < 3) {
         const auto b = static_cast<unsigned char>(line[i]);
-        if (IsShiftJisLeadByte(b) && i + 1 < line.size()) {
+        if (Base::IsShiftJisLeadByte(b) && i + 1 < line.size()) {
             i += 2;
         } else if (b == '|') {
             fields.Field[field++] = line.substr(begin, i - begin);
@@ -77,7 +78,7 @@ std::vector<TCardPlace> CardPlaces(std::string_view text, bool unixLines, TListE
     for (const std::string_view line : lines) {
         // Field lengths are 32-bit; only a line of several gigabytes can exceed them.
         if (line.size() > std::numeric_limits<std::uint32_t>::max())
-            throw EInOutError(EFBIG);
+            throw Base::EInOutError(EFBIG);
         const TCardFields fields = SplitCardLine(line, encoding);
         TCardPlace place;
         place.Start = static_cast<std::uint64_t>(line.data() - text.data());

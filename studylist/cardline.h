@@ -35,10 +35,4 @@ TCardFields SplitCardLine(std::string_view line, TListEncoding encoding);
 // The three rules one after the other: the place of every card of the text.
 std::vector<TCardPlace> CardPlaces(std::string_view text, bool unixLines, TListEncoding encoding);
 
-// Whether a byte can begin a double-byte Shift-JIS character.
-constexpr bool IsShiftJisLeadByte(unsigned char b)
-{
-    return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
-}
-
 } // namespace Vantoro::StudyList

@@ -2,6 +2,7 @@
 
 #if defined(VANTORO_FAST_CARD_SCAN)
 
+#include "base/cpu.h"
 #include "studylist/cardscan_impl.h"
 
 #include <emmintrin.h>
@@ -52,17 +53,6 @@ struct TSse2Masks {
 
 } // namespace
 
-#if defined(VANTORO_FAST_CARD_SCAN_AVX2)
-bool HasAvx2()
-{
-    static const bool has = [] {
-        __builtin_cpu_init();
-        return __builtin_cpu_supports("avx2") != 0;
-    }();
-    return has;
-}
-#endif
-
 TScanFindings ScanCardsSse2(std::string_view text, bool unixLines, TListEncoding encoding,
                             std::vector<TCardPlace> &places)
 {
@@ -73,7 +63,7 @@ TScanFindings ScanCardsFast(std::string_view text, bool unixLines, TListEncoding
                             std::vector<TCardPlace> &places)
 {
 #if defined(VANTORO_FAST_CARD_SCAN_AVX2)
-    if (HasAvx2())
+    if (Base::HasAvx2())
         return ScanCardsAvx2(text, unixLines, encoding, places);
 #endif
     return ScanCardsSse2(text, unixLines, encoding, places);

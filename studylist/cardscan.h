@@ -36,8 +36,6 @@ TScanFindings ScanCardsSse2(std::string_view text, bool unixLines, TListEncoding
 
 #if defined(__x86_64__)
 #define VANTORO_FAST_CARD_SCAN_AVX2 1
-// Whether the processor runs AVX2.
-bool HasAvx2();
 // The same, thirty-two bytes at a time; needs a processor with AVX2.
 TScanFindings ScanCardsAvx2(std::string_view text, bool unixLines, TListEncoding encoding,
                             std::vector<TCardPlace> &places);

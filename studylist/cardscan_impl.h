@@ -5,8 +5,8 @@
 // ends and "=" (Marks), the "|" (Bars) and, for Shift-JIS, the lead bytes, the bytes that
 // may follow one, and those that may not stand alone; the rest is plain C++.
 
+#include "base/errors.h"
 #include "studylist/cardscan.h"
-#include "studylist/errors.h"
 #include "studylist/recordset.h"
 
 #include <cerrno>
@@ -116,7 +116,7 @@ TScanFindings ScanCards(std::string_view bytes, F &&card)
 
     const auto endLine = [&](std::size_t end) {
         if (end - content > std::numeric_limits<std::uint32_t>::max())
-            throw EInOutError(EFBIG);
+            throw Base::EInOutError(EFBIG);
         const std::size_t end0 = separators > 0 ? separator[0] : end;
         const std::size_t end1 = separators > 1 ? separator[1] : end;
         const std::size_t end2 = separators > 2 ? separator[2] : end;

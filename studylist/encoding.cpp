@@ -1,7 +1,8 @@
 #include "studylist/encoding.h"
 
+#include "base/shiftjisbytes.h"
+#include "base/utf8.h"
 #include "studylist/cardline.h"
-#include "studylist/utf8.h"
 
 namespace Vantoro::StudyList {
 
@@ -50,7 +51,7 @@ std::size_t CountShiftJisFailures(std::string_view text)
     std::size_t failures = 0;
     while (p < end) {
         const unsigned char b = *p;
-        if (IsShiftJisLeadByte(b)) {
+        if (Base::IsShiftJisLeadByte(b)) {
             const bool paired =
                 end - p >= 2 && ((p[1] >= 0x40 && p[1] <= 0x7E) || (p[1] >= 0x80 && p[1] <= 0xFC));
             failures += paired ? 0 : 1;
@@ -78,7 +79,7 @@ std::size_t CountUtf8Failures(std::string_view text, std::size_t limit)
 
 TListEncoding DecideEncoding(std::string_view text)
 {
-    if (IsValidUtf8(text))
+    if (Base::IsValidUtf8(text))
         return TListEncoding::Utf8;
     const std::size_t shiftJis = CountShiftJisFailures(text);
     // UTF-8 must do strictly better, so its count can stop once it ties.

@@ -1,11 +1,11 @@
 #include "studylist/kanjilist.h"
 
+#include "base/errors.h"
+#include "base/utf8.h"
 #include "studylist/cardline.h"
 #include "studylist/cardscan.h"
 #include "studylist/encoding.h"
-#include "studylist/errors.h"
 #include "studylist/textfile.h"
-#include "studylist/utf8.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -16,7 +16,7 @@ namespace Vantoro::StudyList {
 
 TRecordSet LoadKanjiList(const std::string &path)
 {
-    TByteBuffer bytes;
+    Base::TByteBuffer bytes;
     {
         TTextFile file(path);
         bytes = file.ReadToEndMark();
@@ -34,7 +34,7 @@ std::size_t RecordsMappedAtOnce(std::size_t textSize, std::size_t reserved)
 TRecordSet ParseKanjiList(std::string_view bytes)
 {
     bytes = bytes.substr(0, bytes.find('\x1A'));
-    TByteBuffer buffer;
+    Base::TByteBuffer buffer;
     if (!bytes.empty()) {
         std::memcpy(buffer.Reserve(bytes.size()), bytes.data(), bytes.size());
         buffer.Grow(bytes.size());
@@ -42,7 +42,7 @@ TRecordSet ParseKanjiList(std::string_view bytes)
     return ParseKanjiList(std::move(buffer));
 }
 
-TRecordSet ParseKanjiList(TByteBuffer bytes)
+TRecordSet ParseKanjiList(Base::TByteBuffer bytes)
 {
     TRecordSet set;
     set.FBytes = std::move(bytes);
@@ -58,10 +58,10 @@ TRecordSet ParseKanjiList(TByteBuffer bytes)
     // pass over the text. The first pages are mapped at once.
     std::vector<TCardPlace> &records = set.FRecords;
     records.reserve(std::min(text.size() / 16 + 1, MaxCount + 1));
-    AdviseHugePages(records.data(), records.capacity() * sizeof(TCardPlace));
-    PrepareBlock(records.data(),
-                 RecordsMappedAtOnce(text.size(), records.capacity()) * sizeof(TCardPlace));
-    if (IsValidUtf8(text)) {
+    Base::AdviseHugePages(records.data(), records.capacity() * sizeof(TCardPlace));
+    Base::PrepareBlock(records.data(),
+                       RecordsMappedAtOnce(text.size(), records.capacity()) * sizeof(TCardPlace));
+    if (Base::IsValidUtf8(text)) {
         // Most lists: UTF-8. Read as a Unix file first, a scan stops at the first CR; a
         // text with CR lines shows one in its first line, so little is scanned twice.
         set.FEncoding = TListEncoding::Utf8;
@@ -97,7 +97,7 @@ TRecordSet ParseKanjiList(TByteBuffer bytes)
 #endif
     set.FText = text;
     if (set.FRecords.size() > MaxCount)
-        throw EInOutError(EFBIG);
+        throw Base::EInOutError(EFBIG);
     return set;
 }
 

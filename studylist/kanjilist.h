@@ -18,7 +18,7 @@ TRecordSet LoadKanjiList(const std::string &path = KanjiListFileName);
 
 // The record set of a card list's bytes, up to the end-of-file byte 0x1A, read by the
 // same rules as the file.
-TRecordSet ParseKanjiList(TByteBuffer bytes);
+TRecordSet ParseKanjiList(Base::TByteBuffer bytes);
 TRecordSet ParseKanjiList(std::string_view bytes);
 
 // How many of the records reserved for a text of textSize bytes are mapped into memory at

@@ -1,13 +1,13 @@
 #include "studylist/recordset.h"
 
-#include "studylist/errors.h"
+#include "base/errors.h"
 
 namespace Vantoro::StudyList {
 
 std::string_view TRecordSet::Text(std::int64_t index, TColumn column) const
 {
     if (index < 0 || index >= static_cast<std::int64_t>(FRecords.size()))
-        throw EListIndexError(index);
+        throw Base::EListIndexError(index);
     const TCardPlace &record = FRecords[static_cast<std::size_t>(index)];
     const int field = static_cast<int>(column);
     // A missing field has no place in the text.

@@ -3,7 +3,7 @@
 // The record set: the cards of the list, read by record index. It owns the file's bytes
 // in one buffer; records are places in it, so a list costs little more than its size.
 
-#include "studylist/bytebuffer.h"
+#include "base/bytebuffer.h"
 #include "studylist/cardtypes.h"
 
 #include <cstdint>
@@ -27,9 +27,9 @@ public:
     void Clear();
 
 private:
-    friend TRecordSet ParseKanjiList(TByteBuffer bytes);
+    friend TRecordSet ParseKanjiList(Base::TByteBuffer bytes);
 
-    TByteBuffer FBytes;
+    Base::TByteBuffer FBytes;
     std::string_view FText; // the bytes the places count from: without a byte-order mark
     std::vector<TCardPlace> FRecords;
     TListEncoding FEncoding = TListEncoding::Utf8;

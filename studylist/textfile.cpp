@@ -1,6 +1,6 @@
 #include "studylist/textfile.h"
 
-#include "studylist/errors.h"
+#include "base/errors.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -38,7 +38,7 @@ TTextFile::TTextFile(const std::string &path)
         struct stat info {};
         if (failure == ENXIO && ::stat(path.c_str(), &info) == 0 && S_ISSOCK(info.st_mode))
             failure = EINVAL;
-        throw EInOutError(failure);
+        throw Base::EInOutError(failure);
     }
     struct stat info {};
     int failure = 0;
@@ -51,7 +51,7 @@ TTextFile::TTextFile(const std::string &path)
     if (failure != 0) {
         ::close(FHandle);
         FHandle = -1;
-        throw EInOutError(failure);
+        throw Base::EInOutError(failure);
     }
     FSize = static_cast<std::size_t>(info.st_size);
 }
@@ -62,16 +62,16 @@ TTextFile::~TTextFile()
         ::close(FHandle);
 }
 
-TByteBuffer TTextFile::ReadToEndMark()
+Base::TByteBuffer TTextFile::ReadToEndMark()
 {
     // The file is read up to the size it had when it was opened: what is appended
     // meanwhile is left for the next start, so a list that keeps growing is not read
     // forever. The buffer is sized once, so it is never copied.
-    TByteBuffer buffer;
+    Base::TByteBuffer buffer;
     if (FSize == 0)
         return buffer;
     char *const data = buffer.Reserve(FSize);
-    PrepareBlock(data, FSize);
+    Base::PrepareBlock(data, FSize);
     while (buffer.Size() < FSize) {
         // Linux reads at most about 2 GiB at once.
         const std::size_t want = std::min<std::size_t>(FSize - buffer.Size(), std::size_t(1) << 30);
@@ -80,7 +80,7 @@ TByteBuffer TTextFile::ReadToEndMark()
         if (got < 0) {
             if (errno == EINTR)
                 continue;
-            throw EInOutError(errno);
+            throw Base::EInOutError(errno);
         }
         if (got == 0)
             break; // the file shrank
@@ -100,7 +100,7 @@ void TTextFile::Close()
     const int handle = FHandle;
     FHandle = -1;
     if (::close(handle) != 0 && errno != EINTR)
-        throw EInOutError(errno);
+        throw Base::EInOutError(errno);
 }
 
 } // namespace Vantoro::StudyList

@@ -3,7 +3,7 @@
 // Reading the card list: open read-only, read the whole file in large blocks, close.
 // Every failure raises EInOutError with the system's errno.
 
-#include "studylist/bytebuffer.h"
+#include "base/bytebuffer.h"
 
 #include <cstddef>
 #include <string>
@@ -23,7 +23,7 @@ public:
     // Reads from the start to the size the file had when it was opened, or to its first
     // 0x1A byte, whichever comes first; the 0x1A and what follows it are not part of the
     // result.
-    TByteBuffer ReadToEndMark();
+    Base::TByteBuffer ReadToEndMark();
     void Close();
 
 private:

@@ -1,8 +1,8 @@
 // The importer's files: inputs without an end, and the output file against links, signals
 // and the order of the calls that give it its name.
 
+#include "base/fileio.h"
 #include "import/outputfile.h"
-#include "studylist/fileio.h"
 #include "testsupport.h"
 
 #include <QDir>
@@ -23,7 +23,7 @@
 #include <cerrno>
 #include <string>
 
-using namespace Vantoro::StudyList;
+using namespace Vantoro::Base;
 using namespace Vantoro::Import;
 using namespace Vantoro::TestSupport;
 

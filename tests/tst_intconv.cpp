@@ -1,8 +1,8 @@
-#include "studylist/intconv.h"
+#include "base/intconv.h"
 
 #include <QTest>
 
-using namespace Vantoro::StudyList;
+using namespace Vantoro::Base;
 
 class TestIntConv : public QObject {
     Q_OBJECT

@@ -1,11 +1,12 @@
+#include "base/cpu.h"
+#include "base/errors.h"
+#include "base/utf8.h"
 #include "studylist/cardline.h"
 #include "studylist/cardscan.h"
 #include "studylist/encoding.h"
-#include "studylist/errors.h"
 #include "studylist/kanjilist.h"
 #include "studylist/strparse.h"
 #include "studylist/textfile.h"
-#include "studylist/utf8.h"
 #include "testsupport.h"
 
 #include <QFile>
@@ -20,6 +21,7 @@
 #include <cstring>
 #include <random>
 
+using namespace Vantoro::Base;
 using namespace Vantoro::StudyList;
 using namespace Vantoro::TestSupport;
 

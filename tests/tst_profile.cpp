@@ -1,5 +1,5 @@
+#include "base/fileio.h"
 #include "settings/profile.h"
-#include "studylist/fileio.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -26,7 +26,7 @@
 #include <utility>
 #include <vector>
 
-using namespace Vantoro::StudyList;
+using namespace Vantoro::Base;
 using namespace Vantoro::Settings;
 
 namespace {

@@ -1,8 +1,8 @@
 #include "app/mainwindow.h"
 #include "app/spinedit.h"
+#include "base/fileio.h"
 #include "drill/studyset.h"
 #include "settings/profile.h"
-#include "studylist/fileio.h"
 #include "studylist/kanjilist.h"
 #include "windowsupport.h"
 
@@ -20,6 +20,7 @@
 #include <cerrno>
 #include <memory>
 
+using namespace Vantoro::Base;
 using namespace Vantoro::StudyList;
 using namespace Vantoro::Drill;
 using namespace Vantoro::Settings;

@@ -3,10 +3,10 @@
 // writes. Each ends with the file whole, one program's values in it, and nothing left
 // behind that a later close could not explain.
 
+#include "base/errors.h"
+#include "base/fileio.h"
 #include "settings/profile.h"
 #include "settings/settingsfile.h"
-#include "studylist/errors.h"
-#include "studylist/fileio.h"
 #include "testsupport.h"
 
 #include <QDir>
@@ -27,7 +27,7 @@
 #include <string>
 #include <thread>
 
-using namespace Vantoro::StudyList;
+using namespace Vantoro::Base;
 using namespace Vantoro::Settings;
 using namespace Vantoro::TestSupport;
 

@@ -1,9 +1,9 @@
+#include "base/errors.h"
 #include "dealingrows.h"
 #include "drill/clock.h"
 #include "drill/matching.h"
 #include "drill/random.h"
 #include "drill/studyset.h"
-#include "studylist/errors.h"
 #include "studylist/kanjilist.h"
 
 #include <QTest>
@@ -14,6 +14,7 @@
 #include <numeric>
 #include <string>
 
+using namespace Vantoro::Base;
 using namespace Vantoro::StudyList;
 using namespace Vantoro::Drill;
 

@@ -1,4 +1,4 @@
-#include "studylist/fileio.h"
+#include "base/fileio.h"
 
 #include <fcntl.h>
 #include <linux/falloc.h>
@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace Vantoro::StudyList {
+namespace Vantoro::Base {
 
 namespace {
 
@@ -518,4 +518,4 @@ void SetFileWriteHook(TFileWriteFn fn)
     WriteHook.store(fn);
 }
 
-} // namespace Vantoro::StudyList
+} // namespace Vantoro::Base

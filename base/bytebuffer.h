@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <string_view>
 
-namespace Vantoro::StudyList {
+namespace Vantoro::Base {
 
 // Readies a block that is about to be filled: its pages are mapped by one call instead of
 // one page fault each, and the whole huge pages inside a block of megabytes are backed by
@@ -42,4 +42,4 @@ private:
     std::size_t FCapacity = 0;
 };
 
-} // namespace Vantoro::StudyList
+} // namespace Vantoro::Base

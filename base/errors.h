@@ -3,7 +3,7 @@
 #include <stdexcept>
 #include <string>
 
-namespace Vantoro::StudyList {
+namespace Vantoro::Base {
 
 // Every error the program reports carries the exact text the learner sees, in UTF-8.
 // ReportError shows what() and adds the closing full stop itself.
@@ -31,4 +31,4 @@ public:
 // The learner-facing text of an errno value of the card list.
 std::string InOutErrorText(int errorCode);
 
-} // namespace Vantoro::StudyList
+} // namespace Vantoro::Base

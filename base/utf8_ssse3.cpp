@@ -1,14 +1,14 @@
-#include "studylist/utf8.h"
+#include "base/utf8.h"
 
 #if defined(VANTORO_FAST_UTF8)
 
-#include "studylist/utf8_lookup.h"
+#include "base/utf8_lookup.h"
 
 #include <tmmintrin.h>
 
 #include <cstring>
 
-namespace Vantoro::StudyList {
+namespace Vantoro::Base {
 
 namespace {
 
@@ -93,20 +93,11 @@ __attribute__((target("ssse3"))) bool Blockwise(const unsigned char *p, std::siz
 
 } // namespace
 
-bool HasSsse3()
-{
-    static const bool has = [] {
-        __builtin_cpu_init();
-        return __builtin_cpu_supports("ssse3") != 0;
-    }();
-    return has;
-}
-
 bool IsValidUtf8Ssse3(std::string_view text)
 {
     return Blockwise(reinterpret_cast<const unsigned char *>(text.data()), text.size());
 }
 
-} // namespace Vantoro::StudyList
+} // namespace Vantoro::Base
 
 #endif // VANTORO_FAST_UTF8

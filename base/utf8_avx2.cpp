@@ -1,4 +1,4 @@
-#include "studylist/utf8.h"
+#include "base/utf8.h"
 
 #if defined(VANTORO_FAST_UTF8_AVX2)
 
@@ -10,9 +10,9 @@
 // sixteen-byte check of utf8_ssse3.cpp on thirty-two bytes at a time: the same tables,
 // looked up in each half, and the bytes before each byte taken across the halves.
 
-#include "studylist/utf8_lookup.h"
+#include "base/utf8_lookup.h"
 
-namespace Vantoro::StudyList {
+namespace Vantoro::Base {
 
 namespace {
 
@@ -113,6 +113,6 @@ bool IsValidUtf8Avx2(std::string_view text)
     return Blockwise(reinterpret_cast<const unsigned char *>(text.data()), text.size());
 }
 
-} // namespace Vantoro::StudyList
+} // namespace Vantoro::Base
 
 #endif // VANTORO_FAST_UTF8_AVX2

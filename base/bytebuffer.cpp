@@ -1,4 +1,4 @@
-#include "studylist/bytebuffer.h"
+#include "base/bytebuffer.h"
 
 #include <sys/mman.h>
 #include <unistd.h>
@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <new>
 
-namespace Vantoro::StudyList {
+namespace Vantoro::Base {
 
 namespace {
 
@@ -110,4 +110,4 @@ char *TByteBuffer::Reserve(std::size_t extra)
     return FData + FSize;
 }
 
-} // namespace Vantoro::StudyList
+} // namespace Vantoro::Base

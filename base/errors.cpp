@@ -1,8 +1,8 @@
-#include "studylist/errors.h"
+#include "base/errors.h"
 
 #include <cerrno>
 
-namespace Vantoro::StudyList {
+namespace Vantoro::Base {
 
 std::string InOutErrorText(int errorCode)
 {
@@ -35,4 +35,4 @@ EListIndexError::EListIndexError(long long index)
 {
 }
 
-} // namespace Vantoro::StudyList
+} // namespace Vantoro::Base

@@ -12,7 +12,7 @@
 
 #include <cstdint>
 
-namespace Vantoro::StudyList {
+namespace Vantoro::Base {
 
 namespace utf8lookup {
 
@@ -89,4 +89,4 @@ alignas(16) inline constexpr std::int8_t Byte2High[16] = {
 
 } // namespace utf8lookup
 
-} // namespace Vantoro::StudyList
+} // namespace Vantoro::Base

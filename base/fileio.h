@@ -18,7 +18,7 @@
 #include <string_view>
 #include <utility>
 
-namespace Vantoro::StudyList {
+namespace Vantoro::Base {
 
 // An open file descriptor, closed when it goes. Closing keeps errno, so a failure can be
 // reported after the files of the failed step are closed.
@@ -280,4 +280,4 @@ TReadStatus ReadRegularFileAt(int folder, const char *name, int statFlags, std::
     return ReadOpenFile(fd.Get(), info, 0, bytes);
 }
 
-} // namespace Vantoro::StudyList
+} // namespace Vantoro::Base

@@ -1,11 +1,11 @@
-#include "studylist/utf8.h"
+#include "base/utf8.h"
 
-#include "studylist/cardscan.h"
+#include "base/cpu.h"
 
 #include <cstdint>
 #include <cstring>
 
-namespace Vantoro::StudyList {
+namespace Vantoro::Base {
 
 // One sequence at a time, with plain ASCII taken eight bytes at a time.
 bool IsValidUtf8Bytewise(std::string_view text)
@@ -71,4 +71,4 @@ bool IsValidUtf8(std::string_view text)
     return IsValidUtf8Bytewise(text);
 }
 
-} // namespace Vantoro::StudyList
+} // namespace Vantoro::Base

@@ -5,7 +5,7 @@
 
 #include <string_view>
 
-namespace Vantoro::StudyList {
+namespace Vantoro::Base {
 
 // The fastest form this processor runs.
 bool IsValidUtf8(std::string_view text);
@@ -15,14 +15,13 @@ bool IsValidUtf8Bytewise(std::string_view text);
 
 #if (defined(__x86_64__) || defined(__i386__)) && !defined(VANTORO_PORTABLE)
 #define VANTORO_FAST_UTF8 1
-// Sixteen bytes at a time; needs a processor with SSSE3.
-bool HasSsse3();
+// Sixteen bytes at a time; needs a processor with SSSE3 (HasSsse3 of cpu.h).
 bool IsValidUtf8Ssse3(std::string_view text);
 #if defined(__x86_64__)
 #define VANTORO_FAST_UTF8_AVX2 1
-// Thirty-two bytes at a time; needs a processor with AVX2 (HasAvx2 of cardscan.h).
+// Thirty-two bytes at a time; needs a processor with AVX2 (HasAvx2 of cpu.h).
 bool IsValidUtf8Avx2(std::string_view text);
 #endif
 #endif
 
-} // namespace Vantoro::StudyList
+} // namespace Vantoro::Base

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string_view>
 
-namespace Vantoro::StudyList {
+namespace Vantoro::Base {
 
 // The integer text conversion that spin fields and the settings file share, on bytes:
 // leading spaces; then either "$" and one or more hexadecimal digits taken as a signed
@@ -12,4 +12,4 @@ namespace Vantoro::StudyList {
 // nothing may follow. Any other text does not convert.
 std::optional<std::int32_t> TextToInt(std::string_view text);
 
-} // namespace Vantoro::StudyList
+} // namespace Vantoro::Base

@@ -1,8 +1,8 @@
-#include "studylist/intconv.h"
+#include "base/intconv.h"
 
 #include <limits>
 
-namespace Vantoro::StudyList {
+namespace Vantoro::Base {
 
 namespace {
 
@@ -65,4 +65,4 @@ std::optional<std::int32_t> TextToInt(std::string_view text)
                     : static_cast<std::int32_t>(value);
 }
 
-} // namespace Vantoro::StudyList
+} // namespace Vantoro::Base
