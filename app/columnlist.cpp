@@ -3,14 +3,22 @@
 #include "app/display.h"
 #include "app/panel.h"
 #include "drill/studyset.h"
+#include "studylist/recordset.h"
 
+#include <QAbstractItemModel>
 #include <QFocusEvent>
 #include <QHelpEvent>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QSignalBlocker>
 #include <QStyle>
 #include <QToolTip>
+
+#include <algorithm>
+#include <climits>
+#include <utility>
+#include <vector>
 
 using namespace Vantoro::StudyList;
 using namespace Vantoro::Drill;
@@ -47,6 +55,53 @@ QString LongRecordText(const TStudySet &set, std::int32_t record, TColumn column
 TColumnList::TColumnList(const TStudySet &set, TColumn column, QWidget *parent)
     : QListWidget(parent), FSet(set), FColumn(column)
 {
+}
+
+void TColumnList::Draw(const TColumnRows &rows, bool fresh)
+{
+    const int rowCount = static_cast<int>(rows.Records.size());
+    // No drawing is a selection of the learner's: the column's handler must not run.
+    const QSignalBlocker quiet(this);
+    // A drawing inside a key press is the first selection's match: see keyPressEvent.
+    FRedrawnInKey = FInKey;
+
+    if (fresh) {
+        clear();
+        for (const std::int32_t record : rows.Records)
+            addItem(new TRowItem(DisplayText(rows.Texts[record], rows.Encoding), record));
+        return;
+    }
+
+    // The texts shown now, found by record after one sort: a shuffle or a refill moves
+    // them to their new rows, and only a record that was not shown is decoded.
+    const int shownRows = count();
+    QList<QString> shown(shownRows);
+    std::vector<std::pair<std::int32_t, int>> byRecord(static_cast<std::size_t>(shownRows));
+    for (int row = 0; row < shownRows; ++row) {
+        shown[row] = Row(row)->Text();
+        byRecord[static_cast<std::size_t>(row)] = {Row(row)->Record(), row};
+    }
+    std::sort(byRecord.begin(), byRecord.end());
+    clearSelection();
+    setCurrentRow(-1);
+    while (count() > rowCount)
+        delete takeItem(count() - 1);
+    while (count() < rowCount)
+        addItem(new TRowItem(QString(), -1));
+    if (rowCount == 0)
+        return;
+    for (int row = 0; row < rowCount; ++row) {
+        const std::int32_t record = rows.Records[static_cast<std::size_t>(row)];
+        const auto known = std::lower_bound(byRecord.begin(), byRecord.end(),
+                                            std::pair<std::int32_t, int>{record, INT_MIN});
+        static_cast<TRowItem *>(item(row))->Show(
+            known != byRecord.end() && known->first == record
+                ? shown[known->second]
+                : DisplayText(rows.Texts[record], rows.Encoding),
+            record);
+    }
+    // One change notice for the whole column: the view then lays out and repaints once.
+    emit model()->dataChanged(model()->index(0, 0), model()->index(rowCount - 1, 0));
 }
 
 // A key that moves the cursor selects the new row, and the view then selects again at

@@ -10,9 +10,14 @@
 #include <QString>
 
 #include <cstdint>
+#include <span>
 
 namespace Vantoro::Drill {
 class TStudySet;
+}
+
+namespace Vantoro::StudyList {
+class TFieldList;
 }
 
 namespace Vantoro::App {
@@ -44,6 +49,16 @@ private:
     std::int32_t FRecord;
 };
 
+// What a column shows: the record of each row, top to bottom, and the texts of its column
+// of the record set.
+struct TColumnRows {
+    std::span<const std::int32_t> Records;
+    const StudyList::TFieldList &Texts;
+    StudyList::TListEncoding Encoding;
+};
+
+// - It draws the rows it is handed; a drawing sends no selection change, since it is no
+//   selection of the learner's.
 // - Its selection only moves: a click on empty space or a Ctrl+click on the selected row
 //   keeps it, since a cleared selection would put the big panel back to its resting
 //   caption and stop a blinking pair. One row at most is selected, and once one is,
@@ -60,9 +75,11 @@ class TColumnList final : public QListWidget {
 public:
     TColumnList(const Drill::TStudySet &set, StudyList::TColumn column, QWidget *parent);
 
-    StudyList::TColumn Column() const { return FColumn; }
-    // The rows were drawn again from the study set.
-    void Redrawn() { FRedrawnInKey = FInKey; }
+    // Shows rows in place of the rows shown now, with no row selected. Fresh rows start
+    // the list anew, scrolled to its top; otherwise the rows are kept and given their new
+    // records, and a text already shown is not decoded again.
+    void Draw(const TColumnRows &rows, bool fresh);
+    const TRowItem *Row(int row) const { return static_cast<const TRowItem *>(item(row)); }
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;

@@ -18,14 +18,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QSignalBlocker>
 #include <QStringList>
 #include <QTimer>
 #include <QToolTip>
 
-#include <algorithm>
-#include <climits>
-#include <vector>
+#include <span>
 
 using namespace Vantoro::StudyList;
 using namespace Vantoro::Drill;
@@ -400,7 +397,7 @@ void TfrmVantoro::ShowSelected(TColumn column)
         view.Big->SetCaption(view.RestingCaption);
         return;
     }
-    const auto *item = static_cast<const TRowItem *>(view.List->item(row));
+    const TRowItem *item = view.List->Row(row);
     const std::int32_t record = item->Record();
     view.Big->SetCaption(item->Text(), [this, record, column] {
         return LongRecordText(*FStudySet, record, column);
@@ -448,18 +445,37 @@ void TfrmVantoro::ShowDealFields(const TDealFields &fields)
 
 void TfrmVantoro::Deal(const std::function<void(TDealFields &)> &deal)
 {
+    RunAndDraw(
+        [&deal](TDealFields &fields) {
+            deal(fields);
+            return true;
+        },
+        TStep::Deal);
+}
+
+void TfrmVantoro::RunAndDraw(const std::function<bool(TDealFields &)> &step, TStep kind)
+{
     TDealFields fields = DealFields();
-    // A deal that fails keeps what it did before it failed: the fields it set and the
-    // rows it dealt are shown, and then the error goes on to be reported.
-    try {
-        deal(fields);
-    } catch (...) {
+    bool fresh = true;
+    const auto draw = [&] {
         ShowDealFields(fields);
-        DrawColumns(true);
+        if (kind == TStep::Match) {
+            pnlScore->SetCaption(FromBytes(FStudySet->ScoreCaption()));
+            DrawPanels(false);
+            for (const TColumn column : {TColumn::Kanj, TColumn::Mean, TColumn::Pron})
+                View(column).Big->SetCaption(View(column).RestingCaption);
+        }
+        DrawColumns(fresh);
+    };
+    // A step that fails keeps what it did before it failed: the fields it set, the point
+    // it counted and the rows it left are drawn, and then the error goes on to be reported.
+    try {
+        fresh = step(fields);
+    } catch (...) {
+        draw();
         throw;
     }
-    ShowDealFields(fields);
-    DrawColumns(true);
+    draw();
 }
 
 void TfrmVantoro::btnGetNextClick()
@@ -484,60 +500,12 @@ void TfrmVantoro::DealStudySet(bool random)
 
 void TfrmVantoro::DrawColumns(bool fresh)
 {
-    for (const TColumn column : Columns)
-        DrawColumn(View(column).List, fresh);
-}
-
-void TfrmVantoro::DrawColumn(TColumnList *list, bool fresh)
-{
-    const TColumn column = list->Column();
-    const TSlotMap &map = FStudySet->Slots(column);
-    const TFieldList &texts = FStudySet->FieldList(column);
+    const auto rows = static_cast<std::size_t>(FStudySet->RowCount());
     const TListEncoding encoding = FStudySet->Records().Encoding();
-    const int rows = FStudySet->RowCount();
-    // No drawing is a selection of the learner's: the column's handler must not run.
-    const QSignalBlocker quietList(list);
-    list->Redrawn();
-
-    if (fresh) {
-        list->clear();
-        for (int row = 0; row < rows; ++row)
-            list->addItem(new TRowItem(DisplayText(texts[map[row]], encoding), map[row]));
-        return;
-    }
-
-    // The texts shown now, found by record after one sort: a shuffle or a refill moves
-    // them to their new rows, and only a record that was not shown is decoded.
-    const int shownRows = list->count();
-    QList<QString> shown(shownRows);
-    std::vector<std::pair<std::int32_t, int>> byRecord(static_cast<std::size_t>(shownRows));
-    for (int row = 0; row < shownRows; ++row) {
-        const auto *item = static_cast<const TRowItem *>(list->item(row));
-        shown[row] = item->Text();
-        byRecord[static_cast<std::size_t>(row)] = {item->Record(), row};
-    }
-    std::sort(byRecord.begin(), byRecord.end());
-    list->clearSelection();
-    list->setCurrentRow(-1);
-    while (list->count() > rows)
-        delete list->takeItem(list->count() - 1);
-    while (list->count() < rows)
-        list->addItem(new TRowItem(QString(), -1));
-    if (rows == 0)
-        return;
-    for (int row = 0; row < rows; ++row) {
-        const std::int32_t record = map[row];
-        const auto known = std::lower_bound(byRecord.begin(), byRecord.end(),
-                                            std::pair<std::int32_t, int>{record, INT_MIN});
-        static_cast<TRowItem *>(list->item(row))
-            ->Show(known != byRecord.end() && known->first == record
-                       ? shown[known->second]
-                       : DisplayText(texts[record], encoding),
-                   record);
-    }
-    // One change notice for the whole column: the view then lays out and repaints once.
-    QAbstractItemModel *model = list->model();
-    emit model->dataChanged(model->index(0, 0), model->index(rows - 1, 0));
+    for (const TColumn column : Columns)
+        View(column).List->Draw({std::span(FStudySet->Slots(column)).first(rows),
+                                 FStudySet->FieldList(column), encoding},
+                                fresh);
 }
 
 void TfrmVantoro::DrawPanels(bool showsPair)
@@ -565,28 +533,14 @@ void TfrmVantoro::CheckMatch()
     }
 
     if (chkVerifyBox->isChecked())
-        ShowInfoMessage(View(TColumn::Kanj).List->item(selection.Kanj)->text() + "\r\n" +
-                        View(TColumn::Pron).List->item(selection.Pron)->text() + "\r\n" +
-                        View(TColumn::Mean).List->item(selection.Mean)->text());
-    TDealFields fields = DealFields();
-    bool fresh = true;
-    // A match that fails in its refill or its next deal keeps the point and the rows it
-    // left; they are drawn before the error goes on to be reported.
-    const auto draw = [&] {
-        ShowDealFields(fields);
-        pnlScore->SetCaption(FromBytes(FStudySet->ScoreCaption()));
-        DrawPanels(false);
-        for (const TColumn column : {TColumn::Kanj, TColumn::Mean, TColumn::Pron})
-            View(column).Big->SetCaption(View(column).RestingCaption);
-        DrawColumns(fresh);
-    };
-    try {
-        fresh = FStudySet->TakeCard(selection, chkKeepFull->isChecked(), fields);
-    } catch (...) {
-        draw();
-        throw;
-    }
-    draw();
+        ShowInfoMessage(View(TColumn::Kanj).List->Row(selection.Kanj)->Text() + "\r\n" +
+                        View(TColumn::Pron).List->Row(selection.Pron)->Text() + "\r\n" +
+                        View(TColumn::Mean).List->Row(selection.Mean)->Text());
+    RunAndDraw(
+        [this, selection](TDealFields &fields) {
+            return FStudySet->TakeCard(selection, chkKeepFull->isChecked(), fields);
+        },
+        TStep::Match);
 }
 
 } // namespace Vantoro::App

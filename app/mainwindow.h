@@ -94,14 +94,20 @@ private:
     TColumnView &View(StudyList::TColumn column);
     // A change of a column's selection: the match check, then the column's big panel.
     void ColumnClick(StudyList::TColumn column);
-    // Runs a deal on the fields as they read now and shows the fields and columns it left.
+    // Runs a deal and draws what it left.
     void Deal(const std::function<void(Drill::TDealFields &)> &deal);
+    // What a step of the drill changes on screen beyond the fields and the columns: a
+    // match also counts a point and puts the big panels to rest.
+    enum class TStep { Deal, Match };
+    // Runs a step on the fields as they read now, then draws what it left, also when it
+    // throws: the fields, after a match the score and the big panels, and the columns,
+    // drawn anew when the step says so or fails.
+    void RunAndDraw(const std::function<bool(Drill::TDealFields &)> &step, TStep kind);
     Drill::TDealFields DealFields() const;
     void ShowDealFields(const Drill::TDealFields &fields);
     // Redraws the three columns from the study set's maps; a fresh deal starts each
     // column anew, scrolled to its top.
     void DrawColumns(bool fresh);
-    void DrawColumn(TColumnList *list, bool fresh);
     // The big panels' colours as the study set holds them, and the status line.
     void DrawPanels(bool showsPair);
     void ShowSelected(StudyList::TColumn column);

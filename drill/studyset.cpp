@@ -10,12 +10,6 @@ using namespace Vantoro::StudyList;
 
 namespace Vantoro::Drill {
 
-void TFieldValue::Set(std::int64_t value)
-{
-    FValue = std::clamp<std::int64_t>(value, FRange.Min, FRange.Max);
-    FChanged = true;
-}
-
 void ShuffleColumn(TSlotMap &map, int rows, TRandomSource &random)
 {
     random.ReseedFromClock();
