@@ -93,7 +93,7 @@ void Enter(const std::string &folder)
         throw std::runtime_error("cannot enter " + folder);
 }
 
-// The window's start-up reads and its close, as app/settings.cpp does them.
+// The window's start-up reads and its close, as app/mainwindow_settings.cpp does them.
 std::int32_t OpenSettings()
 {
     const TSettingsReader settings;
