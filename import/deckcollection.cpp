@@ -1,0 +1,275 @@
+#include "import/deckcollection.h"
+
+#include "import/importcard.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <string_view>
+#include <utility>
+
+namespace Vantoro::Import {
+
+namespace {
+
+[[noreturn]] void Fail(const QString &text)
+{
+    throw EImportError(text);
+}
+
+QString Utf8(const char *text)
+{
+    return QString::fromUtf8(text != nullptr ? text : "");
+}
+
+struct TDbCloser {
+    void operator()(sqlite3 *db) const { sqlite3_close(db); }
+};
+struct TStatementCloser {
+    void operator()(sqlite3_stmt *statement) const { sqlite3_finalize(statement); }
+};
+
+int Unicase(void *, int lengthA, const void *a, int lengthB, const void *b)
+{
+    const QString left = QString::fromUtf8(static_cast<const char *>(a), lengthA);
+    const QString right = QString::fromUtf8(static_cast<const char *>(b), lengthB);
+    return left.compare(right, Qt::CaseInsensitive);
+}
+
+} // namespace
+
+class TDeckCollection::TDatabase {
+public:
+    TDatabase(std::string &bytes, const QString &name) : FName(name)
+    {
+        CheckHeader(bytes);
+        sqlite3 *db = nullptr;
+        const int opened = sqlite3_open_v2(":memory:", &db, SQLITE_OPEN_READWRITE, nullptr);
+        FDb.reset(db);
+        if (opened != SQLITE_OK)
+            Fail(QStringLiteral("cannot open %1: no memory").arg(name));
+        // The file is data only: no trigger, view or function of its schema is run.
+        sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+        sqlite3_db_config(db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+        sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_TRIGGER, 0, nullptr);
+        sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_VIEW, 0, nullptr);
+        // The deck program's tables name this collation; it orders text without case.
+        sqlite3_create_collation(db, "unicase", SQLITE_UTF8, nullptr, &Unicase);
+        if (sqlite3_deserialize(db, "main", reinterpret_cast<unsigned char *>(bytes.data()),
+                                static_cast<sqlite3_int64>(bytes.size()),
+                                static_cast<sqlite3_int64>(bytes.size()),
+                                SQLITE_DESERIALIZE_READONLY) != SQLITE_OK)
+            Fail(QStringLiteral("%1 cannot be read: %2").arg(name, Utf8(sqlite3_errmsg(db))));
+        Execute("PRAGMA temp_store = MEMORY");
+    }
+
+    bool HasTable(const char *table) const
+    {
+        bool found = false;
+        Select("SELECT name FROM sqlite_master WHERE type = 'table'",
+               [&](sqlite3_stmt *row) { found = found || Text(row, 0) == QLatin1String(table); });
+        return found;
+    }
+
+    template <typename TRow> void Select(const char *sql, TRow &&onRow) const
+    {
+        sqlite3_stmt *raw = nullptr;
+        if (sqlite3_prepare_v2(FDb.get(), sql, -1, &raw, nullptr) != SQLITE_OK)
+            Broken();
+        std::unique_ptr<sqlite3_stmt, TStatementCloser> statement(raw);
+        for (;;) {
+            const int step = sqlite3_step(raw);
+            if (step == SQLITE_DONE)
+                return;
+            if (step != SQLITE_ROW)
+                Broken();
+            onRow(raw);
+        }
+    }
+
+    static QString Text(sqlite3_stmt *row, int column)
+    {
+        const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(row, column));
+        return QString::fromUtf8(text != nullptr ? text : "", sqlite3_column_bytes(row, column));
+    }
+
+    const QString &Name() const { return FName; }
+
+    TDeckData OldSchema() const;
+    TDeckData NewSchema() const;
+
+private:
+    void CheckHeader(std::string &bytes) const
+    {
+        static constexpr std::string_view Magic("SQLite format 3\0", 16);
+        if (bytes.size() < 100 || std::string_view(bytes).substr(0, 16) != Magic)
+            Fail(QStringLiteral("%1 is no SQLite database%2")
+                     .arg(FName, bytes.size() < 100 && std::string_view(bytes).starts_with(
+                                                           Magic.substr(0, bytes.size()))
+                                     ? QStringLiteral(" (it is cut short)")
+                                     : QString()));
+        const auto byte = [&bytes](std::size_t at) -> std::uint32_t {
+            return static_cast<unsigned char>(bytes[at]);
+        };
+        const auto word = [&byte](std::size_t at) {
+            return byte(at) << 24 | byte(at + 1) << 16 | byte(at + 2) << 8 | byte(at + 3);
+        };
+        std::uint32_t pageSize = byte(16) << 8 | byte(17);
+        if (pageSize == 1)
+            pageSize = 65536;
+        if (pageSize < 512 || (pageSize & (pageSize - 1)) != 0)
+            Fail(QStringLiteral("%1 is a corrupt SQLite database: no page size").arg(FName));
+        const std::uint64_t pages = word(28);
+        const bool pagesValid = word(24) == word(92) && pages != 0;
+        if (bytes.size() % pageSize != 0 ||
+            (pagesValid && pages * pageSize > static_cast<std::uint64_t>(bytes.size())))
+            Fail(QStringLiteral("%1 is an SQLite database cut short").arg(FName));
+        // A database in write-ahead-log mode is read as a plain one: its log is not in
+        // the zip, and in memory there is none to look for.
+        if (bytes[18] == 2)
+            bytes[18] = 1;
+        if (bytes[19] == 2)
+            bytes[19] = 1;
+    }
+
+    void Execute(const char *sql) const
+    {
+        if (sqlite3_exec(FDb.get(), sql, nullptr, nullptr, nullptr) != SQLITE_OK)
+            Broken();
+    }
+
+    [[noreturn]] void Broken() const
+    {
+        const int code = sqlite3_errcode(FDb.get()) & 0xFF;
+        if (code == SQLITE_CORRUPT || code == SQLITE_NOTADB)
+            Fail(QStringLiteral("%1 is a corrupt SQLite database: %2")
+                     .arg(FName, Utf8(sqlite3_errmsg(FDb.get()))));
+        Fail(QStringLiteral("%1 is not a collection of notes: %2")
+                 .arg(FName, Utf8(sqlite3_errmsg(FDb.get()))));
+    }
+
+    QString FName;
+    std::unique_ptr<sqlite3, TDbCloser> FDb;
+};
+
+namespace {
+
+[[noreturn]] void NotNoteTypes(const QString &name, const QString &why)
+{
+    Fail(QStringLiteral("the note types in %1 are not note types: %2").arg(name, why));
+}
+
+} // namespace
+
+TDeckData TDeckCollection::TDatabase::OldSchema() const
+{
+    QByteArray models, decks;
+    Select("SELECT models, decks FROM col", [&](sqlite3_stmt *row) {
+        models = Text(row, 0).toUtf8();
+        decks = Text(row, 1).toUtf8();
+    });
+    TDeckData data;
+    QJsonParseError error{};
+    const QJsonDocument types = QJsonDocument::fromJson(models, &error);
+    if (error.error != QJsonParseError::NoError)
+        NotNoteTypes(FName, QStringLiteral("no JSON (%1)").arg(error.errorString()));
+    if (!types.isObject())
+        NotNoteTypes(FName, QStringLiteral("no JSON object"));
+    const QJsonObject object = types.object();
+    for (auto it = object.begin(); it != object.end(); ++it) {
+        bool numbered = false;
+        const std::int64_t id = it.key().toLongLong(&numbered);
+        const QJsonObject type = it.value().toObject();
+        if (!numbered || !it.value().isObject() || !type.value(u"name").isString() ||
+            !type.value(u"flds").isArray())
+            NotNoteTypes(FName,
+                         QStringLiteral("\"%1\" has no number, name and fields").arg(it.key()));
+        TNoteType noteType{type.value(u"name").toString(), {}};
+        std::vector<std::pair<int, QString>> fields;
+        for (const QJsonValue field : type.value(u"flds").toArray()) {
+            if (!field.isObject() || !field[u"name"].isString())
+                NotNoteTypes(FName,
+                             QStringLiteral("a field of \"%1\" has no name").arg(noteType.Name));
+            fields.emplace_back(field[u"ord"].toInt(static_cast<int>(fields.size())),
+                                field[u"name"].toString());
+        }
+        std::stable_sort(fields.begin(), fields.end(),
+                         [](const auto &a, const auto &b) { return a.first < b.first; });
+        for (const auto &field : fields)
+            noteType.Fields << field.second;
+        data.NoteTypes.emplace(id, std::move(noteType));
+    }
+    const QJsonDocument deckJson = QJsonDocument::fromJson(decks, &error);
+    const QJsonObject deckObject = deckJson.object();
+    for (auto it = deckObject.begin(); it != deckObject.end(); ++it) {
+        bool numbered = false;
+        const std::int64_t id = it.key().toLongLong(&numbered);
+        if (numbered)
+            data.Decks.emplace(id, it.value()[u"name"].toString());
+    }
+    return data;
+}
+
+TDeckData TDeckCollection::TDatabase::NewSchema() const
+{
+    TDeckData data;
+    Select("SELECT id, name FROM notetypes", [&](sqlite3_stmt *row) {
+        data.NoteTypes[sqlite3_column_int64(row, 0)].Name = Text(row, 1);
+    });
+    Select("SELECT ntid, name FROM fields ORDER BY ntid, ord", [&](sqlite3_stmt *row) {
+        const auto type = data.NoteTypes.find(sqlite3_column_int64(row, 0));
+        if (type != data.NoteTypes.end())
+            type->second.Fields << Text(row, 1);
+    });
+    // Levels are stored apart by 0x1F and written with "::".
+    Select("SELECT id, name FROM decks", [&](sqlite3_stmt *row) {
+        data.Decks.emplace(sqlite3_column_int64(row, 0),
+                           Text(row, 1).replace(QChar(0x1F), QStringLiteral("::")));
+    });
+    return data;
+}
+
+TDeckCollection::TDeckCollection(std::string &bytes, const QString &name)
+    : FDb(std::make_unique<TDatabase>(bytes, name))
+{
+}
+
+TDeckCollection::~TDeckCollection() = default;
+
+const QString &TDeckCollection::Name() const
+{
+    return FDb->Name();
+}
+
+TDeckData TDeckCollection::NoteTypesAndDecks() const
+{
+    return FDb->HasTable("notetypes") ? FDb->NewSchema() : FDb->OldSchema();
+}
+
+std::vector<TDeckNote> TDeckCollection::Notes() const
+{
+    std::vector<TDeckNote> notes;
+    FDb->Select("SELECT id, mid, flds FROM notes ORDER BY id", [&](sqlite3_stmt *row) {
+        notes.push_back(
+            {sqlite3_column_int64(row, 0), sqlite3_column_int64(row, 1), TDatabase::Text(row, 2)});
+    });
+    return notes;
+}
+
+std::set<std::int64_t> TDeckCollection::NotesWithCardIn(const std::set<std::int64_t> &decks) const
+{
+    std::set<std::int64_t> notes;
+    // odid is the deck a card came from when it is in a filtered deck, else 0.
+    FDb->Select("SELECT nid, did, odid FROM cards", [&](sqlite3_stmt *row) {
+        const std::int64_t original = sqlite3_column_int64(row, 2);
+        if (decks.contains(original != 0 ? original : sqlite3_column_int64(row, 1)))
+            notes.insert(sqlite3_column_int64(row, 0));
+    });
+    return notes;
+}
+
+} // namespace Vantoro::Import

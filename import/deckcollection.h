@@ -1,0 +1,63 @@
+#pragma once
+
+// The collection of a flash-card deck: an SQLite database read in memory, read-only, by
+// fixed SELECT statements, in either of its two schemas. Nothing in it is run and no
+// file is written.
+
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace Vantoro::Import {
+
+struct TNoteType {
+    QString Name;
+    QStringList Fields;
+};
+
+struct TDeckNote {
+    std::int64_t Id = 0, Type = 0;
+    QString Fields; // the note's fields, apart by 0x1F
+};
+
+struct TDeckData {
+    std::map<std::int64_t, TNoteType> NoteTypes;
+    std::map<std::int64_t, QString> Decks; // levels joined by "::"
+};
+
+class TDeckCollection {
+public:
+    // bytes must outlive the collection: the database is read where it lies, once a
+    // database in write-ahead-log mode is marked a plain one. name is the collection's
+    // name in the messages. Raises EImportError for bytes that are no SQLite database,
+    // one cut short or corrupt; each query below for a database that is corrupt or holds
+    // no such tables.
+    TDeckCollection(std::string &bytes, const QString &name);
+    ~TDeckCollection();
+
+    const QString &Name() const;
+
+    // The note types with their fields in order, and the decks. The schema is told by
+    // its tables: notetypes, fields and decks in the newer one, JSON in the col table in
+    // the older. Raises EImportError for note types that are no note types.
+    TDeckData NoteTypesAndDecks() const;
+
+    // Every note, in the order they were made (their id).
+    std::vector<TDeckNote> Notes() const;
+
+    // The notes with a card in one of decks. A card in a filtered deck counts in the
+    // deck it came from.
+    std::set<std::int64_t> NotesWithCardIn(const std::set<std::int64_t> &decks) const;
+
+private:
+    class TDatabase;
+    std::unique_ptr<TDatabase> FDb;
+};
+
+} // namespace Vantoro::Import
