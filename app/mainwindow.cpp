@@ -6,6 +6,7 @@
 #include "app/messages.h"
 #include "app/panel.h"
 #include "app/spinedit.h"
+#include "base/lettercase.h"
 #include "drill/studyset.h"
 #include "studylist/kanjilist.h"
 #include "vantoro/version.h"
@@ -338,7 +339,7 @@ void TfrmVantoro::FormCreate()
         StartDir = CurrentDirectory();
         FStudySet->ClearRecords();
         LoadSettings();
-        FStudySet->SetRecords(LoadKanjiList());
+        FStudySet->SetRecords(LoadKanjiList(Base::PathInAnyLetterCase(".", KanjiListFileName)));
         ShowInfoMessage(StartupMessage());
         DealStudySet(false);
     } catch (const std::exception &error) {
@@ -368,7 +369,9 @@ void TfrmVantoro::FormClose()
 
 void TfrmVantoro::Button4Click()
 {
-    EditFile(StartDir + KanjiListFileName);
+    // The list the drill read, also when it came as KANJILST.TXT: an editor given the
+    // lower-case name would make an empty file that hides the learner's list.
+    EditFile(Base::PathInAnyLetterCase(StartDir, KanjiListFileName));
 }
 
 bool TfrmVantoro::eventFilter(QObject *watched, QEvent *event)

@@ -2,6 +2,7 @@
 
 #include "base/errors.h"
 #include "base/intconv.h"
+#include "base/lettercase.h"
 
 #include <sys/stat.h>
 
@@ -17,9 +18,20 @@ namespace {
 
 const char *const Section = "Configuration";
 
+// The settings of the current folder, also when they came as VANTORO.INI or another
+// letter case. Found again at each read and write, as the folder may change meanwhile.
+std::string SettingsPath() noexcept
+{
+    try {
+        return PathInAnyLetterCase(".", SettingsBaseName);
+    } catch (...) {
+        return SettingsFileName;
+    }
+}
+
 } // namespace
 
-TSettingsReader::TSettingsReader() noexcept : FBytes(ReadProfileFile(SettingsFileName)) {}
+TSettingsReader::TSettingsReader() noexcept : FBytes(ReadProfileFile(SettingsPath())) {}
 
 std::int32_t TSettingsReader::ReadSettingInteger(const char *key,
                                                  std::int32_t fallback) const noexcept
@@ -40,7 +52,7 @@ bool TSettingsReader::ReadSettingFlag(const char *key, bool fallback) const noex
     return ReadSettingInteger(key, fallback ? 1 : 0) != 0;
 }
 
-TSettingsWriter::TSettingsWriter() noexcept : FWriter(SettingsFileName) {}
+TSettingsWriter::TSettingsWriter() noexcept : FWriter(SettingsPath()) {}
 
 void TSettingsWriter::WriteSettingInteger(const char *key, std::int64_t value)
 {

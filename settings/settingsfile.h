@@ -11,7 +11,9 @@
 
 namespace Vantoro::Settings {
 
+// The file as its write error names it, whatever letter case the file found has.
 inline constexpr const char *SettingsFileName = "./Vantoro.ini";
+inline constexpr const char *SettingsBaseName = "Vantoro.ini";
 
 // The settings as the window opens with them. The file is read once, here; a file that
 // cannot be read, whatever the reason (too large for memory, a read error, not a regular

@@ -86,6 +86,7 @@ private slots:
     void messagesShowTitleAndJapaneseFace_data();
     void messagesShowTitleAndJapaneseFace();
     void startDirAtRoot();
+    void editorOpensListInAnotherLetterCase();
     void handlerErrorReportedOnce();
     void errorFullStop_data();
     void errorFullStop();
@@ -528,6 +529,27 @@ void TestMainWindow::startDirAtRoot()
     QDir::setCurrent(folder.Path());
     TfrmVantoro here;
     QCOMPARE(QString::fromLocal8Bit(editedPath(here)), QDir::currentPath() + "/kanjilst.txt");
+}
+
+void TestMainWindow::editorOpensListInAnotherLetterCase()
+{
+    // The list came from Windows as KANJILST.TXT: the editor gets that file, never a new
+    // empty kanjilst.txt that would hide it at the next start.
+    TWorkFolder folder;
+    folder.Write("KANJILST.TXT", "山|やま|mountain\n");
+    const QString record = folder.FilePath("record");
+    const QByteArray oldPath = qgetenv("PATH");
+    const auto restore = qScopeGuard([&] { qputenv("PATH", oldPath); });
+    QVERIFY(InstallStandInEditor(folder.FilePath("bin"), "notepad"));
+    qputenv("PATH", QFile::encodeName(folder.FilePath("bin")));
+    qputenv("VANTORO_EDITOR_RECORD", QFile::encodeName(record));
+    TModalWatcher watcher;
+    TfrmVantoro window;
+    window.findChild<QPushButton *>("Button4")->click();
+    QVERIFY(QTest::qWaitFor([&] { return QFile::exists(record); }, 30000));
+    QCOMPARE(QString::fromLocal8Bit(folder.Read("record")),
+             QDir::currentPath() + "/KANJILST.TXT");
+    QVERIFY(!QFile::exists(folder.FilePath("kanjilst.txt")));
 }
 
 void TestMainWindow::handlerErrorReportedOnce()

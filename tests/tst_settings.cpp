@@ -87,6 +87,8 @@ private slots:
     void lockedFolderReportsOnce();
     void danglingLinkWrittenThrough();
     void byteOrderMarkKept();
+    void filesInAnotherLetterCase_data();
+    void filesInAnotherLetterCase();
 };
 
 void TestSettings::load_data()
@@ -385,4 +387,56 @@ void TestSettings::byteOrderMarkKept()
 }
 
 VANTORO_TEST_MAIN(TestSettings)
+void TestSettings::filesInAnotherLetterCase_data()
+{
+    // The settings files of the folder, each written with spnStart set to its number in the
+    // list; the one read (its number, or 0 for none) and the name the close writes to.
+    QTest::addColumn<QString>("listName");
+    QTest::addColumn<QStringList>("iniNames");
+    QTest::addColumn<int>("readIndex");
+    QTest::addColumn<QString>("writtenName");
+
+    QTest::newRow("copied_from_windows")
+        << "KANJILST.TXT" << QStringList{"VANTORO.INI"} << 1 << "VANTORO.INI";
+    QTest::newRow("mixed_case") << "KanjiLst.Txt" << QStringList{"vantoro.ini"} << 1
+                                << "vantoro.ini";
+    QTest::newRow("exact_name_wins")
+        << "kanjilst.txt" << QStringList{"VANTORO.INI", "Vantoro.ini"} << 2 << "Vantoro.ini";
+    QTest::newRow("two_matches_none_taken")
+        << "kanjilst.txt" << QStringList{"VANTORO.INI", "vantoro.ini"} << 0 << "Vantoro.ini";
+}
+
+void TestSettings::filesInAnotherLetterCase()
+{
+    QFETCH(QString, listName);
+    QFETCH(QStringList, iniNames);
+    QFETCH(int, readIndex);
+    QFETCH(QString, writtenName);
+
+    TWorkFolder folder;
+    folder.Write(listName, NumberedCards(100));
+    for (int i = 0; i < iniNames.size(); ++i)
+        folder.Write(iniNames[i], QByteArray("[Configuration]\nspnStart=") +
+                                      QByteArray::number(i + 1 + 10) + "\n");
+    const QList<TSeenMessage> seen = OpenAndClose([&](TfrmVantoro &window) {
+        QCOMPARE(StateOf(window).start, QString::number(readIndex == 0 ? 1 : readIndex + 10));
+        // The cards of the list were read: its first card is among the rows.
+        const auto *kanji = window.findChild<QListWidget *>("lstKanj");
+        QVERIFY(kanji->count() > 0);
+        window.findChild<TSpinEdit *>("spnStart")->SetValue(77);
+    });
+    for (const TSeenMessage &message : seen)
+        QVERIFY2(message.Kind != "ErrorMessage", qPrintable(message.Text));
+    QVERIFY(folder.Read(writtenName).contains("spnStart=77"));
+    // No second settings file beside the one found.
+    QStringList names = QDir(folder.Path()).entryList(QDir::Files);
+    names.removeOne(listName);
+    QStringList expected = iniNames;
+    if (!expected.contains(writtenName))
+        expected << writtenName;
+    names.sort();
+    expected.sort();
+    QCOMPARE(names, expected);
+}
+
 #include "tst_settings.moc"
