@@ -4,12 +4,14 @@
 #include "app/sessionend.h"
 #include "base/errors.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QDialog>
 #include <QFontInfo>
 #include <QGridLayout>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPainter>
 #include <QPushButton>
 #include <QScreen>
 #include <QTextBlock>
@@ -88,6 +90,68 @@ void WriteIndented(QTextDocument &document, const QString &text, const QFont &fo
     }
 }
 
+// The text of a message. QLabel wraps rich text at word boundaries only and clips a run
+// that has none, so the end of a long record text would be lost; this label lays its text
+// out in a document of its own that breaks such a run where it reaches the width, and
+// only there. Its text() is still the whole message, for screen readers.
+class TMessageLabel : public QLabel {
+public:
+    TMessageLabel(const QString &text, QWidget *parent) : QLabel(parent)
+    {
+        setObjectName("MessageText");
+        setTextFormat(Qt::RichText);
+        WriteIndented(FDocument, text, font());
+        QTextOption option = FDocument.defaultTextOption();
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        FDocument.setDefaultTextOption(option);
+        setText(FDocument.toHtml());
+        setWordWrap(true);
+    }
+
+    // The width of the longest line when nothing wraps.
+    qreal IdealWidth() const
+    {
+        FDocument.setTextWidth(-1);
+        return FDocument.idealWidth();
+    }
+
+    bool hasHeightForWidth() const override { return true; }
+
+    int heightForWidth(int width) const override
+    {
+        const QMargins frame = contentsMargins();
+        FDocument.setTextWidth(std::max(0, width - frame.left() - frame.right()));
+        return static_cast<int>(std::ceil(FDocument.size().height())) + frame.top() +
+               frame.bottom();
+    }
+
+    QSize sizeHint() const override
+    {
+        const int width =
+            minimumWidth() > 0 ? minimumWidth() : static_cast<int>(std::ceil(IdealWidth())) + 1;
+        return {width, heightForWidth(width)};
+    }
+
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        const QRect area = contentsRect();
+        painter.translate(area.topLeft());
+        FDocument.setTextWidth(area.width());
+        QAbstractTextDocumentLayout::PaintContext context;
+        context.palette = palette();
+        context.palette.setColor(QPalette::Text, palette().color(foregroundRole()));
+        context.clip = QRectF(0, 0, area.width(), area.height());
+        FDocument.documentLayout()->draw(&painter, context);
+    }
+
+private:
+    mutable QTextDocument FDocument;
+};
+
 } // namespace
 
 void ShowInfoMessage(const QString &text)
@@ -100,13 +164,7 @@ void ShowInfoMessage(const QString &text)
     dialog.setObjectName("InfoMessage");
     dialog.setFont(MessageFont(dialog.font()));
 
-    auto *label = new QLabel(&dialog);
-    label->setObjectName("MessageText");
-    label->setTextFormat(Qt::RichText);
-    QTextDocument document;
-    WriteIndented(document, text, label->font());
-    label->setText(document.toHtml());
-    label->setWordWrap(true);
+    auto *label = new TMessageLabel(text, &dialog);
 
     // A plain button: a dialog button box would look up an icon theme for its "OK".
     auto *ok = new QPushButton("OK", &dialog);
@@ -125,7 +183,7 @@ void ShowInfoMessage(const QString &text)
     const QMargins margins = layout->contentsMargins();
     const int minimumWidth =
         std::min(maximumWidth, TitleRoom(AppTitle) - margins.left() - margins.right());
-    const int longestLine = static_cast<int>(std::ceil(document.idealWidth())) + 1;
+    const int longestLine = static_cast<int>(std::ceil(label->IdealWidth())) + 1;
     label->setFixedWidth(std::clamp(longestLine, minimumWidth, maximumWidth));
 
     CentreOnScreen(&dialog);

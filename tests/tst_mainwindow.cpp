@@ -83,6 +83,8 @@ private slots:
     void startupReports();
     void startupMessageBeforeWindow();
     void startupMessageKeepsIndentWhenWrapping();
+    void messageBreaksRunWiderThanItself_data();
+    void messageBreaksRunWiderThanItself();
     void messagesShowTitleAndJapaneseFace_data();
     void messagesShowTitleAndJapaneseFace();
     void startDirAtRoot();
@@ -453,6 +455,42 @@ void TestMainWindow::startupMessageKeepsIndentWhenWrapping()
     QCOMPARE(secondLineAt, firstTextAt);
 }
 
+void TestMainWindow::messageBreaksRunWiderThanItself_data()
+{
+    // A Verify message of three row texts, one of them a run with no break opportunity
+    // far wider than half the screen.
+    const QString run = QString("竹").repeated(100) + QString("bamboo").repeated(33) + "ab";
+    QTest::addColumn<QString>("kanji");
+    QTest::newRow("word_alone") << run;
+    QTest::newRow("among_short_words") << "ab cd " + run + " ef gh";
+}
+
+void TestMainWindow::messageBreaksRunWiderThanItself()
+{
+    // Every character shows: the label is tall enough for the run broken at its width,
+    // and no wider than half the screen.
+    QFETCH(QString, kanji);
+    const QString run = kanji.split(' ', Qt::SkipEmptyParts).value(kanji.startsWith("ab ") ? 2 : 0);
+    QCOMPARE(run.size(), 300);
+    TModalWatcher watcher;
+    int width = 0;
+    int height = 0;
+    int needed = 0;
+    watcher.WhileOpen = [&](QWidget *dialog) {
+        const auto *label = dialog->findChild<QLabel *>("MessageText");
+        width = label->contentsRect().width();
+        height = label->contentsRect().height();
+        const QFontMetrics metrics(label->font());
+        const int runLines = (metrics.horizontalAdvance(run) + width - 1) / width;
+        needed = (runLines + 2) * metrics.lineSpacing();
+    };
+    ShowInfoMessage(kanji + "\r\nたけ\r\nbamboo");
+    QCOMPARE(watcher.Seen.value(0).Text, kanji + "\nたけ\nbamboo");
+    QVERIFY(width > 0);
+    QVERIFY(width <= QGuiApplication::primaryScreen()->availableGeometry().width() / 2);
+    QVERIFY2(height >= needed, qPrintable(QString("%1 < %2").arg(height).arg(needed)));
+}
+
 void TestMainWindow::messagesShowTitleAndJapaneseFace_data()
 {
     QTest::addColumn<bool>("error");
@@ -547,8 +585,7 @@ void TestMainWindow::editorOpensListInAnotherLetterCase()
     TfrmVantoro window;
     window.findChild<QPushButton *>("Button4")->click();
     QVERIFY(QTest::qWaitFor([&] { return QFile::exists(record); }, 30000));
-    QCOMPARE(QString::fromLocal8Bit(folder.Read("record")),
-             QDir::currentPath() + "/KANJILST.TXT");
+    QCOMPARE(QString::fromLocal8Bit(folder.Read("record")), QDir::currentPath() + "/KANJILST.TXT");
     QVERIFY(!QFile::exists(folder.FilePath("kanjilst.txt")));
 }
 
