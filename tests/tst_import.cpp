@@ -287,9 +287,10 @@ void TestImport::kanjidicOrderAndFilters()
     TImportRequest request = ParseCommandLine(Arguments(QStringList{"kanjidic"} + arguments));
     if (!onlyKanji.isNull()) {
         const TKanjiSelection selection = KanjiOfText(View(onlyKanji.toUtf8()));
-        request.Kanjidic.OnlyKanji = selection.Kanji;
+        request.OptionsAs<TKanjidicOptions>().OnlyKanji = selection.Kanji;
     }
-    const TImportResult result = ConvertKanjidic(View(Kanjidic(OrderFixture)), request.Kanjidic);
+    const TImportResult result =
+        ConvertKanjidic(View(Kanjidic(OrderFixture)), request.OptionsAs<TKanjidicOptions>());
     const TCardList list = WriteCardList(result.Cards, {});
     const TCards cards = ReadBack(list.Bytes, TOutputEncoding::Utf8);
     QCOMPARE(cards, Expected(result.Cards));
@@ -357,7 +358,8 @@ void TestImport::kanjidicMalformedLines()
     QFETCH(QString, kanji);
 
     const TImportRequest request = ParseCommandLine(Arguments(QStringList{"kanjidic"} + arguments));
-    const TImportResult result = ConvertKanjidic(View(bytes), request.Kanjidic);
+    const TImportResult result =
+        ConvertKanjidic(View(bytes), request.OptionsAs<TKanjidicOptions>());
     QCOMPARE(result.LeftOut, 1);
     QCOMPARE(result.Notes.size(), 1u);
     QCOMPARE(result.Notes.front().Line, line);
@@ -477,7 +479,7 @@ void TestImport::otherEncodingLines()
     }
     const TImportRequest request =
         ParseCommandLine(Arguments(QStringList{source, "in"} + arguments));
-    const TImportResult result = ConvertTable(View(bytes), request.Table);
+    const TImportResult result = ConvertTable(View(bytes), request.OptionsAs<TTableOptions>());
     QCOMPARE(result.LeftOut, leftOut);
     QVERIFY2(Joined(result.Notes).contains(note), qPrintable(Joined(result.Notes)));
     QCOMPARE(Kanji(ReadBack(WriteCardList(result.Cards, {}).Bytes, TOutputEncoding::Utf8)), kanji);
@@ -572,7 +574,7 @@ void TestImport::tableFormats()
 
     const TImportRequest request =
         ParseCommandLine(Arguments(QStringList{"table", "in.txt"} + arguments));
-    const TImportResult result = ConvertTable(View(bytes), request.Table);
+    const TImportResult result = ConvertTable(View(bytes), request.OptionsAs<TTableOptions>());
     QCOMPARE(result.LeftOut, 0);
     const TCardList list = WriteCardList(result.Cards, request.Write);
     QCOMPARE(ReadBack(list.Bytes, TOutputEncoding::Utf8), cards);
@@ -660,14 +662,14 @@ void TestImport::separatorGuess()
         ParseCommandLine(Arguments(QStringList{"table", "in.txt"} + arguments));
     if (first.isEmpty()) {
         try {
-            ConvertTable(View(bytes), request.Table);
+            ConvertTable(View(bytes), request.OptionsAs<TTableOptions>());
             QFAIL("no error");
         } catch (const EImportError &error) {
             QVERIFY2(QString::fromUtf8(error.what()).contains(note), error.what());
         }
         return;
     }
-    const TImportResult result = ConvertTable(View(bytes), request.Table);
+    const TImportResult result = ConvertTable(View(bytes), request.OptionsAs<TTableOptions>());
     const QString notes = Joined(result.Notes);
     if (note.isNull())
         QVERIFY2(!notes.contains(u"separator"), qPrintable(notes));
@@ -734,7 +736,7 @@ void TestImport::kvtml()
 
     const TImportRequest request =
         ParseCommandLine(Arguments(QStringList{"kvtml", "in.kvtml"} + arguments));
-    const TImportResult result = ConvertKvtml(View(bytes), request.Kvtml);
+    const TImportResult result = ConvertKvtml(View(bytes), request.OptionsAs<TKvtmlOptions>());
     const TCardList list = WriteCardList(result.Cards, {});
     QCOMPARE(ReadBack(list.Bytes, TOutputEncoding::Utf8), cards);
     // The line of an entry is where it begins, for the notes.
@@ -802,7 +804,7 @@ void TestImport::kvtmlErrors()
     const TImportRequest request =
         ParseCommandLine(Arguments(QStringList{"kvtml", "in.kvtml"} + arguments));
     try {
-        ConvertKvtml(View(bytes), request.Kvtml);
+        ConvertKvtml(View(bytes), request.OptionsAs<TKvtmlOptions>());
         QFAIL("no error");
     } catch (const EImportError &raised) {
         QVERIFY2(QString::fromUtf8(raised.what()).contains(error), raised.what());
@@ -997,9 +999,9 @@ void TestImport::undecodableLines()
 
     const TImportRequest request =
         ParseCommandLine(Arguments(QStringList{source, "in"} + arguments));
-    const TImportResult result = source == u"kanjidic"
-                                     ? ConvertKanjidic(View(bytes), request.Kanjidic)
-                                     : ConvertTable(View(bytes), request.Table);
+    const TImportResult result =
+        source == u"kanjidic" ? ConvertKanjidic(View(bytes), request.OptionsAs<TKanjidicOptions>())
+                              : ConvertTable(View(bytes), request.OptionsAs<TTableOptions>());
     QCOMPARE(result.LeftOut, 1);
     const auto bad = std::find_if(result.Notes.begin(), result.Notes.end(),
                                   [](const TImportNote &note) { return note.Line != 0; });
@@ -1274,7 +1276,7 @@ void TestImport::debianKanjidicListsKept()
     QVERIFY2(QFile::exists(KanjidicDefaultPath), "install kanjidic (debian-packages.txt)");
     const TImportRequest request = ParseCommandLine(Arguments(QStringList{"kanjidic"} + arguments));
     const TImportResult result =
-        ConvertKanjidic(ReadInputFile(KanjidicDefaultPath), request.Kanjidic);
+        ConvertKanjidic(ReadInputFile(KanjidicDefaultPath), request.OptionsAs<TKanjidicOptions>());
     QCOMPARE(result.Notes.size(), std::size_t(0));
     const TCardList list = WriteCardList(result.Cards, request.Write);
     QCOMPARE(list.Written, written);
