@@ -1,5 +1,6 @@
 #include "import/cardwriter.h"
 #include "import/commandline.h"
+#include "import/importrun.h"
 #include "import/kanjidic.h"
 #include "import/kvtml.h"
 #include "import/outputfile.h"
@@ -128,6 +129,37 @@ QString Entry(const QStringList &texts, const QStringList &pronunciations = {})
         entry += QStringLiteral("</translation>");
     }
     return entry + QStringLiteral("</entry>");
+}
+
+// The tool's run in this process, its standard output and error kept as the program
+// would write them.
+class TKeptOutput : public TToolOutput {
+public:
+    void WriteList(std::string_view bytes) override
+    {
+        Out.append(bytes.data(), static_cast<qsizetype>(bytes.size()));
+    }
+    bool WriteText(std::string_view text) override
+    {
+        Out.append(text.data(), static_cast<qsizetype>(text.size()));
+        return true;
+    }
+    void WriteMessage(std::string_view line) override
+    {
+        Err.append(line.data(), static_cast<qsizetype>(line.size()));
+    }
+    QByteArray Out, Err;
+};
+
+TRun RunInProcess(const QStringList &arguments)
+{
+    TKeptOutput output;
+    const std::optional<TImportRequest> request = ParseToolArguments(Arguments(arguments), output);
+    TRun run;
+    run.Status = request ? RunRequest(*request, output) : 2;
+    run.Out = output.Out;
+    run.Err = output.Err;
+    return run;
 }
 
 TRun RunTool(const QStringList &arguments, const QString &folder)
@@ -1066,6 +1098,13 @@ void TestImport::exitStatuses_data()
     QTest::newRow("kanjidic_without_dictionary")
         << QStringList{"kanjidic", "no-kanjidic"} + toOut << none << none << 2
         << QStringLiteral("the Debian package kanjidic") << none;
+    QTest::newRow("kanjidic2_without_dictionary")
+        << QStringList{"kanjidic2", "no-kanjidic2"} + toOut << none << none << 2
+        << QStringLiteral("no dictionary at no-kanjidic2: KANJIDIC2 comes with the Debian "
+                          "package kanjidic-xml (apt install kanjidic-xml)")
+        << none;
+    QTest::newRow("table_without_file") << QStringList{"table"} << none << none << 2
+                                        << QStringLiteral("table needs the file to read") << none;
     QTest::newRow("shift_jis_list_that_reads_as_utf8")
         << QStringList{"table", "in.txt", "--encoding", "shift-jis"} + toOut
         << QByteArray("ﾂｱ\tx\n") << none << 2 << QStringLiteral("write it in UTF-8") << none;
@@ -1096,7 +1135,8 @@ void TestImport::exitStatuses()
     if (!out.isNull() || !existing.isNull())
         files << "out.txt";
 
-    const TRun run = RunTool(arguments, folder.Path());
+    // The work folder is the current one.
+    const TRun run = RunInProcess(arguments);
     QVERIFY2(QString::fromUtf8(run.Err).contains(message), run.Err.constData());
     QCOMPARE(run.Status, status);
     // Nothing else is left in the folder: no temporary file, no half-written list.
