@@ -12,6 +12,7 @@
 #include "import/kanjidic.h"
 #include "import/kanjidic2.h"
 #include "import/outputfile.h"
+#include "import/sources.h"
 
 #include <QXmlStreamReader>
 
@@ -116,13 +117,17 @@ std::string Mebibytes(double bytes)
 
 int main(int argc, char **argv)
 {
+    // The dictionaries where the importer finds them by default, of the packages it names.
+    const TSource &kanjidic = *FindSource("kanjidic");
+    const TSource &kanjidic2 = *FindSource("kanjidic2");
     TInputs inputs;
     try {
-        inputs.Kanjidic = ReadInputFile(KanjidicDefaultPath);
-        inputs.Kanjidic2 = ReadInputFile(Kanjidic2DefaultPath);
+        inputs.Kanjidic = ReadInputFile(std::string(kanjidic.DefaultPath));
+        inputs.Kanjidic2 = ReadInputFile(std::string(kanjidic2.DefaultPath));
         inputs.Xml = Kanjidic2Xml(inputs.Kanjidic2);
     } catch (const std::exception &error) {
-        std::cerr << "error: " << error.what() << " (install kanjidic and kanjidic-xml)\n";
+        std::cerr << "error: " << error.what() << " (install " << kanjidic.Package << " and "
+                  << kanjidic2.Package << ")\n";
         return 1;
     }
     std::cout << "KANJIDIC: " << vbench::Grouped(inputs.Kanjidic.size())

@@ -31,7 +31,10 @@
 #include "import/ankifield.h"
 #include "import/commandline.h"
 #include "import/htmltext.h"
+#include "import/kanjidic.h"
 #include "import/kanjidic2.h"
+#include "import/kvtml.h"
+#include "import/table.h"
 #include "shiftjis/shiftjis.h"
 #include "studylist/kanjilist.h"
 
@@ -494,48 +497,72 @@ void CheckSameKanjidic(const TImportResult &fast, const TImportResult &plain,
                   " than its decoded lines in " + source);
 }
 
-TImportResult Convert(const TImportRequest &request, std::string_view bytes,
+// What the target checks of each source beyond what every converter's result holds, by the
+// source's name; a source without a row here gets those checks alone.
+struct TSourceChecks {
+    std::string_view Name;
+    TCardLines Rule = TCardLines::Any;
+    bool LinesCounted = false; // the source's lines bound its cards (see ByteLineCount)
+    // Settings of the target's own before the conversion, and checks of its result.
+    std::function<void(TSourceOptions &options)> Prepare;
+    std::function<void(const TImportResult &result, const TSourceOptions &options,
+                       std::string_view bytes, const std::string &source)>
+        Check;
+};
+
+const std::vector<TSourceChecks> &SourceChecks()
+{
+    static const std::vector<TSourceChecks> checks{
+        {"kanjidic", TCardLines::Distinct, true, nullptr,
+         [](const TImportResult &result, const TSourceOptions &options, std::string_view bytes,
+            const std::string &source) {
+             const TKanjidicOptions &kanjidic = options.As<TKanjidicOptions>();
+             CheckSameKanjidic(result, ConvertKanjidicDecoded(bytes, kanjidic), source);
+             CheckKanjidic(result, kanjidic, source);
+         }},
+        {"table", TCardLines::InOrder, true, nullptr,
+         [](const TImportResult &result, const TSourceOptions &options, std::string_view bytes,
+            const std::string &source) {
+             CheckTrimmed(result, source);
+             CheckPlainTable(result, options.As<TTableOptions>(), bytes, source);
+         }},
+        // XML may be in any encoding it declares (UTF-32 too), so its lines are not counted.
+        {"kvtml", TCardLines::Shared, false, nullptr,
+         [](const TImportResult &result, const TSourceOptions &, std::string_view,
+            const std::string &source) { CheckTrimmed(result, source); }},
+        // Sorted as KANJIDIC's; XML may put several <character>s on one line.
+        {"kanjidic2", TCardLines::Any, false, nullptr, nullptr},
+        // A card a note, numbered in the order the notes were made; a small limit, so that
+        // an entry that claims a large size is refused at once.
+        {"anki", TCardLines::InOrder, false,
+         [](TSourceOptions &options) {
+             options.As<TAnkiOptions>().SizeLimit = std::uint64_t(1) << 24;
+         },
+         nullptr},
+    };
+    return checks;
+}
+
+TImportResult Convert(const TImportRequest &request, TSourceOptions options, std::string_view bytes,
                       const std::string &source)
 {
-    switch (request.Format) {
-    case TSourceFormat::Kanjidic: {
-        TImportResult result = ConvertKanjidic(bytes, request.Kanjidic);
-        CheckSameKanjidic(result, ConvertKanjidicDecoded(bytes, request.Kanjidic), source);
-        CheckResult(result, ByteLineCount(bytes), TCardLines::Distinct, source);
-        CheckKanjidic(result, request.Kanjidic, source);
-        return result;
-    }
-    case TSourceFormat::Table: {
-        TImportResult result = ConvertTable(bytes, request.Table);
-        CheckResult(result, ByteLineCount(bytes), TCardLines::InOrder, source);
-        CheckTrimmed(result, source);
-        CheckPlainTable(result, request.Table, bytes, source);
-        return result;
-    }
-    case TSourceFormat::Kvtml: {
-        // XML may be in any encoding it declares (UTF-32 too), so its lines are not counted.
-        TImportResult result = ConvertKvtml(bytes, request.Kvtml);
-        CheckResult(result, -1, TCardLines::Shared, source);
-        CheckTrimmed(result, source);
-        return result;
-    }
-    case TSourceFormat::Kanjidic2: {
-        // Sorted as KANJIDIC's; XML may put several <character>s on one line.
-        TImportResult result = ConvertKanjidic2(bytes, request.Kanjidic2);
-        CheckResult(result, -1, TCardLines::Any, source);
-        return result;
-    }
-    case TSourceFormat::Anki: {
-        // A small limit, so that an entry that claims a large size is refused at once.
-        TAnkiOptions options = request.Anki;
-        options.SizeLimit = std::uint64_t(1) << 24;
-        // A card a note, numbered in the order the notes were made.
-        TImportResult result = ConvertAnki(bytes, options);
-        CheckResult(result, -1, TCardLines::InOrder, source);
-        return result;
-    }
-    }
-    return {};
+    const auto &checks = SourceChecks();
+    static const bool named = std::all_of(checks.begin(), checks.end(), [](const auto &own) {
+        return FindSource(own.Name) != nullptr;
+    });
+    CHECK(named, "the fuzz target checks a source that the importer does not have");
+    const auto found =
+        std::find_if(checks.begin(), checks.end(), [&request](const TSourceChecks &checks) {
+            return checks.Name == request.Source->Name;
+        });
+    const TSourceChecks own = found == checks.end() ? TSourceChecks{} : *found;
+    if (own.Prepare)
+        own.Prepare(options);
+    TImportResult result = request.Source->Convert(bytes, options);
+    CheckResult(result, own.LinesCounted ? ByteLineCount(bytes) : -1, own.Rule, source);
+    if (own.Check)
+        own.Check(result, options, bytes, source);
+    return result;
 }
 
 void Run(std::string_view input)
@@ -560,22 +587,22 @@ void Run(std::string_view input)
         CHECK(*error.what() != '\0', "an argument error without a text");
         return;
     }
-    if (request.Help || request.Version)
+    if (request.Help || request.Version || request.Command != TToolCommand::Import)
         return;
+    TSourceOptions options = request.Options;
     if (!request.OnlyKanjiPath.empty()) {
         const TKanjiSelection selection = KanjiOfText(request.OnlyKanjiPath);
         std::vector<char32_t> sorted = selection.Kanji;
         std::sort(sorted.begin(), sorted.end());
         CHECK(std::adjacent_find(sorted.begin(), sorted.end()) == sorted.end(),
               "a kanji selected twice from " + Escaped(request.OnlyKanjiPath));
-        request.Kanjidic.OnlyKanji = selection.Kanji;
-        request.Kanjidic2.OnlyKanji = selection.Kanji;
+        request.Source->KanjiChoice(options)->OnlyKanji = selection.Kanji;
     }
 
     const std::string source = Escaped(input);
     TImportResult result;
     try {
-        result = Convert(request, bytes, source);
+        result = Convert(request, std::move(options), bytes, source);
     } catch (const EImportError &error) {
         CHECK(*error.what() != '\0', "a source error without a text");
         return;

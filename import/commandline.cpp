@@ -9,59 +9,33 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <span>
 
 namespace Vantoro::Import {
 
 namespace {
 
-enum TFormatMask : unsigned {
-    Kanjidic = 1,
-    Table = 2,
-    Kvtml = 4,
-    Kanjidic2 = 8,
-    Anki = 16,
-    Dictionaries = Kanjidic | Kanjidic2,
-    All = 31,
-    Check = 32
-};
+// The options of every source, and of the commands.
+const TOption Output{"--output"};
+const TOption List{"--list"};
+const TOption Count{"--count", TOptionValue::None};
+const TOption Force{"--force", TOptionValue::None};
+const TOption MaxInput{"--max-input"};
+const TOption Encoding{"--encoding"};
+const TOption Replace{"--replace", TOptionValue::None};
+const TOption Help{"--help", TOptionValue::None};
+const TOption Version{"--version", TOptionValue::None};
 
-struct TOption {
+constexpr std::array<const TOption *, 8> EverySource{&Output,   &List,    &Force, &MaxInput,
+                                                     &Encoding, &Replace, &Help,  &Version};
+
+// The commands beside the sources, with the options each takes.
+struct TCommand {
     std::string_view Name;
-    bool TakesValue;
-    unsigned Formats;
+    std::vector<const TOption *> Options;
+    TImportRequest (*Parse)(const std::vector<std::string> &positional,
+                            const std::map<std::string_view, std::string> &given);
 };
-
-constexpr std::array<TOption, 27> Options{{
-    {"--output", true, All},
-    {"--list", true, All | Check},
-    {"--count", false, Check},
-    {"--force", false, All},
-    {"--max-input", true, All},
-    {"--encoding", true, All},
-    {"--replace", false, All},
-    {"--grade", true, Dictionaries},
-    {"--jlpt", true, Dictionaries},
-    {"--frequency-max", true, Dictionaries},
-    {"--strokes", true, Dictionaries},
-    {"--only-kanji", true, Dictionaries},
-    {"--readings", true, Dictionaries},
-    {"--max-readings", true, Dictionaries},
-    {"--max-meanings", true, Dictionaries},
-    {"--lang", true, Kanjidic2},
-    {"--input-encoding", true, Kanjidic | Table},
-    {"--separator", true, Table},
-    {"--columns", true, Table | Kvtml | Anki},
-    {"--deck", true, Anki},
-    {"--note-type", true, Anki},
-    {"--reading-from-furigana", false, Anki},
-    {"--header", false, Table},
-    {"--help", false, All | Check},
-    {"--version", false, All | Check},
-}};
-
-// "--header" takes a number of lines, "--header=N" or "--header N", or stands alone for
-// one line, as it did before it took one.
-constexpr std::string_view OptionalNumberOption = "--header";
 
 bool IsDigits(std::string_view text)
 {
@@ -71,32 +45,20 @@ bool IsDigits(std::string_view text)
 
 const TOption *FindOption(std::string_view name)
 {
-    const auto found = std::find_if(Options.begin(), Options.end(),
-                                    [name](const TOption &option) { return option.Name == name; });
-    return found == Options.end() ? nullptr : &*found;
+    for (const TOption *option : EverySource)
+        if (option->Name == name)
+            return option;
+    if (name == Count.Name)
+        return &Count;
+    for (const TOption *option : SourceOptions())
+        if (option->Name == name)
+            return option;
+    return nullptr;
 }
 
 [[noreturn]] void Refuse(const std::string &text)
 {
     throw EImportError(text);
-}
-
-std::string Lower(std::string_view text)
-{
-    std::string lower(text);
-    for (char &c : lower)
-        c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-    return lower;
-}
-
-int Number(std::string_view text, std::string_view option, int least, int most)
-{
-    int value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size() || value < least || value > most)
-        Refuse(std::string(option) + ": \"" + std::string(text) + "\" is no number from " +
-               std::to_string(least) + " to " + std::to_string(most));
-    return value;
 }
 
 // A size in bytes: digits, then K, M or G (KiB, MiB, GiB; the letter in either case) for
@@ -111,7 +73,7 @@ std::uint64_t Size(std::string_view text, std::string_view option)
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (error != std::errc() || end == text.data())
         refuse();
-    std::string unit = Lower(std::string_view(end, text.data() + text.size() - end));
+    std::string unit = LowerAscii(std::string_view(end, text.data() + text.size() - end));
     int shift = 0;
     if (unit == "k" || unit == "kib")
         shift = 10;
@@ -126,21 +88,9 @@ std::uint64_t Size(std::string_view text, std::string_view option)
     return value << shift;
 }
 
-std::vector<std::string_view> Split(std::string_view text, char separator)
-{
-    std::vector<std::string_view> parts;
-    for (;;) {
-        const std::size_t at = text.find(separator);
-        parts.push_back(text.substr(0, at));
-        if (at == std::string_view::npos)
-            return parts;
-        text.remove_prefix(at + 1);
-    }
-}
-
 TOutputEncoding OutputEncoding(std::string_view value)
 {
-    const std::string name = Lower(value);
+    const std::string name = LowerAscii(value);
     if (name == "utf-8" || name == "utf8")
         return TOutputEncoding::Utf8;
     if (name == "shift-jis" || name == "shift_jis" || name == "sjis" || name == "cp932" ||
@@ -149,135 +99,114 @@ TOutputEncoding OutputEncoding(std::string_view value)
     Refuse("--encoding: \"" + std::string(value) + "\" is neither utf-8 nor shift-jis");
 }
 
-TInputEncoding InputEncoding(std::string_view value)
-{
-    const std::string name = Lower(value);
-    if (name == "utf-8" || name == "utf8")
-        return TInputEncoding::Utf8;
-    if (name == "utf-16" || name == "utf16")
-        return TInputEncoding::Utf16;
-    if (name == "shift-jis" || name == "shift_jis" || name == "sjis" || name == "cp932" ||
-        name == "windows-31j")
-        return TInputEncoding::ShiftJis;
-    if (name == "euc-jp" || name == "eucjp")
-        return TInputEncoding::EucJp;
-    Refuse("--input-encoding: \"" + std::string(value) +
-           "\" is none of utf-8, utf-16, shift-jis, euc-jp");
-}
-
-std::vector<int> Grades(std::string_view value)
-{
-    std::vector<int> grades;
-    for (const std::string_view part : Split(value, ',')) {
-        const int grade = Number(part, "--grade", 0, 10);
-        if (grade == 7)
-            Refuse("--grade: there is no grade 7; the grades are 1 to 6, 8, 9, 10 and 0 for "
-                   "none");
-        grades.push_back(grade);
-    }
-    return grades;
-}
-
-// Columns counted from first (1 for a table, 0 for KVTML identifiers); "-" for none.
-// The result counts from 0 for a table, as the identifiers do.
-std::array<int, 3> Columns(std::string_view value, int first)
-{
-    const std::vector<std::string_view> parts = Split(value, ',');
-    if (parts.size() != 3)
-        Refuse("--columns: three columns, for kanji, reading and meaning, such as 1,2,3");
-    std::array<int, 3> columns{};
-    for (std::size_t k = 0; k < 3; ++k)
-        columns[k] =
-            parts[k] == "-" ? NoColumn : Number(parts[k], "--columns", first, 9999) - first;
-    return columns;
-}
-
-std::vector<int> JlptLevels(std::string_view value)
-{
-    std::vector<int> levels;
-    for (const std::string_view part : Split(value, ','))
-        levels.push_back(Number(part, "--jlpt", 0, 4));
-    return levels;
-}
-
-TReadingKinds ReadingKinds(std::string_view value)
-{
-    const std::string name = Lower(value);
-    if (name == "on")
-        return TReadingKinds::On;
-    if (name == "kun")
-        return TReadingKinds::Kun;
-    if (name == "on,kun" || name == "kun,on")
-        return TReadingKinds::OnAndKun;
-    Refuse("--readings: \"" + std::string(value) + "\" is none of on, kun, on,kun");
-}
-
-QString Language(std::string_view value)
-{
-    const std::string name = Lower(value);
-    if (name != "en" && name != "fr" && name != "es" && name != "pt")
-        Refuse("--lang: \"" + std::string(value) + "\" is none of en, fr, es, pt");
-    return QString::fromStdString(name);
-}
-
-// A deck's fields by name or by number from 1; "-" for none.
-std::array<QString, 3> FieldColumns(std::string_view value)
-{
-    const std::vector<std::string_view> parts = Split(value, ',');
-    if (parts.size() != 3)
-        Refuse("--columns: three fields, for kanji, reading and meaning, such as "
-               "Kanji,Reading,Meaning or 1,3,2");
-    std::array<QString, 3> columns;
-    for (std::size_t k = 0; k < 3; ++k) {
-        const QString part =
-            QString::fromUtf8(parts[k].data(), static_cast<qsizetype>(parts[k].size())).trimmed();
-        if (part.isEmpty())
-            Refuse("--columns: an empty field name; - leaves a field empty");
-        columns[k] = part == u"-" ? QString() : part;
-    }
-    return columns;
-}
-
-char Separator(std::string_view value)
-{
-    const std::string name = Lower(value);
-    if (name == "tab")
-        return '\t';
-    if (name == "comma")
-        return ',';
-    if (name == "semicolon")
-        return ';';
-    Refuse("--separator: \"" + std::string(value) + "\" is none of tab, comma, semicolon");
-}
-
-// "check [FILE]" and "list-folder NAME", whose options are their own.
-TImportRequest ParseListCommand(const std::vector<std::string> &positional,
-                                const std::map<std::string_view, std::string> &given)
+// "check [FILE]", which reads ./kanjilst.txt without one.
+TImportRequest ParseCheck(const std::vector<std::string> &positional,
+                          const std::map<std::string_view, std::string> &given)
 {
     TImportRequest request;
-    const std::string &command = positional[0];
-    for (const auto &[name, value] : given)
-        if (command != "check" || (FindOption(name)->Formats & Check) == 0)
-            Refuse(std::string(name) + " is no option of " + command);
-    if (command == "list-folder") {
-        if (positional.size() != 2)
-            Refuse("list-folder needs one list name");
-        request.Command = TToolCommand::ListFolder;
-        request.ListName = positional[1];
-        CheckListName(request.ListName);
-        return request;
-    }
     request.Command = TToolCommand::Check;
-    request.CountOnly = given.contains("--count");
+    request.CountOnly = given.contains(Count.Name);
     if (positional.size() > 2)
         Refuse("one list only: \"" + positional[2] + "\" is one too many");
-    if (const auto list = given.find("--list"); list != given.end()) {
+    if (const auto list = given.find(List.Name); list != given.end()) {
         if (positional.size() == 2)
             Refuse("check: a FILE or --list, not both");
         request.ListName = list->second;
         CheckListName(request.ListName);
     } else {
         request.InputPath = positional.size() == 2 ? positional[1] : std::string("kanjilst.txt");
+    }
+    return request;
+}
+
+// "list-folder NAME".
+TImportRequest ParseListFolder(const std::vector<std::string> &positional,
+                               const std::map<std::string_view, std::string> &)
+{
+    if (positional.size() != 2)
+        Refuse("list-folder needs one list name");
+    TImportRequest request;
+    request.Command = TToolCommand::ListFolder;
+    request.ListName = positional[1];
+    CheckListName(request.ListName);
+    return request;
+}
+
+const std::array<TCommand, 2> &Commands()
+{
+    static const std::array<TCommand, 2> commands{{
+        {"check", {&List, &Count, &Help, &Version}, ParseCheck},
+        {"list-folder", {}, ParseListFolder},
+    }};
+    return commands;
+}
+
+// The source names joined as a sentence shows them: "a, b or c", or "a, b, c".
+std::string SourceNames(std::string_view last)
+{
+    std::string names;
+    const std::span<const TSource> sources = Sources();
+    for (std::size_t i = 0; i < sources.size(); ++i) {
+        if (i > 0)
+            names += i + 1 == sources.size() ? last : std::string_view(", ");
+        names += sources[i].Name;
+    }
+    return names;
+}
+
+// The request of a source and its file, with the options given, which are known to exist.
+TImportRequest ParseImport(const TSource &source, const std::vector<std::string> &positional,
+                           const std::map<std::string_view, std::string> &given)
+{
+    TImportRequest request;
+    request.Source = &source;
+    request.Options = source.Defaults();
+    if (positional.size() > 2)
+        Refuse("one input file only: \"" + positional[2] + "\" is one too many");
+    if (positional.size() == 2)
+        request.InputPath = positional[1];
+    else if (!source.DefaultPath.empty())
+        request.InputPath = source.DefaultPath;
+    else
+        Refuse(positional[0] + " needs the file to read");
+
+    for (const auto &[name, value] : given) {
+        const TOption *option = FindOption(name);
+        if (std::find(EverySource.begin(), EverySource.end(), option) == EverySource.end() &&
+            source.Use(name) == nullptr)
+            Refuse(std::string(name) + " is no option of " + positional[0]);
+    }
+    const auto has = [&given](const TOption &option) { return given.contains(option.Name); };
+    const auto valueOf = [&given](const TOption &option) -> const std::string & {
+        return given.at(option.Name);
+    };
+
+    if (has(List)) {
+        if (has(Output))
+            Refuse("--list and --output: the list goes to one place, not two");
+        request.ListName = valueOf(List);
+        CheckListName(request.ListName);
+    }
+    if (has(Output)) {
+        if (valueOf(Output).empty())
+            Refuse("--output needs a file name");
+        request.OutputPath = valueOf(Output) == "-" ? std::string() : valueOf(Output);
+    }
+    request.Force = has(Force);
+    if (has(MaxInput))
+        request.MaxInput = Size(valueOf(MaxInput), MaxInput.Name);
+    request.Write.Replace = has(Replace);
+    if (has(Encoding))
+        request.Write.Encoding = OutputEncoding(valueOf(Encoding));
+
+    for (const TOption *option : SourceOptions()) {
+        if (!has(*option))
+            continue;
+        const TOptionUse *use = source.Use(option->Name);
+        if (use->Parse)
+            use->Parse(valueOf(*option), request.Options);
+        else
+            request.OnlyKanjiPath = valueOf(*option);
     }
     return request;
 }
@@ -303,9 +232,9 @@ TImportRequest ParseCommandLine(const std::vector<std::string> &arguments)
         std::string name = argument;
         std::optional<std::string> value;
         if (argument == "-o")
-            name = "--output";
+            name = Output.Name;
         else if (argument == "-h")
-            name = "--help";
+            name = Help.Name;
         else if (const std::size_t equals = argument.find('=');
                  argument.starts_with("--") && equals != std::string::npos) {
             name = argument.substr(0, equals);
@@ -314,14 +243,14 @@ TImportRequest ParseCommandLine(const std::vector<std::string> &arguments)
         const TOption *option = FindOption(name);
         if (option == nullptr)
             Refuse("unknown option " + argument);
-        if (option->Name == OptionalNumberOption) {
+        if (option->Value == TOptionValue::OptionalNumber) {
             if (!value && i + 1 < arguments.size() && IsDigits(arguments[i + 1]))
                 value = arguments[++i];
-        } else if (option->TakesValue && !value) {
+        } else if (option->Value == TOptionValue::Required && !value) {
             if (i + 1 == arguments.size())
                 Refuse(std::string(option->Name) + " needs a value");
             value = arguments[++i];
-        } else if (!option->TakesValue && value) {
+        } else if (option->Value == TOptionValue::None && value) {
             Refuse(std::string(option->Name) + " takes no value");
         }
         // Two lists of grades or levels are one list; any other option given twice is
@@ -329,212 +258,158 @@ TImportRequest ParseCommandLine(const std::vector<std::string> &arguments)
         const auto known = given.find(option->Name);
         if (known == given.end())
             given[option->Name] = value.value_or(std::string());
-        else if (option->Name == "--grade" || option->Name == "--jlpt")
+        else if (option->Repeatable)
             known->second += "," + value.value_or(std::string());
         else
             Refuse(std::string(option->Name) + " is given twice");
     }
-    if (given.contains("--help")) {
+    if (given.contains(Help.Name)) {
         request.Help = true;
         return request;
     }
-    if (given.contains("--version")) {
+    if (given.contains(Version.Name)) {
         request.Version = true;
         return request;
     }
 
     if (positional.empty())
-        Refuse("which source: kanjidic, kanjidic2, table, kvtml or anki?");
-    if (positional[0] == "check" || positional[0] == "list-folder")
-        return ParseListCommand(positional, given);
-    unsigned format;
-    if (positional[0] == "kanjidic") {
-        request.Format = TSourceFormat::Kanjidic;
-        format = Kanjidic;
-    } else if (positional[0] == "table") {
-        request.Format = TSourceFormat::Table;
-        format = Table;
-    } else if (positional[0] == "kvtml") {
-        request.Format = TSourceFormat::Kvtml;
-        format = Kvtml;
-    } else if (positional[0] == "kanjidic2") {
-        request.Format = TSourceFormat::Kanjidic2;
-        format = Kanjidic2;
-    } else if (positional[0] == "anki") {
-        request.Format = TSourceFormat::Anki;
-        format = Anki;
-    } else {
-        Refuse("unknown source \"" + positional[0] +
-               "\"; the sources are kanjidic, kanjidic2, table, kvtml, anki");
+        Refuse("which source: " + SourceNames(" or ") + "?");
+    for (const TCommand &command : Commands()) {
+        if (positional[0] != command.Name)
+            continue;
+        for (const auto &[name, value] : given)
+            if (std::find(command.Options.begin(), command.Options.end(), FindOption(name)) ==
+                command.Options.end())
+                Refuse(std::string(name) + " is no option of " + positional[0]);
+        return command.Parse(positional, given);
     }
-    if (positional.size() > 2)
-        Refuse("one input file only: \"" + positional[2] + "\" is one too many");
-    if (positional.size() == 2)
-        request.InputPath = positional[1];
-    else if (request.Format == TSourceFormat::Kanjidic)
-        request.InputPath = KanjidicDefaultPath;
-    else if (request.Format == TSourceFormat::Kanjidic2)
-        request.InputPath = Kanjidic2DefaultPath;
-    else
-        Refuse(positional[0] + " needs the file to read");
+    const TSource *source = FindSource(positional[0]);
+    if (source == nullptr)
+        Refuse("unknown source \"" + positional[0] + "\"; the sources are " + SourceNames(", "));
+    return ParseImport(*source, positional, given);
+}
 
-    for (const auto &[name, value] : given) {
-        const TOption *option = FindOption(name);
-        if ((option->Formats & format) == 0)
-            Refuse(std::string(name) + " is no option of " + positional[0]);
+namespace {
+
+// The words of text filled into lines of at most width characters.
+std::string Filled(std::string_view text, std::size_t width)
+{
+    std::string filled, line;
+    for (const std::string_view word : SplitText(text, ' ')) {
+        if (!line.empty() && line.size() + 1 + word.size() > width) {
+            filled += line + "\n";
+            line.clear();
+        }
+        line += (line.empty() ? "" : " ") + std::string(word);
     }
-    const auto has = [&given](std::string_view name) { return given.contains(name); };
-    const auto valueOf = [&given](std::string_view name) -> const std::string & {
-        return given.at(name);
-    };
+    return filled + line + "\n";
+}
 
-    if (has("--list")) {
-        if (has("--output"))
-            Refuse("--list and --output: the list goes to one place, not two");
-        request.ListName = valueOf("--list");
-        CheckListName(request.ListName);
+// The names of the options as a sentence: "--a", "--a and --b", "--a, --b and --c".
+std::string OptionNames(const std::vector<std::string_view> &names)
+{
+    std::string text;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (i > 0)
+            text += i + 1 == names.size() ? " and " : ", ";
+        text += names[i];
     }
-    if (has("--output"))
-        request.OutputPath = valueOf("--output") == "-" ? std::string() : valueOf("--output");
-    if (request.OutputPath.empty() && has("--output") && valueOf("--output").empty())
-        Refuse("--output needs a file name");
-    request.Force = has("--force");
-    if (has("--max-input"))
-        request.MaxInput = Size(valueOf("--max-input"), "--max-input");
-    request.Write.Replace = has("--replace");
-    if (has("--encoding"))
-        request.Write.Encoding = OutputEncoding(valueOf("--encoding"));
+    return text;
+}
 
-    if (has("--grade"))
-        request.Kanjidic.Grades = Grades(valueOf("--grade"));
-    if (has("--frequency-max"))
-        request.Kanjidic.FrequencyMax =
-            Number(valueOf("--frequency-max"), "--frequency-max", 1, 1000000);
-    if (has("--strokes")) {
-        const std::string &strokes = valueOf("--strokes");
-        const std::vector<std::string_view> range = Split(strokes, '-');
-        // The message quotes what was typed, not the part of it that failed: "-5" is
-        // no range that starts at nothing.
-        try {
-            if (range.size() > 2)
-                Refuse("");
-            request.Kanjidic.StrokesMin = Number(range.front(), "--strokes", 1, 99);
-            request.Kanjidic.StrokesMax =
-                Number(range.back(), "--strokes", *request.Kanjidic.StrokesMin, 99);
-        } catch (const EImportError &) {
-            Refuse("--strokes: \"" + strokes +
-                   "\" is no number of strokes from 1 to 99, nor a range such as 1-6");
+// A source, or two that share their options: the heading with the default files, the
+// options, each once, and which of them may come again.
+std::string SourceHelp(std::span<const TSource> group)
+{
+    std::string text;
+    for (std::size_t i = 0; i < group.size(); ++i) {
+        text += std::string(group[i].Name);
+        if (!group[i].DefaultPath.empty())
+            text += " (FILE: " + std::string(group[i].DefaultPath) + ", of the Debian package " +
+                    std::string(group[i].Package) + ")";
+        text += i + 1 == group.size() ? ":\n" : " and\n";
+    }
+    std::vector<std::string_view> listed;
+    std::vector<std::string_view> repeatable;
+    for (const TSource &source : group) {
+        for (const TOptionUse &use : source.Options) {
+            if (std::find(listed.begin(), listed.end(), use.Help) != listed.end())
+                continue;
+            listed.push_back(use.Help);
+            text += use.Help;
+            if (use.Option->Repeatable && std::find(repeatable.begin(), repeatable.end(),
+                                                    use.Option->Name) == repeatable.end())
+                repeatable.push_back(use.Option->Name);
         }
     }
-    if (has("--only-kanji"))
-        request.OnlyKanjiPath = valueOf("--only-kanji");
-    if (has("--jlpt"))
-        request.Kanjidic.Jlpt = JlptLevels(valueOf("--jlpt"));
-    if (has("--readings"))
-        request.Kanjidic.Readings = ReadingKinds(valueOf("--readings"));
-    if (has("--max-readings"))
-        request.Kanjidic.MaxReadings =
-            Number(valueOf("--max-readings"), "--max-readings", 1, 1000000);
-    if (has("--max-meanings"))
-        request.Kanjidic.MaxMeanings =
-            Number(valueOf("--max-meanings"), "--max-meanings", 1, 1000000);
-    static_cast<TKanjiChoice &>(request.Kanjidic2) = request.Kanjidic;
-    if (has("--lang"))
-        request.Kanjidic2.Language = Language(valueOf("--lang"));
-
-    if (has("--deck"))
-        request.Anki.Deck = QString::fromStdString(valueOf("--deck"));
-    if (has("--note-type"))
-        request.Anki.NoteType = QString::fromStdString(valueOf("--note-type"));
-    request.Anki.ReadingFromFurigana = has("--reading-from-furigana");
-    if (has("--input-encoding")) {
-        request.Kanjidic.Encoding = InputEncoding(valueOf("--input-encoding"));
-        request.Table.Encoding = request.Kanjidic.Encoding;
-    }
-
-    if (has("--separator"))
-        request.Table.Separator = Separator(valueOf("--separator"));
-    if (has("--header"))
-        request.Table.Header =
-            valueOf("--header").empty() ? 1 : Number(valueOf("--header"), "--header", 0, 1000000);
-    if (has("--columns")) {
-        if (request.Format == TSourceFormat::Table)
-            request.Table.Columns = Columns(valueOf("--columns"), 1);
-        else if (request.Format == TSourceFormat::Anki)
-            request.Anki.Columns = FieldColumns(valueOf("--columns"));
-        else
-            request.Kvtml.Columns = Columns(valueOf("--columns"), 0);
-    }
-    return request;
+    if (repeatable.size() == 1)
+        text +=
+            "  " + OptionNames(repeatable) + " may be given more than once; its lists add up.\n";
+    else if (!repeatable.empty())
+        text +=
+            "  " + OptionNames(repeatable) + " may be given more than once; their lists add up.\n";
+    return text + "\n";
 }
+
+} // namespace
 
 std::string UsageText()
 {
-    return R"(Usage: vantoro-import [OPTION]... kanjidic [FILE]
-       vantoro-import [OPTION]... kanjidic2 [FILE]
-       vantoro-import [OPTION]... table FILE
-       vantoro-import [OPTION]... kvtml FILE
-       vantoro-import [OPTION]... anki FILE
-       vantoro-import check [--count] [FILE | --list NAME]
-       vantoro-import list-folder NAME
-Makes a card list for the Vantoro kanji drill, one "kanji|reading|meaning" a line,
-from KANJIDIC or KANJIDIC2, from tab-, comma- or semicolon-separated text, from KVTML
-2.0, or from a flash-card deck (.apkg, .colpkg).
+    const std::span<const TSource> sources = Sources();
+    std::string text = "Usage: ";
+    for (const TSource &source : sources)
+        text += std::string(text.size() == 7 ? "" : "       ") + "vantoro-import [OPTION]... " +
+                std::string(source.Synopsis) + "\n";
+    text += "       vantoro-import check [--count] [FILE | --list NAME]\n"
+            "       vantoro-import list-folder NAME\n";
 
-Output:
-  -o, --output FILE       write the list to FILE, not to standard output
-      --list NAME         write the named list NAME, in the folder of its own
-                          ~/.local/share/vantoro/lists/NAME (made when missing); a
-                          replaced list starts again at card 1
-      --force             replace FILE if it is there (the old or the new, never half)
+    // "from A or B, from C, or from D": the sources described together are joined by "or".
+    std::string from;
+    std::size_t groups = 0;
+    for (std::size_t i = 0; i < sources.size(); ++i)
+        groups += sources[i].JoinsPrevious ? 0 : 1;
+    std::size_t group = 0;
+    for (std::size_t i = 0; i < sources.size(); ++i) {
+        if (sources[i].JoinsPrevious) {
+            from += " or ";
+        } else {
+            ++group;
+            from += group == 1 ? "from " : group == groups ? ", or from " : ", from ";
+        }
+        from += sources[i].Description;
+    }
+    text += Filled("Makes a card list for the Vantoro kanji drill, one \"kanji|reading|meaning\" "
+                   "a line, " +
+                       from + ".",
+                   85);
 
-Input:
-      --max-input SIZE    read at most SIZE bytes from standard input, a pipe or a device
-                          (such as 64K, 100M; default 1G); a longer input is an error.
-                          A regular file is read to the size it has when it is opened
-      --encoding ENC      utf-8 (LF line ends; the default) or shift-jis (CR LF)
-      --replace           write a card the list cannot hold as it is with ｜ for "|",
-                          ＝ for "=", a space for a line break, 〓 for a character
-                          Shift-JIS lacks; without it the card is left out
-
-kanjidic (FILE: /usr/share/edict/kanjidic, of the Debian package kanjidic) and
-kanjidic2 (FILE: /usr/share/edict/kanjidic2.xml.gz, of the Debian package kanjidic-xml):
-      --grade LIST        keep these grades: 1 to 6, 8, 9, 10, 0 for none (e.g. 1,2)
-      --jlpt LIST         keep these levels of the JLPT before 2010: 1 (hardest) to 4,
-                          0 for none
-      --frequency-max N   keep the kanji with a frequency rank of at most N
-      --strokes N[-M]     keep the kanji of N (to M) strokes
-      --only-kanji FILE   keep the kanji found in FILE, in their order there
-      --readings KINDS    on, kun or on,kun (the default): the readings shown
-      --max-readings N    keep the first N readings of each kanji
-      --max-meanings N    keep the first N meanings of each kanji
-      --input-encoding ENC  kanjidic: euc-jp (the default) or utf-8
-      --lang LANG         kanjidic2: the meanings in en (the default), fr, es or pt
-  --grade and --jlpt may be given more than once; their lists add up.
-
-table:
-      --separator SEP     tab, comma or semicolon (default: guessed, and said)
-      --columns K,R,M     the columns of kanji, reading and meaning, from 1 (1,2,3);
-                          - leaves a field empty
-      --header [N]        the first N lines (1 without N) name the columns or the
-                          deck; they are no cards
-      --input-encoding ENC  utf-8, utf-16, shift-jis (default: found from the text)
-
-kvtml:
-      --columns K,R,M     the identifiers of kanji, reading and meaning (0,1,2); a file
-                          of two takes kanji and reading from the first, the meaning
-                          from the second
-
-anki:
-      --columns K,R,M     the fields of kanji, reading and meaning, by name or number
-                          from 1 (Kanji,Reading,Meaning or 1,3,2); - leaves one empty;
-                          default: found from the field names, and said
-      --deck NAME         the notes with a card in deck NAME or its subdecks (A::B)
-      --note-type NAME    the notes of that note type
-      --reading-from-furigana  an empty reading takes the furigana of the kanji field,
-                          食[た]べる giving たべる
-
-check (FILE: ./kanjilst.txt):
+    text +=
+        "\n"
+        "Output:\n"
+        "  -o, --output FILE       write the list to FILE, not to standard output\n"
+        "      --list NAME         write the named list NAME, in the folder of its own\n"
+        "                          ~/.local/share/vantoro/lists/NAME (made when missing); a\n"
+        "                          replaced list starts again at card 1\n"
+        "      --force             replace FILE if it is there (the old or the new, never half)\n"
+        "\n"
+        "Input:\n"
+        "      --max-input SIZE    read at most SIZE bytes from standard input, a pipe or a "
+        "device\n"
+        "                          (such as 64K, 100M; default 1G); a longer input is an error.\n"
+        "                          A regular file is read to the size it has when it is opened\n"
+        "      --encoding ENC      utf-8 (LF line ends; the default) or shift-jis (CR LF)\n"
+        "      --replace           write a card the list cannot hold as it is with ｜ for \"|\",\n"
+        "                          ＝ for \"=\", a space for a line break, 〓 for a character\n"
+        "                          Shift-JIS lacks; without it the card is left out\n"
+        "\n";
+    for (std::size_t begin = 0; begin < sources.size();) {
+        std::size_t end = begin + 1;
+        while (end < sources.size() && sources[end].JoinsPrevious)
+            ++end;
+        text += SourceHelp(sources.subspan(begin, end - begin));
+        begin = end;
+    }
+    return text + R"(check (FILE: ./kanjilst.txt):
                           reads the list with the drill's own loader and says, one
                           "FILE:LINE: message" a line, what the drill would read
                           otherwise than meant; it never writes

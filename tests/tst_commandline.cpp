@@ -3,7 +3,10 @@
 #include "vantoro/version.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QSet>
 #include <QTest>
 
 #include <cstdio>
@@ -53,6 +56,7 @@ private slots:
     void qtOptionsGoToQt_data();
     void qtOptionsGoToQt();
     void bothProgramsInOneBinary();
+    void importerHelpAndManualNameTheSources();
 };
 
 void TestCommandLine::answeredWithoutDisplay_data()
@@ -163,6 +167,87 @@ void TestCommandLine::bothProgramsInOneBinary()
     const QString importer = QString::fromStdString(Vantoro::Import::UsageText());
     QVERIFY2(window.startsWith("Usage: vantoro [-h | --help]"), qPrintable(window));
     QVERIFY2(importer.startsWith("Usage: vantoro-import [OPTION]..."), qPrintable(importer));
+}
+
+namespace {
+
+// The items of a section of the manual: the first line after each ".TP", its "\-" as "-".
+QStringList ManualItems(const QString &manual, const QString &section)
+{
+    QStringList items;
+    bool inSection = false;
+    const QStringList lines = manual.split(u'\n');
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (lines[i].startsWith(u".SH "))
+            inSection = lines[i] == QStringLiteral(".SH ") + section;
+        else if (inSection && lines[i] == u".TP" && i + 1 < lines.size())
+            items << QString(lines[i + 1]).replace(QStringLiteral("\\-"), QStringLiteral("-"));
+    }
+    return items;
+}
+
+QSet<QString> Matches(const QStringList &lines, const QRegularExpression &pattern)
+{
+    QSet<QString> found;
+    for (const QString &line : lines)
+        for (const QRegularExpressionMatch &match : pattern.globalMatch(line))
+            found << match.captured(1);
+    return found;
+}
+
+} // namespace
+
+// The importer's help and its manual name the sources of its table, in its order, and the
+// options the command line takes, no more: a source or option added to one and not the
+// others shows here.
+void TestCommandLine::importerHelpAndManualNameTheSources()
+{
+    using namespace Vantoro::Import;
+    const QStringList help = QString::fromStdString(Vantoro::Import::UsageText()).split(u'\n');
+    QFile file(QStringLiteral(VANTORO_SOURCE_DIR "/import/vantoro-import.1"));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QString manual = QString::fromUtf8(file.readAll());
+
+    QStringList sources;
+    for (const TSource &source : Sources())
+        sources << QString::fromUtf8(source.Name);
+    QStringList helpSources;
+    static const QRegularExpression Synopsis(
+        QStringLiteral("vantoro-import \\[OPTION\\]\\.\\.\\. (\\S+)"));
+    for (const QString &line : help)
+        if (const QRegularExpressionMatch match = Synopsis.match(line); match.hasMatch())
+            helpSources << match.captured(1);
+    QCOMPARE(helpSources, sources);
+    QStringList manualSources;
+    for (const QString &item : ManualItems(manual, QStringLiteral("SOURCES")))
+        manualSources << item.section(u' ', 1, 1);
+    QCOMPARE(manualSources, sources);
+
+    // The options at the start of the help's lines, and those the manual's items name.
+    QSet<QString> helpOptions =
+        Matches(help, QRegularExpression(QStringLiteral("^ +(?:-\\w, )?(--[a-z-]+)")));
+    const QSet<QString> manualOptions = Matches(ManualItems(manual, QStringLiteral("OPTIONS")),
+                                                QRegularExpression(QStringLiteral("(--[a-z-]+)")));
+    // The checker's own option is described with the checker.
+    QVERIFY(helpOptions.remove(QStringLiteral("--count")));
+    QCOMPARE(manualOptions, helpOptions);
+
+    QSet<QString> tableOptions;
+    for (const TOption *option : SourceOptions())
+        tableOptions << QString::fromUtf8(option->Name);
+    for (const TSource &source : Sources())
+        for (const TOptionUse &use : source.Options)
+            QVERIFY2(tableOptions.contains(QString::fromUtf8(use.Option->Name)),
+                     use.Option->Name.data());
+    QVERIFY(helpOptions.contains(tableOptions));
+    // Every other option listed is one the command line knows.
+    for (const QString &option : helpOptions - tableOptions) {
+        try {
+            ParseCommandLine({option.toStdString(), "x"});
+        } catch (const EImportError &error) {
+            QVERIFY2(!QString::fromUtf8(error.what()).startsWith(u"unknown option"), error.what());
+        }
+    }
 }
 
 QTEST_GUILESS_MAIN(TestCommandLine)

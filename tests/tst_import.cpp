@@ -1,5 +1,6 @@
 #include "import/cardwriter.h"
 #include "import/commandline.h"
+#include "import/importrun.h"
 #include "import/kanjidic.h"
 #include "import/kvtml.h"
 #include "import/outputfile.h"
@@ -128,6 +129,37 @@ QString Entry(const QStringList &texts, const QStringList &pronunciations = {})
         entry += QStringLiteral("</translation>");
     }
     return entry + QStringLiteral("</entry>");
+}
+
+// The tool's run in this process, its standard output and error kept as the program
+// would write them.
+class TKeptOutput : public TToolOutput {
+public:
+    void WriteList(std::string_view bytes) override
+    {
+        Out.append(bytes.data(), static_cast<qsizetype>(bytes.size()));
+    }
+    bool WriteText(std::string_view text) override
+    {
+        Out.append(text.data(), static_cast<qsizetype>(text.size()));
+        return true;
+    }
+    void WriteMessage(std::string_view line) override
+    {
+        Err.append(line.data(), static_cast<qsizetype>(line.size()));
+    }
+    QByteArray Out, Err;
+};
+
+TRun RunInProcess(const QStringList &arguments)
+{
+    TKeptOutput output;
+    const std::optional<TImportRequest> request = ParseToolArguments(Arguments(arguments), output);
+    TRun run;
+    run.Status = request ? RunRequest(*request, output) : 2;
+    run.Out = output.Out;
+    run.Err = output.Err;
+    return run;
 }
 
 TRun RunTool(const QStringList &arguments, const QString &folder)
@@ -287,9 +319,10 @@ void TestImport::kanjidicOrderAndFilters()
     TImportRequest request = ParseCommandLine(Arguments(QStringList{"kanjidic"} + arguments));
     if (!onlyKanji.isNull()) {
         const TKanjiSelection selection = KanjiOfText(View(onlyKanji.toUtf8()));
-        request.Kanjidic.OnlyKanji = selection.Kanji;
+        request.OptionsAs<TKanjidicOptions>().OnlyKanji = selection.Kanji;
     }
-    const TImportResult result = ConvertKanjidic(View(Kanjidic(OrderFixture)), request.Kanjidic);
+    const TImportResult result =
+        ConvertKanjidic(View(Kanjidic(OrderFixture)), request.OptionsAs<TKanjidicOptions>());
     const TCardList list = WriteCardList(result.Cards, {});
     const TCards cards = ReadBack(list.Bytes, TOutputEncoding::Utf8);
     QCOMPARE(cards, Expected(result.Cards));
@@ -357,7 +390,8 @@ void TestImport::kanjidicMalformedLines()
     QFETCH(QString, kanji);
 
     const TImportRequest request = ParseCommandLine(Arguments(QStringList{"kanjidic"} + arguments));
-    const TImportResult result = ConvertKanjidic(View(bytes), request.Kanjidic);
+    const TImportResult result =
+        ConvertKanjidic(View(bytes), request.OptionsAs<TKanjidicOptions>());
     QCOMPARE(result.LeftOut, 1);
     QCOMPARE(result.Notes.size(), 1u);
     QCOMPARE(result.Notes.front().Line, line);
@@ -477,7 +511,7 @@ void TestImport::otherEncodingLines()
     }
     const TImportRequest request =
         ParseCommandLine(Arguments(QStringList{source, "in"} + arguments));
-    const TImportResult result = ConvertTable(View(bytes), request.Table);
+    const TImportResult result = ConvertTable(View(bytes), request.OptionsAs<TTableOptions>());
     QCOMPARE(result.LeftOut, leftOut);
     QVERIFY2(Joined(result.Notes).contains(note), qPrintable(Joined(result.Notes)));
     QCOMPARE(Kanji(ReadBack(WriteCardList(result.Cards, {}).Bytes, TOutputEncoding::Utf8)), kanji);
@@ -572,7 +606,7 @@ void TestImport::tableFormats()
 
     const TImportRequest request =
         ParseCommandLine(Arguments(QStringList{"table", "in.txt"} + arguments));
-    const TImportResult result = ConvertTable(View(bytes), request.Table);
+    const TImportResult result = ConvertTable(View(bytes), request.OptionsAs<TTableOptions>());
     QCOMPARE(result.LeftOut, 0);
     const TCardList list = WriteCardList(result.Cards, request.Write);
     QCOMPARE(ReadBack(list.Bytes, TOutputEncoding::Utf8), cards);
@@ -660,14 +694,14 @@ void TestImport::separatorGuess()
         ParseCommandLine(Arguments(QStringList{"table", "in.txt"} + arguments));
     if (first.isEmpty()) {
         try {
-            ConvertTable(View(bytes), request.Table);
+            ConvertTable(View(bytes), request.OptionsAs<TTableOptions>());
             QFAIL("no error");
         } catch (const EImportError &error) {
             QVERIFY2(QString::fromUtf8(error.what()).contains(note), error.what());
         }
         return;
     }
-    const TImportResult result = ConvertTable(View(bytes), request.Table);
+    const TImportResult result = ConvertTable(View(bytes), request.OptionsAs<TTableOptions>());
     const QString notes = Joined(result.Notes);
     if (note.isNull())
         QVERIFY2(!notes.contains(u"separator"), qPrintable(notes));
@@ -734,7 +768,7 @@ void TestImport::kvtml()
 
     const TImportRequest request =
         ParseCommandLine(Arguments(QStringList{"kvtml", "in.kvtml"} + arguments));
-    const TImportResult result = ConvertKvtml(View(bytes), request.Kvtml);
+    const TImportResult result = ConvertKvtml(View(bytes), request.OptionsAs<TKvtmlOptions>());
     const TCardList list = WriteCardList(result.Cards, {});
     QCOMPARE(ReadBack(list.Bytes, TOutputEncoding::Utf8), cards);
     // The line of an entry is where it begins, for the notes.
@@ -802,7 +836,7 @@ void TestImport::kvtmlErrors()
     const TImportRequest request =
         ParseCommandLine(Arguments(QStringList{"kvtml", "in.kvtml"} + arguments));
     try {
-        ConvertKvtml(View(bytes), request.Kvtml);
+        ConvertKvtml(View(bytes), request.OptionsAs<TKvtmlOptions>());
         QFAIL("no error");
     } catch (const EImportError &raised) {
         QVERIFY2(QString::fromUtf8(raised.what()).contains(error), raised.what());
@@ -997,9 +1031,9 @@ void TestImport::undecodableLines()
 
     const TImportRequest request =
         ParseCommandLine(Arguments(QStringList{source, "in"} + arguments));
-    const TImportResult result = source == u"kanjidic"
-                                     ? ConvertKanjidic(View(bytes), request.Kanjidic)
-                                     : ConvertTable(View(bytes), request.Table);
+    const TImportResult result =
+        source == u"kanjidic" ? ConvertKanjidic(View(bytes), request.OptionsAs<TKanjidicOptions>())
+                              : ConvertTable(View(bytes), request.OptionsAs<TTableOptions>());
     QCOMPARE(result.LeftOut, 1);
     const auto bad = std::find_if(result.Notes.begin(), result.Notes.end(),
                                   [](const TImportNote &note) { return note.Line != 0; });
@@ -1064,6 +1098,13 @@ void TestImport::exitStatuses_data()
     QTest::newRow("kanjidic_without_dictionary")
         << QStringList{"kanjidic", "no-kanjidic"} + toOut << none << none << 2
         << QStringLiteral("the Debian package kanjidic") << none;
+    QTest::newRow("kanjidic2_without_dictionary")
+        << QStringList{"kanjidic2", "no-kanjidic2"} + toOut << none << none << 2
+        << QStringLiteral("no dictionary at no-kanjidic2: KANJIDIC2 comes with the Debian "
+                          "package kanjidic-xml (apt install kanjidic-xml)")
+        << none;
+    QTest::newRow("table_without_file") << QStringList{"table"} << none << none << 2
+                                        << QStringLiteral("table needs the file to read") << none;
     QTest::newRow("shift_jis_list_that_reads_as_utf8")
         << QStringList{"table", "in.txt", "--encoding", "shift-jis"} + toOut
         << QByteArray("ﾂｱ\tx\n") << none << 2 << QStringLiteral("write it in UTF-8") << none;
@@ -1094,7 +1135,8 @@ void TestImport::exitStatuses()
     if (!out.isNull() || !existing.isNull())
         files << "out.txt";
 
-    const TRun run = RunTool(arguments, folder.Path());
+    // The work folder is the current one.
+    const TRun run = RunInProcess(arguments);
     QVERIFY2(QString::fromUtf8(run.Err).contains(message), run.Err.constData());
     QCOMPARE(run.Status, status);
     // Nothing else is left in the folder: no temporary file, no half-written list.
@@ -1274,7 +1316,7 @@ void TestImport::debianKanjidicListsKept()
     QVERIFY2(QFile::exists(KanjidicDefaultPath), "install kanjidic (debian-packages.txt)");
     const TImportRequest request = ParseCommandLine(Arguments(QStringList{"kanjidic"} + arguments));
     const TImportResult result =
-        ConvertKanjidic(ReadInputFile(KanjidicDefaultPath), request.Kanjidic);
+        ConvertKanjidic(ReadInputFile(KanjidicDefaultPath), request.OptionsAs<TKanjidicOptions>());
     QCOMPARE(result.Notes.size(), std::size_t(0));
     const TCardList list = WriteCardList(result.Cards, request.Write);
     QCOMPARE(list.Written, written);

@@ -442,7 +442,7 @@ void TestImportSources::ankiDecks()
 
     const QByteArray deck = Deck(static_cast<TSchema>(schema), Sample());
     const TImportRequest request = ParseCommandLine(Arguments(QStringList{"anki", "d"} + options));
-    const TImportResult result = ConvertAnki(View(deck), request.Anki);
+    const TImportResult result = ConvertAnki(View(deck), request.OptionsAs<TAnkiOptions>());
     QCOMPARE(Cards(result), cards);
     QVERIFY2(Joined(result.Notes).contains(note), qPrintable(Joined(result.Notes)));
     QCOMPARE(result.LeftOut, 0);
@@ -576,7 +576,9 @@ void TestImportSources::ankiThirdPartyDeck()
                               "meaning from \"Back\" (field 2)"),
              run.Err.constData());
     const TImportRequest request = ParseCommandLine(Arguments({"anki", path, "--deck", "kanji"}));
-    QCOMPARE(ConvertAnki(ReadInputFile(path.toStdString()), request.Anki).Cards.size(), 4u);
+    QCOMPARE(ConvertAnki(ReadInputFile(path.toStdString()), request.OptionsAs<TAnkiOptions>())
+                 .Cards.size(),
+             4u);
 }
 
 void TestImportSources::kanjidic2Cards_data()
@@ -626,7 +628,8 @@ void TestImportSources::kanjidic2Cards()
 
     const QByteArray xml = Kanjidic2(Kanjidic2Sample);
     const TImportRequest request = ParseCommandLine(Arguments(QStringList{"kanjidic2"} + options));
-    const TImportResult result = ConvertKanjidic2(View(gzip ? Gzip(xml) : xml), request.Kanjidic2);
+    const TImportResult result =
+        ConvertKanjidic2(View(gzip ? Gzip(xml) : xml), request.OptionsAs<TKanjidic2Options>());
     QCOMPARE(Cards(result), cards);
     QCOMPARE(Joined(result.Notes).contains(note), true);
     QCOMPARE(result.LeftOut, 0);
@@ -665,7 +668,8 @@ void TestImportSources::kanjidicJlptAndFit()
         "亜 3021 U4e9c G8 S7 F1509 J1 ア つ.ぐ {Asia}\n"
         "丂 3021 U4e02 S2 コウ {obstruction of breath}\n"));
     const TImportRequest request = ParseCommandLine(Arguments(QStringList{"kanjidic"} + options));
-    QCOMPARE(Cards(ConvertKanjidic(View(dictionary), request.Kanjidic)), cards);
+    QCOMPARE(Cards(ConvertKanjidic(View(dictionary), request.OptionsAs<TKanjidicOptions>())),
+             cards);
 }
 
 void TestImportSources::kanjidic2Errors_data()
@@ -753,7 +757,7 @@ void TestImportSources::repeatedOptions()
     try {
         const TImportRequest request = ParseCommandLine(Arguments(arguments));
         QVERIFY2(message.isEmpty(), "accepted");
-        QCOMPARE(request.Kanjidic2.Grades, (std::vector<int>{1, 2, 3}));
+        QCOMPARE(request.OptionsAs<TKanjidic2Options>().Grades, (std::vector<int>{1, 2, 3}));
     } catch (const EImportError &error) {
         QCOMPARE(QString::fromUtf8(error.what()), message);
     }
@@ -773,12 +777,13 @@ void TestImportSources::debianDictionariesAgree()
           QStringList{"--jlpt", "1,2,3,4", "--max-readings", "3", "--readings", "on"}}) {
         const TImportRequest one = ParseCommandLine(Arguments(QStringList{"kanjidic"} + options));
         const TImportRequest two = ParseCommandLine(Arguments(QStringList{"kanjidic2"} + options));
-        const TCards first = Cards(ConvertKanjidic(kanjidic, one.Kanjidic));
+        const TCards first = Cards(ConvertKanjidic(kanjidic, one.OptionsAs<TKanjidicOptions>()));
         QSet<QString> shared;
         for (const QStringList &card : first)
             shared << card[0];
         TCards second;
-        for (const QStringList &card : Cards(ConvertKanjidic2(kanjidic2, two.Kanjidic2))) {
+        for (const QStringList &card :
+             Cards(ConvertKanjidic2(kanjidic2, two.OptionsAs<TKanjidic2Options>()))) {
             if (shared.contains(card[0]))
                 second << card;
         }
