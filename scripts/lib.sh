@@ -112,6 +112,7 @@ with_display() {
     cookie=$(od -An -N16 -tx1 /dev/urandom | tr -d ' \n')
     # The server takes every cookie in its file, whatever display the entry names.
     : >"$dir/auth"
+    : >"$dir/display"
     xauth -q -f "$dir/auth" add :0 . "$cookie"
     Xvfb -displayfd 3 -nolisten tcp -screen 0 "$screen" -auth "$dir/auth" \
         3>"$dir/display" >/dev/null 2>&1 &
@@ -135,6 +136,7 @@ with_display() {
 with_session_bus() {
     local dir bus
     dir=$(mktemp -d "${TMPDIR:-/tmp}/vantoro-bus.XXXXXX")
+    : >"$dir/address"
     dbus-daemon --session --nofork --nopidfile --print-address=3 3>"$dir/address" &
     bus=$!
     if ! wait_until "$wait_limit" line_from "$dir/address" "$bus" "the D-Bus session bus"; then
