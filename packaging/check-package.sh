@@ -19,6 +19,7 @@ set -euo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 app_id=example.quorlin.Vantoro
+# shellcheck source=scripts/lib.sh
 source "$here/../scripts/lib.sh"
 
 debs_out=

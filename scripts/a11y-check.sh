@@ -18,6 +18,7 @@
 set -euo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+# shellcheck source=scripts/lib.sh
 source "$here/scripts/lib.sh"
 
 # --- Inside the X server and the D-Bus session: in_session PROGRAM WORK LIST VERSION ---

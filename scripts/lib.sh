@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by the project's shell scripts: their messages, waiting on a condition with an
 # upper bound, a command run under an X server or a D-Bus session bus of its own, and the
 # driving of the program's windows under that X server.
@@ -7,8 +8,9 @@
 script_tag=${script_tag:-$(basename "$0" .sh)}
 wait_limit=${wait_limit:-60} # seconds: an upper bound for anything to appear, never a pause
 
+complain() { echo "$script_tag: FAILED: $*" >&2; }
 fail() {
-    echo "$script_tag: FAILED: $*" >&2
+    complain "$@"
     exit 1
 }
 note() { echo "$script_tag: $*"; }
@@ -102,60 +104,70 @@ line_from() {
 
 # with_display SCREEN COMMAND...: starts an X server of its own (Xvfb, screen 0 of
 # SCREEN, e.g. 1024x768x24, the first free display number, a cookie only this run knows,
-# no TCP), runs COMMAND with DISPLAY and XAUTHORITY set for it, ends the server and
-# returns COMMAND's status.
+# no TCP), runs COMMAND with DISPLAY and XAUTHORITY set for it, and returns its status.
+# The server and its files are gone on every way out.
 with_display() {
+    run_apart display_session "$@"
+    return "$apart_status"
+}
+display_session() {
     local screen=$1
     shift
-    local dir server display cookie
-    dir=$(mktemp -d "${TMPDIR:-/tmp}/vantoro-x.XXXXXX")
+    session_dir=$(mktemp -d "${TMPDIR:-/tmp}/vantoro-x.XXXXXX")
+    session_pid=
+    trap end_session EXIT
+    local cookie
     cookie=$(od -An -N16 -tx1 /dev/urandom | tr -d ' \n')
     # The server takes every cookie in its file, whatever display the entry names.
-    : >"$dir/auth"
-    : >"$dir/display"
-    xauth -q -f "$dir/auth" add :0 . "$cookie"
-    Xvfb -displayfd 3 -nolisten tcp -screen 0 "$screen" -auth "$dir/auth" \
-        3>"$dir/display" >/dev/null 2>&1 &
-    server=$!
-    if ! wait_until "$wait_limit" line_from "$dir/display" "$server" Xvfb; then
-        kill "$server" 2>/dev/null || :
+    : >"$session_dir/auth"
+    : >"$session_dir/display"
+    xauth -q -f "$session_dir/auth" add :0 . "$cookie"
+    Xvfb -displayfd 3 -nolisten tcp -screen 0 "$screen" -auth "$session_dir/auth" \
+        3>"$session_dir/display" >/dev/null 2>&1 &
+    session_pid=$!
+    wait_until "$wait_limit" line_from "$session_dir/display" "$session_pid" Xvfb ||
         fail "Xvfb gave no display within $wait_limit s"
-    fi
-    display=:$(<"$dir/display")
-    xauth -q -f "$dir/auth" add "$display" . "$cookie"
-    DISPLAY=$display XAUTHORITY=$dir/auth run_apart "$@"
-    kill "$server" 2>/dev/null || :
-    wait "$server" 2>/dev/null || :
-    rm -rf "$dir"
-    return "$apart_status"
+    local display
+    display=:$(<"$session_dir/display")
+    xauth -q -f "$session_dir/auth" add "$display" . "$cookie"
+    DISPLAY=$display XAUTHORITY=$session_dir/auth run_apart "$@"
+    exit "$apart_status"
 }
 
 # with_session_bus COMMAND...: starts a D-Bus session bus of its own, runs COMMAND with
-# DBUS_SESSION_BUS_ADDRESS set for it (and no other bus's variables), ends the bus and
-# returns COMMAND's status. Services the bus starts get the environment it was started in.
+# DBUS_SESSION_BUS_ADDRESS set for it (and no other bus's variables), and returns its
+# status. Services the bus starts get the environment it was started in. The bus is gone
+# on every way out.
 with_session_bus() {
-    local dir bus
-    dir=$(mktemp -d "${TMPDIR:-/tmp}/vantoro-bus.XXXXXX")
-    : >"$dir/address"
-    dbus-daemon --session --nofork --nopidfile --print-address=3 3>"$dir/address" &
-    bus=$!
-    if ! wait_until "$wait_limit" line_from "$dir/address" "$bus" "the D-Bus session bus"; then
-        kill "$bus" 2>/dev/null || :
-        fail "the D-Bus session bus gave no address within $wait_limit s"
-    fi
-    DBUS_SESSION_BUS_ADDRESS=$(<"$dir/address") run_apart on_bus "$@"
-    kill "$bus" 2>/dev/null || :
-    wait "$bus" 2>/dev/null || :
-    rm -rf "$dir"
+    run_apart bus_session "$@"
     return "$apart_status"
 }
-on_bus() {
+bus_session() {
+    session_dir=$(mktemp -d "${TMPDIR:-/tmp}/vantoro-bus.XXXXXX")
+    session_pid=
+    trap end_session EXIT
+    : >"$session_dir/address"
+    dbus-daemon --session --nofork --nopidfile --print-address=3 3>"$session_dir/address" &
+    session_pid=$!
+    wait_until "$wait_limit" line_from "$session_dir/address" "$session_pid" "the D-Bus session bus" ||
+        fail "the D-Bus session bus gave no address within $wait_limit s"
     unset DBUS_SESSION_BUS_PID DBUS_SESSION_BUS_WINDOWID DBUS_STARTER_ADDRESS DBUS_STARTER_BUS_TYPE
-    "$@"
+    DBUS_SESSION_BUS_ADDRESS=$(<"$session_dir/address") run_apart "$@"
+    exit "$apart_status"
+}
+
+# The EXIT trap of a session: ends its server and removes its files.
+end_session() {
+    if [[ -n "$session_pid" ]]; then
+        kill "$session_pid" 2>/dev/null || :
+        wait "$session_pid" 2>/dev/null || :
+    fi
+    rm -rf "$session_dir"
 }
 
 # --- The program's windows under the X server. The caller sets app_pid to the program it
 # started, with its output going to $work/vantoro.log.
+# shellcheck disable=SC2154 # app_pid and work are the caller's
 
 # Fails when the program under test has ended before its time, showing what it printed.
 check_alive() {
@@ -170,30 +182,30 @@ check_alive() {
 # fails once wait_limit has passed.
 wait_window() {
     local pattern=$1 what=$2 id=
-    window_found() {
-        check_alive "while waiting for $what"
-        id=$(xdotool search --onlyvisible --name "$pattern" 2>/dev/null | head -n 1) || :
-        [[ -n "$id" ]]
-    }
     wait_until "$wait_limit" window_found || fail "no $what (window title matching $pattern) within $wait_limit s"
     echo "$id"
+}
+window_found() {
+    check_alive "while waiting for $what"
+    id=$(xdotool search --onlyvisible --name "$pattern" 2>/dev/null | head -n 1) || :
+    [[ -n "$id" ]]
 }
 
 # Answers a message window with Enter and waits until it is gone. The key is sent again
 # each second while the window stays: a message mapped a moment ago may not take keys yet.
 answer_message() {
     local window=$1 what=$2 next=0
-    message_gone() {
-        xwininfo -id "$window" 2>/dev/null | grep -q 'Map State: IsViewable' || return 0
-        check_alive "while answering $what"
-        if ((SECONDS >= next)); then
-            # xdotool may report an X error for the key release: the message is already gone.
-            xdotool key --window "$window" Return 2>/dev/null || :
-            next=$((SECONDS + 1))
-        fi
-        return 1
-    }
     wait_until "$wait_limit" message_gone || fail "$what did not close within $wait_limit s of Enter"
+}
+message_gone() {
+    xwininfo -id "$window" 2>/dev/null | grep -q 'Map State: IsViewable' || return 0
+    check_alive "while answering $what"
+    if ((SECONDS >= next)); then
+        # xdotool may report an X error for the key release: the message is already gone.
+        xdotool key --window "$window" Return 2>/dev/null || :
+        next=$((SECONDS + 1))
+    fi
+    return 1
 }
 
 # Starts openbox and waits until it manages the screen, so that windows get the keyboard
@@ -201,10 +213,10 @@ answer_message() {
 start_window_manager() {
     openbox --sm-disable >"$work/openbox.log" 2>&1 &
     wm_pid=$!
-    wm_ready() {
-        wmctrl -m >/dev/null 2>&1 && return 0
-        kill -0 "$wm_pid" 2>/dev/null || fail "the window manager did not start: $(cat "$work/openbox.log")"
-        return 1
-    }
     wait_until "$wait_limit" wm_ready || fail "the window manager did not start within $wait_limit s"
+}
+wm_ready() {
+    wmctrl -m >/dev/null 2>&1 && return 0
+    kill -0 "$wm_pid" 2>/dev/null || fail "the window manager did not start: $(cat "$work/openbox.log")"
+    return 1
 }

@@ -11,6 +11,7 @@
 set -euo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+# shellcheck source=scripts/lib.sh
 source "$here/scripts/lib.sh"
 
 # --- Inside the X server: take_screenshot PROGRAM WORK SCALE OUTPUT [LIST] ---
@@ -37,13 +38,15 @@ pick() {
     part_of "$panel_w" 37 "$panel_x" 183 "$work/before.png"
     # Rows are 13 pixels high at scale 1; the list's text starts 2 pixels in.
     xdotool mousemove --window "$main" $(((list_x + 20) * scale)) $(((24 + 8 + 13 * row) * scale)) click 1
-    panel_changed() {
-        check_alive "after a click"
-        part_of "$panel_w" 37 "$panel_x" 183 "$work/after.png" &&
-            ! compare -metric AE "$work/before.png" "$work/after.png" null: 2>/dev/null
-    }
     wait_until "$wait_limit" panel_changed ||
         fail "the panel at x=$panel_x did not change after a click in the list at x=$list_x"
+}
+
+# True once the panel of pick has changed since its click.
+panel_changed() {
+    check_alive "after a click"
+    part_of "$panel_w" 37 "$panel_x" 183 "$work/after.png" &&
+        ! compare -metric AE "$work/before.png" "$work/after.png" null: 2>/dev/null
 }
 
 # True once the kanji column (88,24 97x153) shows text.

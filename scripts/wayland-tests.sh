@@ -16,6 +16,7 @@
 # Exits non-zero with a message on any failure.
 set -euo pipefail
 
+# shellcheck source=scripts/lib.sh
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 tests=(tst_mainwindow tst_drill)
 
