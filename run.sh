@@ -6,6 +6,8 @@
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 cd "$here"
+# shellcheck source=scripts/lib.sh
+source scripts/lib.sh
 scripts/install-deps.sh --run
 scripts/build.sh build-run -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF
 
@@ -14,6 +16,7 @@ mkdir -p demo
 cd demo
 if [[ -z "${DISPLAY:-}" && -z "${WAYLAND_DISPLAY:-}" ]]; then
     echo "No display found: starting under xvfb-run (invisible)."
-    exec xvfb-run -a "$here/build-run/app/vantoro"
+    with_display 1280x1024x24 "$here/build-run/app/vantoro"
+    exit
 fi
 exec "$here/build-run/app/vantoro"

@@ -8,12 +8,8 @@
 # before is purged again, so that no /usr/bin/vantoro is left behind. Exits non-zero when
 # a test fails.
 set -euo pipefail
-
-fail() {
-    echo "autopkgtest: FAILED: $*" >&2
-    exit 1
-}
-note() { echo "autopkgtest: $*"; }
+# shellcheck source=scripts/lib.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../scripts/lib.sh"
 
 (($# == 1)) || fail "usage: $0 DEBS_DIR"
 debs=$(cd "$1" && pwd)
@@ -48,10 +44,10 @@ purge() {
             { cat "$work/purge.log" >&2; status=1; }
     fi
     if [[ -e /usr/bin/vantoro ]]; then
-        echo "autopkgtest: FAILED: /usr/bin/vantoro is still there after the purge" >&2
+        complain "/usr/bin/vantoro is still there after the purge"
         status=1
     fi
-    if ((status == 0)); then rm -rf "$work"; else echo "autopkgtest: files kept in $work" >&2; fi
+    remove_or_keep "$status" "$work"
     exit "$status"
 }
 trap purge EXIT

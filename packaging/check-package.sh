@@ -11,116 +11,16 @@
 # package into a temporary root (or into ROOT_DIR, an empty folder that is left for later
 # checks), validates the menu entry and the AppStream data, tries the launcher with a
 # stand-in program, and then starts the unpacked launcher under Xvfb as a learner
-# starting it from the menu would: first run in a fresh home folder, message dismissed
-# with Enter, main window closed through the window manager. With --debs, the .changes
-# and the packages it lists are copied to DIR. Exits non-zero with a message on any
-# failure.
+# starting it from the menu would (packaging/launcher-check.sh: first run in a fresh home
+# folder, message dismissed with Enter, main window closed through the window manager).
+# With --debs, the .changes and the packages it lists are copied to DIR. Exits non-zero
+# with a message on any failure.
 set -euo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 app_id=example.quorlin.Vantoro
-message_title='^Vantoro$'
-wait_limit=60 # seconds: an upper bound for anything to appear, never a pause
-
-fail() {
-    echo "check-package: FAILED: $*" >&2
-    exit 1
-}
-note() { echo "check-package: $*"; }
-
-# --- The part that runs inside the X server (check-package.sh --in-display ROOT WORK) ---
-
-app_pid=
-wm_pid=
-stop_children() {
-    if [[ -n "$app_pid" ]]; then kill "$app_pid" 2>/dev/null || :; fi
-    if [[ -n "$wm_pid" ]]; then kill "$wm_pid" 2>/dev/null || :; fi
-}
-
-source "$here/../scripts/xwindows.sh"
-
-in_display() {
-    local root=$1
-    work=$2
-    version=$3
-    local folder=$work/gui-data/vantoro
-    local installed_list=$root/usr/share/vantoro/kanjilst.txt
-    trap stop_children EXIT
-
-    export HOME=$work/gui-home XDG_DATA_HOME=$work/gui-data
-    export XDG_CONFIG_HOME=$HOME/.config XDG_CACHE_HOME=$HOME/.cache
-    export XDG_RUNTIME_DIR=$work/gui-runtime
-    mkdir -p "$HOME" "$XDG_RUNTIME_DIR"
-    chmod 700 "$XDG_RUNTIME_DIR"
-
-    # A window manager, so that the window is closed the way a learner closes it.
-    openbox --sm-disable >"$work/openbox.log" 2>&1 &
-    wm_pid=$!
-    local deadline=$((SECONDS + wait_limit))
-    until wmctrl -m >/dev/null 2>&1; do
-        kill -0 "$wm_pid" 2>/dev/null || fail "the window manager did not start: $(cat "$work/openbox.log")"
-        ((SECONDS < deadline)) || fail "the window manager did not start within $wait_limit s"
-        sleep 0.1
-    done
-
-    note "starting the unpacked launcher with a fresh home folder"
-    "$root/usr/bin/vantoro-launcher" >"$work/vantoro.log" 2>&1 &
-    app_pid=$! # the launcher execs the program, so this is the program's id
-
-    local message main
-    message=$(wait_window "$message_title" "start-up message")
-    answer_message "$message" "the start-up message"
-    main=$(wait_window "^Quorlin - Vantoro ${version//./\\.}\$" "main window")
-    if xdotool search --onlyvisible --name "$message_title" >/dev/null 2>&1; then
-        fail "the start-up message is still open after Enter"
-    fi
-    xwininfo -id "$main" | grep -q 'Map State: IsViewable' || fail "the main window is not mapped"
-
-    [[ "$(readlink -f "/proc/$app_pid/exe")" == "$(readlink -f "$root/usr/bin/vantoro")" ]] ||
-        fail "the running program is not the unpacked $root/usr/bin/vantoro"
-    [[ "$(readlink -f "/proc/$app_pid/cwd")" == "$(readlink -f "$folder")" ]] ||
-        fail "the program does not run in the per-user folder $folder"
-    [[ -f "$folder/kanjilst.txt" ]] || fail "the launcher made no $folder/kanjilst.txt"
-    cmp -s "$folder/kanjilst.txt" "$installed_list" ||
-        fail "$folder/kanjilst.txt differs from the installed sample list"
-
-    # The first study set was dealt: the kanji column (a list box at 88,24, 97x153 in
-    # the window) shows text, not just its background. Polled: the first paint may lag.
-    local colours=0
-    deadline=$((SECONDS + wait_limit))
-    while ((SECONDS < deadline)); do
-        check_alive "before the main window was painted"
-        if import -window "$main" "$work/main.png" 2>/dev/null; then
-            colours=$(convert "$work/main.png" -crop 93x149+90+26 +repage -format '%k' info:)
-            ((colours > 8)) && break
-        fi
-        sleep 0.2
-    done
-    ((colours > 8)) || fail "the kanji column stays empty (screenshot: $work/main.png)"
-    note "main window shown with the first study set in $folder"
-
-    wmctrl -i -c "$main" || fail "wmctrl could not ask the main window to close"
-    deadline=$((SECONDS + wait_limit))
-    while kill -0 "$app_pid" 2>/dev/null; do
-        ((SECONDS < deadline)) || fail "the program did not end within $wait_limit s of closing its window"
-        sleep 0.1
-    done
-    local status=0
-    wait "$app_pid" || status=$?
-    app_pid=
-    ((status == 0)) || fail "the program ended with status $status: $(cat "$work/vantoro.log")"
-    [[ -f "$folder/Vantoro.ini" ]] || fail "closing the window wrote no $folder/Vantoro.ini"
-    grep -q '^spnNumStudy=' "$folder/Vantoro.ini" ||
-        fail "$folder/Vantoro.ini holds no settings: $(cat "$folder/Vantoro.ini")"
-    note "window closed, settings saved to $folder/Vantoro.ini"
-}
-
-if [[ "${1:-}" == --in-display ]]; then
-    in_display "$2" "$3" "$4"
-    exit 0
-fi
-
-# --- The main part ---
+# shellcheck source=scripts/lib.sh
+source "$here/../scripts/lib.sh"
 
 debs_out=
 if [[ "${1:-}" == --debs ]]; then
@@ -141,30 +41,17 @@ git -C "$source_tree" rev-parse --git-dir >/dev/null 2>&1 ||
 tools=(desktop-file-validate:desktop-file-utils appstreamcli:appstream
     dpkg-buildpackage:dpkg-dev dh:debhelper diffoscope:diffoscope-minimal reprotest:reprotest
     faketime:faketime
-    xvfb-run:xvfb xauth:xauth xdotool:xdotool xwininfo:x11-utils
+    Xvfb:xvfb xauth:xauth xdotool:xdotool xwininfo:x11-utils
     import:imagemagick openbox:openbox wmctrl:wmctrl lintian:lintian
     hardening-check:devscripts dpkg-parsechangelog:dpkg-dev man:man-db)
 missing=()
 for pair in "${tools[@]}"; do
     command -v "${pair%%:*}" >/dev/null || missing+=("${pair#*:}")
 done
-if ((${#missing[@]})); then
-    ((EUID == 0)) || fail "missing Debian packages: ${missing[*]} (apt-get install ${missing[*]})"
-    note "installing ${missing[*]}"
-    "$here/../scripts/install-deps.sh" --packages "${missing[@]}" >/dev/null ||
-        fail "cannot install ${missing[*]}"
-fi
+((${#missing[@]} == 0)) || install_missing "${missing[@]}"
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/vantoro-package.XXXXXX")
-cleanup() {
-    local status=$?
-    if ((status == 0)); then
-        rm -rf "$work"
-    else
-        echo "check-package: files kept in $work" >&2
-    fi
-}
-trap cleanup EXIT
+trap 'remove_or_keep $? "$work"' EXIT
 
 # The source package is built from what git holds of the tree: the working tree's files,
 # committed or not, untracked ones too, without what .gitignore leaves out (build
@@ -410,8 +297,7 @@ cmp -s "$folder/kanjilst.txt" "$work/own-list" || fail "the launcher overwrote t
 [[ -z "$(find "$folder" -name '.kanjilst.txt.*')" ]] || fail "the launcher left a partial copy in $folder"
 
 note "starting the unpacked package under Xvfb"
-timeout --kill-after=10 300 xvfb-run -a -s "-screen 0 1024x768x24" \
-    bash "$here/check-package.sh" --in-display "$root" "$work" "$version" ||
+script_tag=check-package "$here/launcher-check.sh" "$root" "$work" "$version" ||
     fail "the run of the unpacked package failed"
 
 if [[ -n "$debs_out" ]]; then

@@ -18,15 +18,10 @@
 set -euo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-wait_limit=60 # seconds: an upper bound for anything to appear, never a pause
+# shellcheck source=scripts/lib.sh
+source "$here/scripts/lib.sh"
 
-fail() {
-    echo "a11y-check: FAILED: $*" >&2
-    exit 1
-}
-note() { echo "a11y-check: $*"; }
-
-# --- Inside the X server and the D-Bus session: a11y-check.sh --in-session PROGRAM WORK ---
+# --- Inside the X server and the D-Bus session: in_session PROGRAM WORK LIST VERSION ---
 
 app_pid=
 stop_children() {
@@ -34,7 +29,10 @@ stop_children() {
     if [[ -n "$app_pid" ]]; then kill "$app_pid" 2>/dev/null || :; fi
 }
 
-source "$here/scripts/xwindows.sh"
+a11y_bus_up() {
+    dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus \
+        org.a11y.Bus.GetAddress >/dev/null 2>&1
+}
 
 in_session() {
     local program=$1 list=$3 version=$4
@@ -47,12 +45,7 @@ in_session() {
     cp "$list" "$work/run/kanjilst.txt"
 
     # The accessibility bus with its registry, started by the session bus on first use.
-    local deadline=$((SECONDS + wait_limit))
-    until dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus \
-        org.a11y.Bus.GetAddress >/dev/null 2>&1; do
-        ((SECONDS < deadline)) || fail "the accessibility bus did not start within $wait_limit s"
-        sleep 0.1
-    done
+    wait_until "$wait_limit" a11y_bus_up || fail "the accessibility bus did not start within $wait_limit s"
     # As a screen reader does when it starts: programs then expose their accessibility.
     dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus \
         org.freedesktop.DBus.Properties.Set string:org.a11y.Status \
@@ -76,11 +69,6 @@ in_session() {
     note "the task bar reads: $icon"
 }
 
-if [[ "${1:-}" == --in-session ]]; then
-    in_session "$2" "$3" "$4" "$5"
-    exit 0
-fi
-
 # --- The main part ---
 
 if [[ "${1:-}" == --installed ]] && (($# == 1 || $# == 2)); then
@@ -95,7 +83,7 @@ elif (($# == 1)) && [[ "$1" != --installed ]]; then
 else
     fail "usage: scripts/a11y-check.sh BUILD_DIR | scripts/a11y-check.sh --installed [LIST]"
 fi
-for tool in xvfb-run xauth dbus-run-session dbus-send xdotool xprop; do
+for tool in Xvfb xauth dbus-daemon dbus-send xdotool xprop; do
     command -v "$tool" >/dev/null ||
         fail "$tool is missing (Debian: xvfb xauth dbus-x11 at-spi2-core xdotool x11-utils)"
 done
@@ -108,7 +96,6 @@ trap 'rm -rf "$work"' EXIT
 # No display or session of the caller's is used, and none is needed.
 unset DISPLAY WAYLAND_DISPLAY DBUS_SESSION_BUS_ADDRESS AT_SPI_BUS_ADDRESS
 # The buses' own notices (resource limits, services started) are no findings of the check.
-timeout --kill-after=10 300 xvfb-run -a -s "-screen 0 1280x800x24" \
-    dbus-run-session -- bash "$here/scripts/a11y-check.sh" --in-session "$program" "$work" "$list" "$version" \
+within 300 with_display 1280x800x24 with_session_bus in_session "$program" "$work" "$list" "$version" \
     2> >(grep -v -e '^dbus-daemon\[' -e '^SpiRegistry daemon' >&2)
 note "passed"

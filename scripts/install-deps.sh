@@ -8,6 +8,8 @@
 # holds the lock then, one line names it and the script fails.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+# shellcheck source=scripts/lib.sh
+source "$here/scripts/lib.sh"
 list="$here/debian-packages.txt"
 lock_wait=120 # seconds
 
@@ -81,10 +83,8 @@ export DEBIAN_FRONTEND=noninteractive
 
 # apt waits for the dpkg lock itself (DPkg::Lock::Timeout), but not for the lock of its
 # package lists: that wait is ours, with the same bound.
-deadline=$((SECONDS + lock_wait))
-while holder=$(lock_holder) && ((SECONDS < deadline)); do
-    sleep 1
-done
+lock_free() { ! lock_holder >/dev/null; }
+wait_until --every 1 "$lock_wait" lock_free || :
 holder=$(lock_holder) && held "$holder"
 
 err=$(mktemp)

@@ -11,17 +11,12 @@
 set -euo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-wait_limit=60 # seconds: an upper bound for anything to appear, never a pause
+# shellcheck source=scripts/lib.sh
+source "$here/scripts/lib.sh"
 
-fail() {
-    echo "screenshot: FAILED: $*" >&2
-    exit 1
-}
-
-# --- Inside the X server: screenshot.sh --in-display PROGRAM WORK SCALE OUTPUT [LIST] ---
+# --- Inside the X server: take_screenshot PROGRAM WORK SCALE OUTPUT [LIST] ---
 
 app_pid=
-source "$here/scripts/xwindows.sh"
 
 # The number of colours in a part of the window, given in unscaled window pixels.
 colours_in() {
@@ -43,19 +38,34 @@ pick() {
     part_of "$panel_w" 37 "$panel_x" 183 "$work/before.png"
     # Rows are 13 pixels high at scale 1; the list's text starts 2 pixels in.
     xdotool mousemove --window "$main" $(((list_x + 20) * scale)) $(((24 + 8 + 13 * row) * scale)) click 1
-    local deadline=$((SECONDS + wait_limit))
-    while ((SECONDS < deadline)); do
-        check_alive "after a click"
-        if part_of "$panel_w" 37 "$panel_x" 183 "$work/after.png" &&
-            ! compare -metric AE "$work/before.png" "$work/after.png" null: 2>/dev/null; then
-            return 0
-        fi
-        sleep 0.1
-    done
-    fail "the panel at x=$panel_x did not change after a click in the list at x=$list_x"
+    wait_until "$wait_limit" panel_changed ||
+        fail "the panel at x=$panel_x did not change after a click in the list at x=$list_x"
 }
 
-in_display() {
+# True once the panel of pick has changed since its click.
+panel_changed() {
+    check_alive "after a click"
+    part_of "$panel_w" 37 "$panel_x" 183 "$work/after.png" &&
+        ! compare -metric AE "$work/before.png" "$work/after.png" null: 2>/dev/null
+}
+
+# True once the kanji column (88,24 97x153) shows text.
+column_painted() {
+    check_alive "before the window was painted"
+    local colours
+    colours=$(colours_in 93 149 90 26) || return 1
+    ((colours > 8))
+}
+
+# True once two captures of the window in a row agree; a.png is the newer.
+capture_settled() {
+    import -window "$main" "$work/b.png" || exit
+    compare -metric AE "$work/a.png" "$work/b.png" null: 2>/dev/null && return 0
+    mv "$work/b.png" "$work/a.png"
+    return 1
+}
+
+take_screenshot() {
     local program=$1 output=$4 list=${5:-$here/data/kanjilst.txt}
     work=$2
     scale=$3
@@ -72,42 +82,23 @@ in_display() {
     answer_message "$message" "the start-up message"
     main=$(wait_window '^Quorlin - Vantoro 0\.9b$' "main window")
 
-    # Wait for the first paint: the kanji column (88,24 97x153) shows text.
-    local deadline=$((SECONDS + wait_limit)) colours=0
-    while ((SECONDS < deadline)); do
-        check_alive "before the window was painted"
-        colours=$(colours_in 93 149 90 26) || colours=0
-        ((colours > 8)) && break
-        sleep 0.1
-    done
-    ((colours > 8)) || fail "the kanji column stays empty"
+    wait_until "$wait_limit" column_painted || fail "the kanji column stays empty"
 
     pick 88 2 7 178   # the third kanji, shown in the big kanji panel
     pick 192 5 192 137 # the sixth pronunciation, shown in the panel under it
     xdotool mousemove 0 0 # no hover highlight in the picture
 
     # Take the picture once two captures in a row agree (the hover highlight is gone).
-    deadline=$((SECONDS + wait_limit))
     import -window "$main" "$work/a.png"
-    while ((SECONDS < deadline)); do
-        import -window "$main" "$work/b.png"
-        compare -metric AE "$work/a.png" "$work/b.png" null: 2>/dev/null && break
-        mv "$work/b.png" "$work/a.png"
-        sleep 0.1
-    done
+    wait_until "$wait_limit" capture_settled || :
     # Stripped of its time stamps, so an unchanged window gives an unchanged file.
     convert "$work/a.png" -strip "$output"
     echo "screenshot: wrote $output ($(identify -format '%wx%h' "$output"))"
 }
 
-if [[ "${1:-}" == --in-display ]]; then
-    in_display "$2" "$3" "$4" "$5" "${6:-}"
-    exit 0
-fi
-
 # --- The main part ---
 
-for tool in xvfb-run xauth xdotool import convert compare identify; do
+for tool in Xvfb xauth xdotool import convert compare identify; do
     command -v "$tool" >/dev/null || fail "$tool is missing (Debian: xvfb xauth xdotool imagemagick)"
 done
 if (($# >= 1)); then
@@ -122,17 +113,16 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/vantoro-screenshot.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$here/docs"
 mkdir -p "$work/1" "$work/2"
-timeout --kill-after=10 300 xvfb-run -a -s "-screen 0 800x600x24" \
-    bash "$here/scripts/screenshot.sh" --in-display "$build/app/vantoro" "$work/1" 1 "$here/docs/screenshot.png"
-timeout --kill-after=10 300 xvfb-run -a -s "-screen 0 1600x1200x24" \
-    bash "$here/scripts/screenshot.sh" --in-display "$build/app/vantoro" "$work/2" 2 "$here/docs/screenshot-2x.png"
+within 300 with_display 800x600x24 \
+    take_screenshot "$build/app/vantoro" "$work/1" 1 "$here/docs/screenshot.png"
+within 300 with_display 1600x1200x24 \
+    take_screenshot "$build/app/vantoro" "$work/2" 2 "$here/docs/screenshot-2x.png"
 # Readings longer than their panel: 生 and 下 have a dozen each, the others several.
 if [[ -f /usr/share/edict/kanjidic && -x "$build/import/vantoro-import" ]]; then
     mkdir -p "$work/3"
     printf '生下上出入大早立\n' >"$work/long-readings.txt"
     "$build/import/vantoro-import" kanjidic --only-kanji "$work/long-readings.txt" \
         -o "$work/long-readings-list.txt" 2>/dev/null
-    timeout --kill-after=10 300 xvfb-run -a -s "-screen 0 800x600x24" \
-        bash "$here/scripts/screenshot.sh" --in-display "$build/app/vantoro" "$work/3" 1 \
+    within 300 with_display 800x600x24 take_screenshot "$build/app/vantoro" "$work/3" 1 \
         "$here/docs/screenshot-kanjidic.png" "$work/long-readings-list.txt"
 fi

@@ -16,14 +16,9 @@
 # Exits non-zero with a message on any failure.
 set -euo pipefail
 
-wait_limit=60 # seconds: an upper bound for anything to appear, never a pause
+# shellcheck source=scripts/lib.sh
+source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 tests=(tst_mainwindow tst_drill)
-
-fail() {
-    echo "wayland-tests: FAILED: $*" >&2
-    exit 1
-}
-note() { echo "wayland-tests: $*"; }
 
 (($# == 1 || $# == 2)) || fail "usage: $0 BUILD_DIR [ROOT_DIR]"
 [[ -d "$1" ]] || fail "no build folder $1"
@@ -37,12 +32,7 @@ missing=()
 command -v weston >/dev/null || missing+=(weston)
 [[ "$(dpkg-query -W -f='${Status}' qt6-wayland 2>/dev/null)" == "install ok installed" ]] ||
     missing+=(qt6-wayland)
-if ((${#missing[@]})); then
-    ((EUID == 0)) || fail "missing Debian packages: ${missing[*]} (apt-get install ${missing[*]})"
-    note "installing ${missing[*]}"
-    "$(dirname "${BASH_SOURCE[0]}")/install-deps.sh" --packages "${missing[@]}" >/dev/null ||
-        fail "cannot install ${missing[*]}"
-fi
+((${#missing[@]} == 0)) || install_missing "${missing[@]}"
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/vantoro-wayland.XXXXXX")
 weston_pid=
@@ -54,11 +44,7 @@ cleanup() {
         kill "$weston_pid" 2>/dev/null || :
         wait "$weston_pid" 2>/dev/null || :
     fi
-    if ((status == 0)); then
-        rm -rf "$work"
-    else
-        echo "wayland-tests: files kept in $work" >&2
-    fi
+    remove_or_keep "$status" "$work"
 }
 trap cleanup EXIT
 
@@ -73,13 +59,13 @@ note "starting a headless Weston compositor on the socket $WAYLAND_DISPLAY"
 weston --backend=headless-backend.so --socket="$WAYLAND_DISPLAY" --idle-time=0 \
     --log="$work/weston.log" >"$work/weston.out" 2>&1 &
 weston_pid=$!
-deadline=$((SECONDS + wait_limit))
-until [[ -S "$XDG_RUNTIME_DIR/$WAYLAND_DISPLAY" ]]; do
+weston_listens() {
+    [[ -S "$XDG_RUNTIME_DIR/$WAYLAND_DISPLAY" ]] && return 0
     kill -0 "$weston_pid" 2>/dev/null ||
         fail "weston did not start: $(cat "$work/weston.out" "$work/weston.log" 2>/dev/null)"
-    ((SECONDS < deadline)) || fail "weston made no socket within $wait_limit s"
-    sleep 0.1
-done
+    return 1
+}
+wait_until "$wait_limit" weston_listens || fail "weston made no socket within $wait_limit s"
 
 for test in "${tests[@]}"; do
     note "running $test on Qt's Wayland platform"
@@ -146,26 +132,23 @@ export XDG_CONFIG_HOME=$HOME/.config XDG_CACHE_HOME=$HOME/.cache
 mkdir -p "$HOME"
 WAYLAND_DEBUG=1 "$root/usr/bin/vantoro-launcher" >"$work/launcher.log" 2>&1 &
 app_pid=$! # the launcher execs the program, so this is the program's id
-deadline=$((SECONDS + wait_limit))
-until message_painted "$work/launcher.log"; do
+launcher_painted() {
+    message_painted "$work/launcher.log" && return 0
     if ! kill -0 "$app_pid" 2>/dev/null; then
         tail -n 30 "$work/launcher.log" >&2
         fail "the program ended before its start-up message reached the compositor"
     fi
-    ((SECONDS < deadline)) ||
-        fail "no toplevel titled Vantoro was configured and painted within $wait_limit s (log: $work/launcher.log)"
-    sleep 0.2
-done
+    return 1
+}
+wait_until --every 0.2 "$wait_limit" launcher_painted ||
+    fail "no toplevel titled Vantoro was configured and painted within $wait_limit s (log: $work/launcher.log)"
 [[ "$(readlink -f "/proc/$app_pid/exe")" == "$(readlink -f "$root/usr/bin/vantoro")" ]] ||
     fail "the running program is not the unpacked $root/usr/bin/vantoro"
 note "the start-up message reached the compositor as the toplevel \"Vantoro\" and was painted"
 
 # The message waits for a key the headless compositor cannot send: the program is ended.
 kill -TERM "$app_pid" 2>/dev/null || :
-deadline=$((SECONDS + wait_limit))
-while kill -0 "$app_pid" 2>/dev/null && ((SECONDS < deadline)); do
-    sleep 0.1
-done
+wait_until "$wait_limit" ended "$app_pid" || :
 kill -KILL "$app_pid" 2>/dev/null || :
 wait "$app_pid" 2>/dev/null || :
 app_pid=

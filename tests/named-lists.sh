@@ -6,16 +6,13 @@
 # LAUNCHER is the configured launcher script; the drill is a stand-in that reports where
 # it was started and plays by writing a place into its Vantoro.ini.
 set -euo pipefail
+# shellcheck source=scripts/lib.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../scripts/lib.sh"
 
 launcher=$1 importer=$2 sample=$3
 work=$(mktemp -d "${TMPDIR:-/tmp}/vantoro-lists.XXXXXX")
 trap 'chmod -R u+w "$work" 2>/dev/null || :; rm -rf "$work"' EXIT
 chmod 755 "$work" # a child without root's rights must reach the programs and folders
-
-fail() {
-    echo "named-lists: FAILED: $*" >&2
-    exit 1
-}
 
 # An installation of its own: the launcher, the real importer and a stand-in drill.
 mkdir -p "$work/bin" "$work/share/vantoro"
