@@ -174,7 +174,7 @@ void TKanjidicWords::Take(typename TText::TView word, TText &text, TKanjiEntry &
     const auto size = static_cast<std::size_t>(word.size());
     const char16_t lead = Ascii(word.front());
     if (lead == u'{') {
-        const bool closed = size > 1 && Ascii(word.back()) == u'}';
+        const bool closed = Ascii(word.back()) == u'}';
         FMeanings.push_back(text.Decoded(Slice(word, 1, size - (closed ? 2 : 1))));
         return;
     }
