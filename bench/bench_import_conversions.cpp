@@ -50,6 +50,17 @@ void BM_KanjidicList(benchmark::State &state, const TInputs *inputs)
     }
 }
 
+// The same with every line decoded before it is read, the general way that KANJIDIC in
+// UTF-8 or Shift-JIS takes: what reading the EUC-JP bytes saves.
+void BM_KanjidicDecodedList(benchmark::State &state, const TInputs *inputs)
+{
+    for (auto _ : state) {
+        const TImportResult result = ConvertKanjidicDecoded(inputs->Kanjidic, {});
+        const TCardList list = WriteCardList(result.Cards, {});
+        benchmark::DoNotOptimize(list.Bytes.data());
+    }
+}
+
 void BM_Iconv(benchmark::State &state, const TInputs *inputs)
 {
     std::string out(inputs->Kanjidic.size() * 2, '\0');
@@ -147,6 +158,8 @@ int main(int argc, char **argv)
 
     benchmark::RegisterBenchmark("kanjidic/list", BM_KanjidicList, &inputs)
         ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("kanjidic/list-decoded", BM_KanjidicDecodedList, &inputs)
+        ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("kanjidic/iconv", BM_Iconv, &inputs)
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("kanjidic2/inflate", BM_Inflate, &inputs)
@@ -172,6 +185,9 @@ int main(int argc, char **argv)
     };
     ratioRow("KANJIDIC to a card list in memory", "kanjidic/list", "kanjidic/iconv",
              "iconv EUC-JP to UTF-8");
+    if (const double decoded = collector.Median("kanjidic/list-decoded"); !std::isnan(decoded))
+        rows.push_back({"KANJIDIC decoded whole, to a card list in memory",
+                        vbench::Duration(decoded), "-", "-", "-", "-"});
     ratioRow("KANJIDIC2 XML to cards", "kanjidic2/cards", "kanjidic2/bare-xml",
              "bare QXmlStreamReader");
     if (const double inflate = collector.Median("kanjidic2/inflate"); !std::isnan(inflate))

@@ -1,6 +1,7 @@
 #include "import/kanjidic.h"
 
 #include "import/kanjidic_eucjp.h"
+#include "import/kanjidicwords.h"
 
 #include <QHash>
 #include <QStringList>
@@ -18,153 +19,48 @@ namespace {
 
 using TEntry = TKanjiEntry;
 
-bool IsHiragana(QChar c)
-{
-    return c.unicode() >= 0x3041 && c.unicode() <= 0x309F;
-}
+// A decoded line, whose words are views of it.
+struct TCharacterLine {
+    using TView = QStringView;
 
-bool IsKatakana(QChar c)
-{
-    return c.unicode() >= 0x30A0 && c.unicode() <= 0x30FF;
-}
-
-// A code field of a letter and digits only, such as "G8", "S12" or "F1509"; 0 otherwise.
-int NumberField(QStringView token, QChar letter)
-{
-    if (token.size() < 2 || token.size() > 6 || token.front() != letter)
-        return 0;
-    int value = 0;
-    for (const QChar c : token.sliced(1)) {
-        if (c < u'0' || c > u'9')
-            return 0;
-        value = value * 10 + (c.unicode() - u'0');
-    }
-    return value;
-}
-
-// The one character of a word, U+FFFD for a lone surrogate, and nothing for a word of
-// more or fewer characters.
-std::optional<char32_t> OneCharacter(QStringView word)
-{
-    if (word.size() == 1)
-        return word.front().isSurrogate() ? char32_t(QChar::ReplacementCharacter)
-                                          : char32_t(word.front().unicode());
-    if (word.size() == 2 && word[0].isHighSurrogate() && word[1].isLowSurrogate())
-        return QChar::surrogateToUcs4(word[0], word[1]);
-    return std::nullopt;
-}
-
-// Parses line after line; the lists it fills on the way are kept from one line to the
-// next, so that a line costs no allocation but the entry's own.
-class TEntryParser {
-public:
-    // The entry of a line, or what is wrong with the line. The entry views the line.
-    // The line's words are blank-separated codes and readings, and {...} meanings that
-    // may hold blanks of their own. Each word is taken as it is found, and what the
-    // first and the last word say about the line is looked at after.
-    std::variant<TEntry, QString> Parse(QStringView line)
+    static std::size_t WordEnd(QStringView line, std::size_t begin)
     {
-        TEntry entry;
-        FOn.clear();
-        FKun.clear();
-        FMeanings.clear();
-        bool readingsDone = false;
-        std::size_t count = 0;
-        QStringView first, last;
-        const qsizetype size = line.size();
         const QChar *const text = line.data();
-        qsizetype i = 0;
-        while (i < size) {
-            if (text[i] == u' ' || text[i] == u'\t') {
-                ++i;
-                continue;
-            }
-            qsizetype end;
-            if (text[i] == u'{') {
-                end = line.indexOf(u'}', i);
-                end = end < 0 ? size : end + 1;
-            } else {
-                end = i + 1;
-                while (end < size && text[end] != u' ' && text[end] != u'\t')
-                    ++end;
-            }
-            const QStringView word = line.sliced(i, end - i);
-            i = end;
-            last = word;
-            if (count++ == 0) {
-                first = word;
-                continue;
-            }
-            Take(word, entry, readingsDone);
-        }
-
-        const QString malformed =
-            QStringLiteral("not a KANJIDIC entry (a kanji, then its codes, readings and "
-                           "{meanings}); the line is left out");
-        if (count < 2)
-            return malformed;
-        // Random bytes decode to characters too; only a Han character is a kanji of the
-        // dictionary (々 and 〇 are Han as well).
-        const std::optional<char32_t> kanji = OneCharacter(first);
-        if (!kanji || QChar::script(*kanji) != QChar::Script_Han)
-            return malformed;
-        if (last.startsWith(u'{') && !last.endsWith(u'}'))
-            return QStringLiteral("a \"{\" that is never closed: the meaning would take the "
-                                  "rest of the line; the line is left out");
-
-        entry.Kanji = *kanji;
-        entry.KanjiText = first;
-        entry.Texts.reserve(FOn.size() + FKun.size() + FMeanings.size());
-        entry.Texts.insert(entry.Texts.end(), FOn.begin(), FOn.end());
-        entry.Texts.insert(entry.Texts.end(), FKun.begin(), FKun.end());
-        entry.Texts.insert(entry.Texts.end(), FMeanings.begin(), FMeanings.end());
-        entry.OnCount = static_cast<std::uint32_t>(FOn.size());
-        entry.KunCount = static_cast<std::uint32_t>(FKun.size());
-        return entry;
+        const auto size = static_cast<std::size_t>(line.size());
+        std::size_t end = begin + 1;
+        while (end < size && text[end] != u' ' && text[end] != u'\t')
+            ++end;
+        return end;
     }
 
-private:
-    // A word after the kanji.
-    void Take(QStringView word, TEntry &entry, bool &readingsDone)
+    static std::size_t BraceEnd(QStringView line, std::size_t begin)
     {
-        const QChar lead = word.front();
-        if (lead == u'{') {
-            QStringView meaning = word.sliced(1);
-            if (meaning.endsWith(u'}'))
-                meaning.chop(1);
-            FMeanings.push_back(meaning);
-            return;
-        }
-        // Most words are codes of other dictionaries and indexes, which no card shows.
-        if (lead.unicode() < 0x80 && lead != u'-' && lead != u'G' && lead != u'S' && lead != u'F' &&
-            lead != u'J' && lead != u'T')
-            return;
-        if (word == u"T1" || word == u"T2") {
-            readingsDone = true;
-            return;
-        }
-        QStringView kana = word;
-        while (kana.startsWith(u'-'))
-            kana = kana.sliced(1);
-        if (!kana.isEmpty() && (IsKatakana(kana.front()) || IsHiragana(kana.front()))) {
-            if (!readingsDone)
-                (IsKatakana(kana.front()) ? FOn : FKun).push_back(word);
-            return;
-        }
-        if (const int grade = NumberField(word, u'G'); grade != 0 && entry.Grade == 0)
-            entry.Grade = grade;
-        // Later S fields are common miscounts of the strokes, not the count.
-        else if (const int strokes = NumberField(word, u'S'); strokes != 0 && entry.Strokes == 0)
-            entry.Strokes = strokes;
-        else if (const int frequency = NumberField(word, u'F');
-                 frequency != 0 && entry.Frequency == 0)
-            entry.Frequency = frequency;
-        else if (const int jlpt = NumberField(word, u'J'); jlpt != 0 && entry.Jlpt == 0)
-            entry.Jlpt = jlpt;
+        const qsizetype brace = line.indexOf(u'}', qsizetype(begin));
+        return brace < 0 ? static_cast<std::size_t>(line.size()) : std::size_t(brace) + 1;
     }
 
-    std::vector<QStringView> FOn, FKun, FMeanings;
+    static QStringView Decoded(QStringView word) { return word; }
+
+    static char16_t FirstCharacter(QStringView word) { return word.front().unicode(); }
 };
+
+// The entry of a line, or what is wrong with the line. The entry views the line.
+std::variant<TEntry, QString> ParseLine(TKanjidicWords &words, QStringView line)
+{
+    TCharacterLine text;
+    TEntry entry;
+    switch (words.Read(line, text, entry)) {
+    case TKanjidicFault::None:
+        return entry;
+    case TKanjidicFault::NotAnEntry:
+        return QStringLiteral("not a KANJIDIC entry (a kanji, then its codes, readings and "
+                              "{meanings}); the line is left out");
+    case TKanjidicFault::BraceNotClosed:
+        break;
+    }
+    return QStringLiteral("a \"{\" that is never closed: the meaning would take the rest of "
+                          "the line; the line is left out");
+}
 
 // What QString::trimmed() leaves empty.
 bool IsBlank(QStringView text)
@@ -203,7 +99,7 @@ public:
             ++FResult.LeftOut;
             return;
         }
-        std::variant<TEntry, QString> entry = FParser.Parse(line.Text);
+        std::variant<TEntry, QString> entry = ParseLine(FWords, line.Text);
         if (const QString *problem = std::get_if<QString>(&entry)) {
             FResult.Notes.push_back({number, *problem});
             ++FResult.LeftOut;
@@ -234,7 +130,7 @@ private:
     TImportResult FResult;
     std::vector<TEntry> FEntries;
     std::vector<std::int64_t> FOtherEncoding;
-    TEntryParser FParser;
+    TKanjidicWords FWords;
 };
 
 } // namespace

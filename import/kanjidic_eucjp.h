@@ -1,16 +1,17 @@
 #pragma once
 
 // KANJIDIC lines in EUC-JP read from their bytes: the fast form of the reading of decoded
-// lines, for the lines it reads the same. A line is mostly codes of other dictionaries,
-// which no card shows; only the kanji, the readings and the meanings are decoded.
+// lines, with the same words (kanjidicwords.h). A line is mostly codes of other
+// dictionaries, which no card shows; only the kanji, the readings and the meanings are
+// decoded.
 
 #include "import/kanjicards.h"
+#include "import/kanjidicwords.h"
 
 #include <QString>
 
 #include <optional>
 #include <string_view>
-#include <vector>
 
 namespace Vantoro::Import {
 
@@ -26,12 +27,9 @@ public:
     std::optional<TKanjiEntry> Read(std::string_view line);
 
 private:
-    QStringView Decoded(std::string_view bytes);
-    void Take(std::string_view word, TKanjiEntry &entry, bool &readingsDone);
-
     QString FText;            // one unit a byte at most, so it never grows
     char16_t *FEnd = nullptr; // where the decoded words end in it
-    std::vector<QStringView> FOn, FKun, FMeanings;
+    TKanjidicWords FWords;
 };
 
 } // namespace Vantoro::Import

@@ -201,6 +201,8 @@ private slots:
     void kanjidicOrderAndFilters_data();
     void kanjidicOrderAndFilters();
     void kanjidicKeys();
+    void kanjidicCodeFields_data();
+    void kanjidicCodeFields();
     void kanjidicMalformedLines_data();
     void kanjidicMalformedLines();
     void kanjidicBytesAsDecoded_data();
@@ -352,6 +354,41 @@ void TestImport::kanjidicKeys()
     QCOMPARE(Kanji(ReadBack(lesson.Bytes, TOutputEncoding::Utf8)), QStringLiteral("唖一"));
 }
 
+void TestImport::kanjidicCodeFields_data()
+{
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<bool>("kept");
+
+    // The first G, S, F and J fields count; a longer or a dashed one is no field.
+    const QString repeated = QStringLiteral("川 406E G2 G1 S3 S4 F12 F9 J1 J2 セン かわ {river}");
+    QTest::newRow("first_grade") << repeated << QStringList{"--grade", "2"} << true;
+    QTest::newRow("later_grade") << repeated << QStringList{"--grade", "1"} << false;
+    QTest::newRow("first_strokes") << repeated << QStringList{"--strokes", "3"} << true;
+    QTest::newRow("later_strokes") << repeated << QStringList{"--strokes", "4"} << false;
+    QTest::newRow("first_frequency") << repeated << QStringList{"--frequency-max", "11"} << false;
+    QTest::newRow("first_jlpt") << repeated << QStringList{"--jlpt", "1"} << true;
+    QTest::newRow("later_jlpt") << repeated << QStringList{"--jlpt", "2"} << false;
+    QTest::newRow("long_and_dashed_fields_no_grade")
+        << QStringLiteral("川 406E G12345678 -G5 G1x S3 {river}") << QStringList{"--grade", "0"}
+        << true;
+    // What looks like a field after T1 is still one; only readings end there.
+    QTest::newRow("fields_after_names")
+        << QStringLiteral("川 406E セン T1 かわ G3 {river}") << QStringList{"--grade", "3"} << true;
+}
+
+void TestImport::kanjidicCodeFields()
+{
+    QFETCH(QString, line);
+    QFETCH(QStringList, arguments);
+    QFETCH(bool, kept);
+
+    const TImportRequest request = ParseCommandLine(Arguments(QStringList{"kanjidic"} + arguments));
+    const TImportResult result = ConvertKanjidic(View(Kanjidic({line})), request.Kanjidic);
+    QCOMPARE(Joined(result.Notes), QString());
+    QCOMPARE(result.Cards.size(), kept ? 1u : 0u);
+}
+
 void TestImport::kanjidicMalformedLines_data()
 {
     QTest::addColumn<QByteArray>("bytes");
@@ -411,6 +448,8 @@ void TestImport::kanjidicBytesAsDecoded_data()
     QTest::newRow("readings_names_and_codes") << Kanjidic({one});
     QTest::newRow("tabs_and_leading_blanks")
         << Kanjidic({QStringLiteral(" \t川\t406E\tG1\tS3 S4\tセン\tかわ\t{river}")});
+    QTest::newRow("tabs_only_after_a_code")
+        << Kanjidic({QStringLiteral("山 3B33\tG1\tS3\tサン\tやま\t{mountain}")});
     QTest::newRow("later_code_fields_ignored")
         << Kanjidic({QStringLiteral("川 G2 G1 S3 S4 F12 F9 J1 J2 G12345678 -G5 セン {river}")});
     QTest::newRow("blank_and_comment_lines")
@@ -422,11 +461,16 @@ void TestImport::kanjidicBytesAsDecoded_data()
     QTest::newRow("lone_cr_cuts_an_entry") << mountain + "\xbb\xb3 3B33\r{mountain}\n";
     QTest::newRow("unclosed_brace_and_kanji_alone") << Kanjidic(
         {QStringLiteral("山 {mountain"), QStringLiteral("山"), QStringLiteral("山山 {x}")});
+    QTest::newRow("empty_and_lone_braces")
+        << Kanjidic({QStringLiteral("山 {} サン {}{mountain} {}"), QStringLiteral("川 セン {")});
     QTest::newRow("utf8_line") << mountain + QStringLiteral("川 406E {river}\n").toUtf8() +
                                       mountain;
     QByteArray cut = Kanjidic({one, one});
     cut.chop(1);
     QTest::newRow("cut_last_line") << cut;
+    // kanjidic is one of the packages the project installs (debianKanjidic says so).
+    QTest::newRow("debian_kanjidic") << QByteArray::fromStdString(
+        QFile::exists(KanjidicDefaultPath) ? ReadInputFile(KanjidicDefaultPath) : std::string());
 }
 
 // The entries read from the bytes of EUC-JP lines are those of the decoded lines, and the
