@@ -384,7 +384,8 @@ void TestImport::kanjidicCodeFields()
     QFETCH(bool, kept);
 
     const TImportRequest request = ParseCommandLine(Arguments(QStringList{"kanjidic"} + arguments));
-    const TImportResult result = ConvertKanjidic(View(Kanjidic({line})), request.Kanjidic);
+    const TImportResult result =
+        ConvertKanjidic(View(Kanjidic({line})), request.OptionsAs<TKanjidicOptions>());
     QCOMPARE(Joined(result.Notes), QString());
     QCOMPARE(result.Cards.size(), kept ? 1u : 0u);
 }
