@@ -12,7 +12,8 @@
 
 namespace Vantoro::Base {
 
-// Whether two names are equal when only the ASCII letters are folded.
+// Whether two names are equal when only the ASCII letters are folded: file names as above,
+// and the section and key names of a settings file, which are found in any letter case.
 bool EqualIgnoringAsciiCase(std::string_view a, std::string_view b) noexcept;
 
 // The path of name in folder as the rule above finds it: folder + "/" + the name found, or

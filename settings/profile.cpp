@@ -1,6 +1,7 @@
 #include "settings/profile.h"
 
 #include "base/fileio.h"
+#include "base/lettercase.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -39,22 +40,6 @@ std::string_view Trim(std::string_view text)
     while (!text.empty() && IsBlank(text.back()))
         text.remove_suffix(1);
     return text;
-}
-
-char AsciiLower(char c)
-{
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool SameName(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (AsciiLower(a[i]) != AsciiLower(b[i]))
-            return false;
-    }
-    return true;
 }
 
 enum class TLineKind { Other, Comment, Header, Key };
@@ -157,7 +142,7 @@ struct TEdit {
 TEdit PlanWrite(std::string_view bytes, std::string_view section, std::string_view key,
                 std::string_view value, TProfileSectionHint *hint = nullptr)
 {
-    const bool hinted = hint != nullptr && hint->Known && SameName(hint->Section, section);
+    const bool hinted = hint != nullptr && hint->Known && EqualIgnoringAsciiCase(hint->Section, section);
     TLineScanner lines(bytes, hinted ? hint->Begin : 0);
     TLine line;
     bool anyLine = hinted;
@@ -180,13 +165,13 @@ TEdit PlanWrite(std::string_view bytes, std::string_view section, std::string_vi
             // never searched.
             if (inSection)
                 break;
-            if (!found && SameName(line.Name, section)) {
+            if (!found && EqualIgnoringAsciiCase(line.Name, section)) {
                 found = inSection = true;
                 anchor = line;
                 remember(line.Begin);
             }
         } else if (inSection && line.Kind == TLineKind::Key) {
-            if (SameName(line.Name, key)) {
+            if (EqualIgnoringAsciiCase(line.Name, key)) {
                 // The key keeps its name as the file spells it; only its value changes.
                 TEdit edit{line.Begin, line.End - line.Begin, {}};
                 edit.Inserted.reserve(line.Name.size() + 1 + value.size());
@@ -294,9 +279,9 @@ std::string ProfileReadValue(std::string_view fileBytes, std::string_view sectio
             // never searched.
             if (inSection)
                 return {};
-            inSection = !found && SameName(line.Name, section);
+            inSection = !found && EqualIgnoringAsciiCase(line.Name, section);
             found = found || inSection;
-        } else if (inSection && line.Kind == TLineKind::Key && SameName(line.Name, key)) {
+        } else if (inSection && line.Kind == TLineKind::Key && EqualIgnoringAsciiCase(line.Name, key)) {
             std::string_view value = Trim(line.Value);
             if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
                 value.back() == value.front())
