@@ -1,6 +1,7 @@
 // The importer's files: inputs without an end, and the output file against links, signals
 // and the order of the calls that give it its name.
 
+#include "base/filehooks.h"
 #include "base/fileio.h"
 #include "import/outputfile.h"
 #include "testsupport.h"
@@ -85,8 +86,7 @@ private slots:
 
 void TestImportFiles::cleanup()
 {
-    SetFileCallHook(nullptr);
-    SetFileStepHook(nullptr);
+    SetFileHooks({});
 }
 
 void TestImportFiles::inputLimit_data()
@@ -158,7 +158,8 @@ void TestImportFiles::growingFileReadToOpenSize()
         QCOMPARE(file.write("more\n"), qint64(5));
     }
     std::string bytes;
-    QCOMPARE(ReadOpenFile(fd.Get(), info, 1, bytes), TReadStatus::Ok);
+    TStringSink sink(bytes);
+    QCOMPARE(ReadOpenFile(fd.Get(), info, 1, sink), TReadStatus::Ok);
     QCOMPARE(bytes, std::string("abc\n"));
 }
 
@@ -206,9 +207,9 @@ void TestImportFiles::outputCalls()
     if (exists)
         folder.Write("out.txt", "old\n");
     Calls.clear();
-    SetFileCallHook(RecordCall);
+    SetFileHooks({.Call = RecordCall});
     WriteOutputFile("out.txt", "山|やま|mountain\n", true);
-    SetFileCallHook(nullptr);
+    SetFileHooks({});
     QCOMPARE(Calls, calls);
     QCOMPARE(folder.Read("out.txt"), QByteArray("山|やま|mountain\n"));
     QCOMPARE(FilesIn(folder.Path()), QStringList{"out.txt"});
@@ -240,7 +241,7 @@ void TestImportFiles::signalRemovesNewFile()
     const pid_t pid = ::fork();
     if (pid == 0) {
         RemoveNewFileOnEndSignals();
-        SetFileStepHook(SignalStep);
+        SetFileHooks({.Step = SignalStep});
         try {
             WriteOutputFile("out.txt", "山|やま|mountain\n", true);
         } catch (...) {

@@ -1,3 +1,4 @@
+#include "base/filehooks.h"
 #include "base/fileio.h"
 #include "settings/profile.h"
 
@@ -340,8 +341,7 @@ private slots:
 
 void TestProfile::cleanup()
 {
-    SetFileWriteHook(nullptr);
-    SetFileStepHook(nullptr);
+    SetFileHooks({});
     Watch = TLinkWatch();
     FailAt = -1;
     NoUnnamedFiles = false;
@@ -509,7 +509,7 @@ void TestProfile::writeValue()
     QCOMPARE(Bytes(ProfileReadValue(Str(after), Str(section), Str(key))), value);
 
     // Through an unnamed new file, and a named one as on a file system without them.
-    SetFileStepHook(TestStep);
+    SetFileHooks({.Step = TestStep});
     for (const bool named : {false, true}) {
         NoUnnamedFiles = named;
         TFolder folder;
@@ -617,14 +617,11 @@ void TestProfile::failedWriteLeavesOldFile()
     QVERIFY(folder.Write("Vantoro.ini.a1B2c3", "also mine"));
     const QStringList entriesBefore = folder.Entries();
 
-    if (diskRoom >= 0) {
-        DiskRoom = diskRoom;
-        SetFileWriteHook(FullDiskWrite);
-    }
+    DiskRoom = diskRoom;
     Watch.Target = path;
     FailAt = failAt;
     NoUnnamedFiles = named;
-    SetFileStepHook(TestStep);
+    SetFileHooks({.Step = TestStep, .Write = diskRoom >= 0 ? FullDiskWrite : nullptr});
 
     QVERIFY(!WritePrivateProfileString("Configuration", "spnStart", "5", path));
     const bool readFails = failAt == int(TFileStep::Allocate) || failAt == int(TFileStep::Read);
@@ -665,7 +662,7 @@ void TestProfile::shortAndInterruptedWritesComplete()
     const std::string value(MaxProfileValue, 'v');
 
     ChoppyCalls = 0;
-    SetFileWriteHook(ChoppyWrite);
+    SetFileHooks({.Write = ChoppyWrite});
     QVERIFY(WritePrivateProfileString("Configuration", "spnStart", value, path));
     QCOMPARE(folder.Read("Vantoro.ini"),
              Bytes(ProfileWriteValue(Str(Handwritten), "Configuration", "spnStart", value)));
@@ -714,7 +711,7 @@ void TestProfile::ownerKept()
         QSKIP("only root may give a file to another user");
     const passwd *nobody = ::getpwnam("nobody");
     QVERIFY(nobody != nullptr);
-    SetFileStepHook(TestStep);
+    SetFileHooks({.Step = TestStep});
     for (const bool named : {false, true}) {
         NoUnnamedFiles = named;
         TFolder folder;
@@ -782,7 +779,7 @@ void TestProfile::symlinkStaysLink()
     realEntries.sort();
 
     Watch.Target = folder.File("real/target.ini");
-    SetFileStepHook(TestStep);
+    SetFileHooks({.Step = TestStep});
     {
         const TUmask umask(022);
         QVERIFY(WritePrivateProfileString("Configuration", "spnStart", "5", folder.File(path)));
