@@ -1,23 +1,91 @@
 #include "base/fileio.h"
 
+#include "base/filehooks.h"
+
 #include <fcntl.h>
 #include <linux/falloc.h>
 #include <sys/random.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 namespace Vantoro::Base {
 
 namespace {
 
-std::atomic<TFileWriteFn> WriteHook{nullptr};
 std::atomic<TFileStepFn> StepHook{nullptr};
 std::atomic<TFileCallFn> CallHook{nullptr};
+std::atomic<TFileWriteFn> WriteHook{nullptr};
+std::atomic<TFileReadFn> ReadHook{nullptr};
+
+// The step hook, or true without one; errno is EIO when it fails the step.
+bool Step(TFileStep step, int folder, const char *tempName = nullptr)
+{
+    const TFileStepFn hook = StepHook.load();
+    if (hook == nullptr || hook(step, folder, tempName))
+        return true;
+    errno = EIO;
+    return false;
+}
+
+// One read(2) that retries when interrupted: bytes read, 0 at the end, -1 on a failure.
+long ReadSome(int fd, char *into, std::size_t count)
+{
+    // Linux reads at most about 2 GiB at once, and other systems refuse more than INT_MAX.
+    count = std::min<std::size_t>(count, std::size_t(1) << 30);
+    const TFileReadFn hook = ReadHook.load();
+    for (;;) {
+        const long n =
+            hook != nullptr ? hook(fd, into, count) : static_cast<long>(::read(fd, into, count));
+        if (n >= 0 || errno != EINTR)
+            return n;
+    }
+}
+
+// The one loop over read(2). sized: the block is made most bytes long at once and read
+// into to there or to the end, whichever comes first; otherwise it grows as the bytes come,
+// up to most. Returns Ok, or Failed with errno set; the caller tells a limit reached.
+TReadStatus ReadBytes(int fd, bool sized, std::size_t most, int endMark, TByteSink &bytes,
+                      std::size_t &have)
+{
+    have = 0;
+    bytes.Resize(0);
+    std::size_t room = sized ? most : 0;
+    char *data = bytes.Resize(room);
+    for (;;) {
+        if (have == room) {
+            if (sized || have == most)
+                break;
+            // Doubling, so a long stream costs amortised linear time.
+            room = std::min(most, std::max<std::size_t>(have * 2, 65536));
+            data = bytes.Resize(room);
+        }
+        const long n = ReadSome(fd, data + have, room - have);
+        if (n < 0) {
+            bytes.Resize(0);
+            return TReadStatus::Failed;
+        }
+        if (n == 0)
+            break;
+        const auto got = static_cast<std::size_t>(n);
+        if (endMark >= 0) {
+            if (const void *mark = std::memchr(data + have, endMark, got)) {
+                have = static_cast<std::size_t>(static_cast<const char *>(mark) - data);
+                bytes.Resize(have);
+                return TReadStatus::Ok;
+            }
+        }
+        have += got;
+    }
+    bytes.Resize(have);
+    return TReadStatus::Ok;
+}
 
 void Called(TFileCall call)
 {
@@ -95,7 +163,7 @@ public:
 
     bool Create()
     {
-        if (fileio_detail::Step(TFileStep::UnnamedFile, FFolder) &&
+        if (Step(TFileStep::UnnamedFile, FFolder) &&
             ::faccessat(AT_FDCWD, "/proc/self/fd", X_OK, 0) == 0) {
             FFd = TFd(::openat(FFolder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
             if (FFd)
@@ -133,7 +201,7 @@ public:
     TFileStatus Place(bool exists, bool replace)
     {
         if (FMadeNamed) {
-            if (!fileio_detail::Step(TFileStep::BeforeRename, FFolder, TempName()))
+            if (!Step(TFileStep::BeforeRename, FFolder, TempName()))
                 return TFileStatus::Failed;
             const TEndSignalsBlocked blocked;
             const bool moved =
@@ -222,7 +290,7 @@ bool WritePieces(int fd, std::span<const std::string_view> pieces)
 TFileStatus WriteInPlace(int folder, const std::string &name,
                          std::span<const std::string_view> pieces)
 {
-    if (!fileio_detail::Step(TFileStep::InPlace, folder))
+    if (!Step(TFileStep::InPlace, folder))
         return TFileStatus::Failed;
     TFd fd(
         ::openat(folder, name.c_str(), O_WRONLY | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
@@ -261,33 +329,68 @@ void TFd::Reset() noexcept
     FFd = -1;
 }
 
-namespace fileio_detail {
-
-long ReadSome(int fd, char *into, std::size_t count)
+TReadStatus ReadOpenFile(int fd, const struct stat &info, std::size_t limit, TByteSink &bytes,
+                         int endMark)
 {
-    for (;;) {
-        const ssize_t n = ::read(fd, into, count);
-        if (n >= 0 || errno != EINTR)
-            return static_cast<long>(n);
+    const bool regular = S_ISREG(info.st_mode);
+    const std::size_t most = regular ? static_cast<std::size_t>(info.st_size) : limit;
+    std::size_t have = 0;
+    if (ReadBytes(fd, regular, most, endMark, bytes, have) != TReadStatus::Ok)
+        return TReadStatus::Failed;
+    if (!regular && have == most) {
+        // Exactly the limit is allowed; one byte more is not.
+        char probe;
+        const long n = ReadSome(fd, &probe, 1);
+        if (n != 0) {
+            bytes.Resize(0);
+            return n > 0 ? TReadStatus::TooLong : TReadStatus::Failed;
+        }
     }
+    return TReadStatus::Ok;
 }
 
-bool Step(TFileStep step, int folder, const char *tempName)
-{
-    const TFileStepFn hook = StepHook.load();
-    if (hook == nullptr || hook(step, folder, tempName))
-        return true;
-    errno = EIO;
-    return false;
-}
-
-int OpenForReading(int folder, const char *name, int statFlags)
+TReadStatus OpenRegularFile(int folder, const char *name, int statFlags, TFd &fd, struct stat &info)
 {
     const int noFollow = (statFlags & AT_SYMLINK_NOFOLLOW) != 0 ? O_NOFOLLOW : 0;
-    return ::openat(folder, name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | noFollow);
+    fd = TFd(::openat(folder, name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | noFollow));
+    if (!fd) {
+        const int failure = errno;
+        if (failure == ENXIO && ::fstatat(folder, name, &info, statFlags) == 0 &&
+            S_ISSOCK(info.st_mode))
+            return TReadStatus::NotRegular;
+        errno = failure;
+        return TReadStatus::Failed;
+    }
+    if (::fstat(fd.Get(), &info) != 0) {
+        fd.Reset();
+        return TReadStatus::Failed;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        fd.Reset();
+        return TReadStatus::NotRegular;
+    }
+    return TReadStatus::Ok;
 }
 
-} // namespace fileio_detail
+TReadStatus ReadRegularFileAt(int folder, const char *name, int statFlags, std::size_t spare,
+                              TByteSink &bytes, struct stat &info)
+{
+    bytes.Resize(0);
+    if (::fstatat(folder, name, &info, statFlags) != 0)
+        return errno == ENOENT || errno == ENOTDIR ? TReadStatus::Missing : TReadStatus::Failed;
+    if (!S_ISREG(info.st_mode))
+        return TReadStatus::NotRegular;
+    TFd fd;
+    const TReadStatus opened = OpenRegularFile(folder, name, statFlags, fd, info);
+    if (opened != TReadStatus::Ok)
+        return opened;
+    if (!Step(TFileStep::Allocate, folder))
+        throw std::bad_alloc();
+    bytes.Reserve(static_cast<std::size_t>(info.st_size) + spare);
+    if (!Step(TFileStep::Read, folder))
+        return TReadStatus::Failed;
+    return ReadOpenFile(fd.Get(), info, 0, bytes);
+}
 
 std::pair<std::string, std::string> SplitPath(std::string_view path)
 {
@@ -344,12 +447,11 @@ bool WriteAll(int fd, std::string_view bytes)
 mode_t CurrentUmask()
 {
     const TFd fd(::open("/proc/self/status", O_RDONLY | O_CLOEXEC));
-    if (fd) {
-        std::string status;
-        char buffer[4096];
-        long n;
-        while ((n = fileio_detail::ReadSome(fd.Get(), buffer, sizeof buffer)) > 0)
-            status.append(buffer, static_cast<std::size_t>(n));
+    std::string status;
+    TStringSink sink(status);
+    std::size_t have = 0;
+    // The files of /proc have no size: read as a stream is, to its end.
+    if (fd && ReadBytes(fd.Get(), false, 65536, -1, sink, have) == TReadStatus::Ok) {
         const std::size_t at = status.find("\nUmask:");
         if (at != std::string::npos) {
             char *end = nullptr;
@@ -461,19 +563,16 @@ TFileStatus ReplaceFile(int folder, const std::string &name,
             return WriteInPlace(folder, name, pieces);
         }
     }
-    if (::fchmod(file.Fd(), mode) != 0 ||
-        !fileio_detail::Step(TFileStep::BeforeWrite, folder, file.TempName()) ||
-        !WritePieces(file.Fd(), pieces) ||
-        !fileio_detail::Step(TFileStep::AfterWrite, folder, file.TempName()) ||
-        ::fsync(file.Fd()) != 0 ||
-        !fileio_detail::Step(TFileStep::BeforeLink, folder, file.TempName()))
+    if (::fchmod(file.Fd(), mode) != 0 || !Step(TFileStep::BeforeWrite, folder, file.TempName()) ||
+        !WritePieces(file.Fd(), pieces) || !Step(TFileStep::AfterWrite, folder, file.TempName()) ||
+        ::fsync(file.Fd()) != 0 || !Step(TFileStep::BeforeLink, folder, file.TempName()))
         return TFileStatus::Failed;
     const TFileStatus placed = file.Place(exists, rules.ReplaceExisting);
     if (placed != TFileStatus::Ok)
         return placed;
     // The new bytes are in place: a close that fails now changes nothing.
     file.Close();
-    fileio_detail::Step(TFileStep::Replaced, folder);
+    Step(TFileStep::Replaced, folder);
     SyncFolder(folder);
     return TFileStatus::Ok;
 }
@@ -503,19 +602,12 @@ void RemovePendingNewFile() noexcept
     }
 }
 
-void SetFileStepHook(TFileStepFn fn)
+void SetFileHooks(const TFileHooks &hooks)
 {
-    StepHook.store(fn);
-}
-
-void SetFileCallHook(TFileCallFn fn)
-{
-    CallHook.store(fn);
-}
-
-void SetFileWriteHook(TFileWriteFn fn)
-{
-    WriteHook.store(fn);
+    StepHook.store(hooks.Step);
+    CallHook.store(hooks.Call);
+    WriteHook.store(hooks.Write);
+    ReadHook.store(hooks.Read);
 }
 
 } // namespace Vantoro::Base

@@ -1,18 +1,15 @@
 #pragma once
 
 // Files read whole and files replaced whole, for every part of the program that reads or
-// writes a file by name: the settings layer and the importer. Each policy that differs
-// between them (a link to nowhere, a file that is there, a write into the file itself) is
+// writes a file by name: the card list, the settings layer and the importer. Each policy that
+// differs between them (a link to nowhere, a file that is there, a write into the file itself) is
 // a parameter. POSIX and the standard library only.
 
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 
-#include <algorithm>
-#include <cerrno>
 #include <cstddef>
-#include <new>
 #include <span>
 #include <string>
 #include <string_view>
@@ -67,8 +64,6 @@ mode_t CurrentUmask();
 // fsync on the folder, so that a new name in it survives a power cut.
 void SyncFolder(int folder);
 
-// ---- Reading -------------------------------------------------------------------------
-
 enum class TReadStatus {
     Ok,
     Missing,    // no file of that name (ReadRegularFileAt only)
@@ -77,24 +72,58 @@ enum class TReadStatus {
     Failed,     // errno says why
 };
 
+// Where a read puts a file's bytes: one block that the read sizes and fills from its start.
+class TByteSink {
+public:
+    // Room for size bytes in all, so that growing the block up to there does not move it.
+    virtual void Reserve(std::size_t size) = 0;
+    // Makes the block size bytes long, keeping its bytes up to there, and returns its start.
+    // It may throw std::bad_alloc, which the read passes on.
+    virtual char *Resize(std::size_t size) = 0;
+
+protected:
+    ~TByteSink() = default;
+};
+
+// A std::basic_string of char as the block of a read.
+template <class TString> class TStringSink final : public TByteSink {
+public:
+    explicit TStringSink(TString &bytes) : FBytes(bytes) {}
+    void Reserve(std::size_t size) override { FBytes.reserve(size); }
+    char *Resize(std::size_t size) override
+    {
+        FBytes.resize(size);
+        return FBytes.data();
+    }
+
+private:
+    TString &FBytes;
+};
+
 // Reading fd from where it stands to its end. A regular file is read up to the size that
 // info (its fstat at open) gives, so a file another program still appends to is read as
 // it was and never chased. Anything else (standard input, a pipe, a device) is read to
-// its end, but no further than limit bytes: /dev/zero has no end. On any status but Ok the
-// bytes are empty. TBytes is a std::basic_string of char; its allocator may throw
-// std::bad_alloc, which is passed on.
-template <class TBytes>
-TReadStatus ReadOpenFile(int fd, const struct stat &info, std::size_t limit, TBytes &bytes);
+// its end, but no further than limit bytes: /dev/zero has no end. With an endMark (0 to
+// 255), reading also stops at the first byte of that value, which is not kept. On any
+// status but Ok the bytes are empty. This is the one place the program reads a file.
+TReadStatus ReadOpenFile(int fd, const struct stat &info, std::size_t limit, TByteSink &bytes,
+                         int endMark = -1);
+
+// Opens name in folder for reading, without blocking, so that a FIFO without a writer
+// cannot hang the open, and checks its kind: NotRegular for anything but a regular file,
+// also for a socket, which cannot be opened at all (ENXIO). statFlags are those of fstatat
+// (AT_SYMLINK_NOFOLLOW: a link is not followed and fails to open). info is the file's
+// fstat, or on NotRegular what the name holds. On Failed errno says why.
+TReadStatus OpenRegularFile(int folder, const char *name, int statFlags, TFd &fd,
+                            struct stat &info);
 
 // Reads the regular file name in folder whole. Anything else is refused before it is
-// opened, and O_NONBLOCK keeps a FIFO swapped in after the stat from blocking the open.
-// statFlags are those of fstatat (AT_SYMLINK_NOFOLLOW: a link is no regular file). info
-// is the file's fstat. spare bytes of room are reserved beyond the file's size.
-template <class TBytes>
+// opened, so that opening a device has no effect of its own, and then opened as
+// OpenRegularFile does, which refuses a FIFO swapped in after the check. info is the file's
+// fstat. spare bytes of room are reserved beyond the file's size. The steps Allocate and
+// Read of the file hooks are made here.
 TReadStatus ReadRegularFileAt(int folder, const char *name, int statFlags, std::size_t spare,
-                              TBytes &bytes, struct stat &info);
-
-// ---- Replacing -----------------------------------------------------------------------
+                              TByteSink &bytes, struct stat &info);
 
 // What becomes of a link whose target is not there.
 enum class TDanglingLink {
@@ -167,117 +196,5 @@ private:
 // Removes the named new file that a replacement of this process holds at this moment, if
 // any. Async-signal-safe, for a handler of a signal that ends the program.
 void RemovePendingNewFile() noexcept;
-
-// ---- Points where a test looks in ----------------------------------------------------
-
-// Points of a read and of a replacement where a test can make it fail, as a full memory, a
-// failing disk or a killed process would. The hook returns false to fail there.
-enum class TFileStep {
-    Allocate,     // before memory for a file's bytes is taken: fails as std::bad_alloc
-    Read,         // before a file's bytes are read: fails as a read error (EIO)
-    UnnamedFile,  // before the new contents get an unnamed file (O_TMPFILE): false acts as a
-                  // file system without them, and a named new file is made instead
-    BeforeWrite,  // the new file is open and empty
-    AfterWrite,   // the new contents are written, not yet synced
-    BeforeLink,   // the new file is whole and synced; still unnamed when it can be
-    BeforeRename, // a named new file (made named, not linked) is about to replace the file
-    Replaced,     // the new bytes are in place; the folder is not yet synced
-    InPlace,      // before the new bytes are written into the file itself
-};
-
-// folder is the open folder of the file; tempName the new file's name in it while it has
-// one, else nullptr.
-using TFileStepFn = bool (*)(TFileStep step, int folder, const char *tempName);
-void SetFileStepHook(TFileStepFn fn);
-
-// The calls of a replacement that change names on the disk, reported just after each is
-// made, so a test can see their order and count them. It cannot fail or stop a call.
-enum class TFileCall {
-    LinkTemp,     // the unnamed new file got a temporary name
-    LinkNew,      // the unnamed new file got the file's name, where no file was
-    Rename,       // the new file was renamed over the file (or to its name)
-    Unlink,       // a named new file was removed after a failure
-    WriteInPlace, // the new bytes were written into the file itself
-    SyncFolder,   // the folder was fsync'ed
-};
-using TFileCallFn = void (*)(TFileCall call);
-void SetFileCallHook(TFileCallFn fn);
-
-// Stands in for ::write in WriteAll (nullptr restores it), so a test can make the disk full
-// or the writes short.
-using TFileWriteFn = long (*)(int fd, const void *buf, unsigned long count);
-void SetFileWriteHook(TFileWriteFn fn);
-
-// ---- Template bodies -----------------------------------------------------------------
-
-namespace fileio_detail {
-// One read(2) that retries when interrupted: bytes read, 0 at the end, -1 on a failure.
-long ReadSome(int fd, char *into, std::size_t count);
-// The step hook, or true without one; errno is EIO when it fails the step.
-bool Step(TFileStep step, int folder, const char *tempName = nullptr);
-// Opens name in folder for reading without blocking, not following a link with
-// AT_SYMLINK_NOFOLLOW; -1 on a failure.
-int OpenForReading(int folder, const char *name, int statFlags);
-} // namespace fileio_detail
-
-template <class TBytes>
-TReadStatus ReadOpenFile(int fd, const struct stat &info, std::size_t limit, TBytes &bytes)
-{
-    bytes.clear();
-    const bool regular = S_ISREG(info.st_mode);
-    const std::size_t most = regular ? static_cast<std::size_t>(info.st_size) : limit;
-    std::size_t have = 0;
-    if (regular)
-        bytes.resize(most);
-    for (;;) {
-        if (have == bytes.size()) {
-            if (regular || have == most)
-                break;
-            // Doubling, so a long stream costs amortised linear time.
-            bytes.resize(std::min(most, std::max<std::size_t>(have * 2, 65536)));
-        }
-        const long n = fileio_detail::ReadSome(fd, bytes.data() + have, bytes.size() - have);
-        if (n < 0) {
-            bytes.clear();
-            return TReadStatus::Failed;
-        }
-        if (n == 0)
-            break;
-        have += static_cast<std::size_t>(n);
-    }
-    bytes.resize(have);
-    if (!regular && have == most) {
-        // Exactly the limit is allowed; one byte more is not.
-        char probe;
-        const long n = fileio_detail::ReadSome(fd, &probe, 1);
-        if (n != 0) {
-            bytes.clear();
-            return n > 0 ? TReadStatus::TooLong : TReadStatus::Failed;
-        }
-    }
-    return TReadStatus::Ok;
-}
-
-template <class TBytes>
-TReadStatus ReadRegularFileAt(int folder, const char *name, int statFlags, std::size_t spare,
-                              TBytes &bytes, struct stat &info)
-{
-    bytes.clear();
-    if (::fstatat(folder, name, &info, statFlags) != 0)
-        return errno == ENOENT || errno == ENOTDIR ? TReadStatus::Missing : TReadStatus::Failed;
-    if (!S_ISREG(info.st_mode))
-        return TReadStatus::NotRegular;
-    const TFd fd(fileio_detail::OpenForReading(folder, name, statFlags));
-    if (!fd || ::fstat(fd.Get(), &info) != 0)
-        return TReadStatus::Failed;
-    if (!S_ISREG(info.st_mode))
-        return TReadStatus::NotRegular;
-    if (!fileio_detail::Step(TFileStep::Allocate, folder))
-        throw std::bad_alloc();
-    bytes.reserve(static_cast<std::size_t>(info.st_size) + spare);
-    if (!fileio_detail::Step(TFileStep::Read, folder))
-        return TReadStatus::Failed;
-    return ReadOpenFile(fd.Get(), info, 0, bytes);
-}
 
 } // namespace Vantoro::Base

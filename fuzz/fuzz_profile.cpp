@@ -20,6 +20,7 @@
 // Input: the original file, then (taken from the end) the number of writes and, for each,
 // how its section, key and value are chosen.
 
+#include "base/filehooks.h"
 #include "base/fileio.h"
 #include "check.h"
 #include "settings/profile.h"
@@ -336,7 +337,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         const unsigned long turn = runs / 64;
         const bool oneSession = turn % 2 == 1;
         NoUnnamedFiles = turn % 4 >= 2;
-        SetFileStepHook(FuzzStep);
+        SetFileHooks({.Step = FuzzStep});
         const std::string &path = ScratchFile();
         WriteFile(path, original);
         if (oneSession) {

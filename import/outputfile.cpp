@@ -123,9 +123,10 @@ std::string ReadInputFile(const std::string &path, std::uint64_t maxInput)
     if (S_ISDIR(info.st_mode))
         throw EFileError(path, EISDIR);
     std::string bytes;
+    TStringSink sink(bytes);
     const std::size_t limit = static_cast<std::size_t>(
         std::min<std::uint64_t>(maxInput, static_cast<std::uint64_t>(SIZE_MAX)));
-    switch (ReadOpenFile(fd, info, limit, bytes)) {
+    switch (ReadOpenFile(fd, info, limit, sink)) {
     case TReadStatus::Ok:
         return bytes;
     case TReadStatus::TooLong:

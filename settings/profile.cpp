@@ -306,8 +306,9 @@ TProfileBytes ReadProfileFile(const std::string &path) noexcept
         if (!folder || name.empty())
             return {};
         TProfileBytes bytes;
+        TStringSink sink(bytes);
         struct stat info {};
-        if (ReadRegularFileAt(folder.Get(), name.c_str(), 0, 0, bytes, info) != TReadStatus::Ok)
+        if (ReadRegularFileAt(folder.Get(), name.c_str(), 0, 0, sink, info) != TReadStatus::Ok)
             return {};
         return bytes;
     } catch (...) {
@@ -366,7 +367,8 @@ bool TProfileWriter::Open(const std::string &path)
         return false;
     struct stat info {};
     // Room for the values of a close to grow the file without a copy.
-    switch (ReadRegularFileAt(FFolder, FName.c_str(), AT_SYMLINK_NOFOLLOW, 16384, FBytes, info)) {
+    TStringSink sink(FBytes);
+    switch (ReadRegularFileAt(FFolder, FName.c_str(), AT_SYMLINK_NOFOLLOW, 16384, sink, info)) {
     case TReadStatus::Ok:
     case TReadStatus::Missing:
         return true;

@@ -1,7 +1,7 @@
-// The importer's files: inputs without an end, and the output file against links, signals
-// and the order of the calls that give it its name.
+// The importer's files: inputs without an end, and the output file against the links
+// and signals whose rules are the importer's own.
 
-#include "base/fileio.h"
+#include "base/filehooks.h"
 #include "import/outputfile.h"
 #include "testsupport.h"
 
@@ -42,13 +42,6 @@ QByteArray Cards(int n)
     return bytes;
 }
 
-QList<TFileCall> Calls;
-
-void RecordCall(TFileCall call)
-{
-    Calls.append(call);
-}
-
 // The signal a child raises at the step where its list is written, and whether the file
 // system gives it no unnamed file.
 int RaiseSignal = 0;
@@ -72,11 +65,8 @@ private slots:
     void cleanup();
     void inputLimit_data();
     void inputLimit();
-    void growingFileReadToOpenSize();
     void maxInputValues_data();
     void maxInputValues();
-    void outputCalls_data();
-    void outputCalls();
     void signalRemovesNewFile_data();
     void signalRemovesNewFile();
     void outputLinks_data();
@@ -85,8 +75,7 @@ private slots:
 
 void TestImportFiles::cleanup()
 {
-    SetFileCallHook(nullptr);
-    SetFileStepHook(nullptr);
+    SetFileHooks({});
 }
 
 void TestImportFiles::inputLimit_data()
@@ -143,25 +132,6 @@ void TestImportFiles::inputLimit()
     QCOMPARE(FilesIn(folder.Path()), files);
 }
 
-void TestImportFiles::growingFileReadToOpenSize()
-{
-    // A file another program still appends to is read to the size it had at the open.
-    TWorkFolder folder;
-    folder.Write("in.txt", "abc\n");
-    const TFd fd(::open("in.txt", O_RDONLY | O_CLOEXEC));
-    QVERIFY(fd);
-    struct stat info {};
-    QCOMPARE(::fstat(fd.Get(), &info), 0);
-    {
-        QFile file("in.txt");
-        QVERIFY(file.open(QIODevice::Append));
-        QCOMPARE(file.write("more\n"), qint64(5));
-    }
-    std::string bytes;
-    QCOMPARE(ReadOpenFile(fd.Get(), info, 1, bytes), TReadStatus::Ok);
-    QCOMPARE(bytes, std::string("abc\n"));
-}
-
 void TestImportFiles::maxInputValues_data()
 {
     QTest::addColumn<QString>("value");
@@ -184,34 +154,6 @@ void TestImportFiles::maxInputValues()
     if (!accepted)
         QVERIFY2(run.Err.contains("--max-input: \"" + value.toUtf8() + "\" is no size"),
                  run.Err.constData());
-}
-
-void TestImportFiles::outputCalls_data()
-{
-    QTest::addColumn<bool>("exists");
-    QTest::addColumn<QList<TFileCall>>("calls");
-    using C = TFileCall;
-    // The rename follows the link at once, and the folder is synced after the name is in
-    // place, so the new name survives a power cut.
-    QTest::newRow("replaced_with_force") << true << QList<C>{C::LinkTemp, C::Rename, C::SyncFolder};
-    QTest::newRow("new_file") << false << QList<C>{C::LinkNew, C::SyncFolder};
-}
-
-void TestImportFiles::outputCalls()
-{
-    QFETCH(bool, exists);
-    QFETCH(QList<TFileCall>, calls);
-
-    TWorkFolder folder;
-    if (exists)
-        folder.Write("out.txt", "old\n");
-    Calls.clear();
-    SetFileCallHook(RecordCall);
-    WriteOutputFile("out.txt", "山|やま|mountain\n", true);
-    SetFileCallHook(nullptr);
-    QCOMPARE(Calls, calls);
-    QCOMPARE(folder.Read("out.txt"), QByteArray("山|やま|mountain\n"));
-    QCOMPARE(FilesIn(folder.Path()), QStringList{"out.txt"});
 }
 
 void TestImportFiles::signalRemovesNewFile_data()
@@ -240,7 +182,7 @@ void TestImportFiles::signalRemovesNewFile()
     const pid_t pid = ::fork();
     if (pid == 0) {
         RemoveNewFileOnEndSignals();
-        SetFileStepHook(SignalStep);
+        SetFileHooks({.Step = SignalStep});
         try {
             WriteOutputFile("out.txt", "山|やま|mountain\n", true);
         } catch (...) {

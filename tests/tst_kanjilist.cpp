@@ -1,12 +1,12 @@
 #include "base/cpu.h"
 #include "base/errors.h"
+#include "base/filehooks.h"
 #include "base/utf8.h"
 #include "studylist/cardline.h"
 #include "studylist/cardscan.h"
 #include "studylist/encoding.h"
 #include "studylist/kanjilist.h"
 #include "studylist/strparse.h"
-#include "studylist/textfile.h"
 #include "testsupport.h"
 
 #include <QFile>
@@ -341,9 +341,9 @@ void TestKanjiList::growingListReadToItsSizeAtOpen()
     folder.Write(KanjiListFileName, QByteArray("x|y|z\n").repeated(cards));
     GrowingPath = QFile::encodeName(folder.FilePath(KanjiListFileName));
     Grown = 0;
-    SetTextFileReadHook(GrowingRead);
+    SetFileHooks({.Read = GrowingRead});
     const TRecordSet set = LoadKanjiList();
-    SetTextFileReadHook(nullptr);
+    SetFileHooks({});
     QCOMPARE(set.Count(), cards);
     QVERIFY(cards == 0 || Grown > 0); // the file did grow while it was read
 }

@@ -1,5 +1,6 @@
 #include "app/mainwindow.h"
 #include "app/spinedit.h"
+#include "base/filehooks.h"
 #include "base/fileio.h"
 #include "drill/studyset.h"
 #include "settings/profile.h"
@@ -284,12 +285,12 @@ void TestSettings::fullDiskLeavesOldFile()
     TWorkFolder folder;
     const QByteArray before = "[Configuration]\nspnStart=3\n";
     folder.Write("Vantoro.ini", before);
-    SetFileWriteHook([](int, const void *, unsigned long) -> long {
+    SetFileHooks({.Write = [](int, const void *, unsigned long) -> long {
         errno = ENOSPC;
         return -1;
-    });
+    }});
     const QList<TSeenMessage> seen = OpenAndClose();
-    SetFileWriteHook(nullptr);
+    SetFileHooks({});
     QCOMPARE(CountErrors(seen, WriteError), 1);
     QCOMPARE(folder.Read("Vantoro.ini"), before);
     QCOMPARE(QDir(folder.Path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
@@ -314,7 +315,8 @@ void TestSettings::unreadableGivesDefaults()
     folder.Write("Vantoro.ini", before);
     static int step;
     step = failAt;
-    SetFileStepHook([](TFileStep at, int, const char *) { return static_cast<int>(at) != step; });
+    SetFileHooks(
+        {.Step = [](TFileStep at, int, const char *) { return static_cast<int>(at) != step; }});
 
     TModalWatcher watcher;
     QList<TSeenMessage> seen;
@@ -330,7 +332,7 @@ void TestSettings::unreadableGivesDefaults()
         // The file that cannot be read cannot be kept by a write either: one error, no change.
         QVERIFY(CloseAndEnd(window));
     }
-    SetFileStepHook(nullptr);
+    SetFileHooks({});
     QCOMPARE(CountErrors(watcher.Seen, WriteError), 1);
     QCOMPARE(watcher.Count("ErrorMessage"), 1);
     QCOMPARE(folder.Read("Vantoro.ini"), before);

@@ -4,6 +4,7 @@
 // behind that a later close could not explain.
 
 #include "base/errors.h"
+#include "base/filehooks.h"
 #include "base/fileio.h"
 #include "settings/profile.h"
 #include "settings/settingsfile.h"
@@ -366,7 +367,7 @@ void TestSettingsFaults::killedClose()
     std::fflush(stderr);
     const pid_t pid = ::fork();
     if (pid == 0) {
-        SetFileStepHook(KillStep);
+        SetFileHooks({.Step = KillStep});
         CloseKilled();
         ::_exit(Closed); // the step was never reached
     }
@@ -477,12 +478,10 @@ void TestSettingsFaults::oneReplacementPerClose()
     KillAt = NoStep;
     KillAfterValues = -1;
     KillNamed = named;
-    SetFileStepHook(KillStep);
     Calls.clear();
-    SetFileCallHook(RecordCall);
+    SetFileHooks({.Step = KillStep, .Call = RecordCall});
     WriteFive(First);
-    SetFileCallHook(nullptr);
-    SetFileStepHook(nullptr);
+    SetFileHooks({});
     // One replacement for the five values; the rename follows the link with no other call
     // between, so a kill can leave a temporary name only in the moment between the two.
     QCOMPARE(Calls, calls);
