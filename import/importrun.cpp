@@ -96,7 +96,7 @@ int RunCheck(const TImportRequest &request, TToolOutput &output)
     bool found = false;
     QString text;
     for (const TCheckFinding &finding : CheckCardList(bytes, set)) {
-        found = found || !finding.Information;
+        found = found || finding.Kind != TFindingKind::Summary;
         text += finding.Line != 0
                     ? QStringLiteral("%1:%2: %3\n").arg(name).arg(finding.Line).arg(finding.Text)
                     : QStringLiteral("%1: %2\n").arg(name, finding.Text);

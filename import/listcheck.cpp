@@ -191,23 +191,24 @@ public:
             text.remove_prefix(Utf8ByteOrderMark.size());
         const std::vector<std::string_view> lines = SplitLines(text, FSet.UnixLines());
 
-        Say(0,
+        Say(0, TFindingKind::Summary,
             QStringLiteral("%1 %2, read as %3 with %4 line ends")
                 .arg(FSet.Count())
                 .arg(FSet.Count() == 1 ? QStringLiteral("card") : QStringLiteral("cards"),
                      EncodingText(encoding),
-                     FSet.UnixLines() ? QStringLiteral("LF") : QStringLiteral("CR LF or CR")),
-            true);
+                     FSet.UnixLines() ? QStringLiteral("LF") : QStringLiteral("CR LF or CR")));
         if (const char *form = Utf16Form(FBytes)) {
-            Say(0, QStringLiteral("the list looks like UTF-16, which the drill does not read, "
-                                  "and its lines are not checked") +
-                       ConvertAdvice(form));
+            Say(0, TFindingKind::Encoding,
+                QStringLiteral("the list looks like UTF-16, which the drill does not read, "
+                               "and its lines are not checked") +
+                    ConvertAdvice(form));
             return std::move(FFindings);
         }
         if (LooksLikeEucJp(text, encoding)) {
-            Say(0, QStringLiteral("the list looks like EUC-JP, which the drill does not read, "
-                                  "and its lines are not checked") +
-                       ConvertAdvice("EUC-JP"));
+            Say(0, TFindingKind::Encoding,
+                QStringLiteral("the list looks like EUC-JP, which the drill does not read, "
+                               "and its lines are not checked") +
+                    ConvertAdvice("EUC-JP"));
             return std::move(FFindings);
         }
 
@@ -219,10 +220,11 @@ public:
             encoding == TListEncoding::ShiftJis ? CountUtf8Failures(text) : 0;
         const bool brokenUtf8 = utf8Failures > 0 && utf8Failures * 10 < nonAscii;
         if (brokenUtf8)
-            Say(0, QStringLiteral("the list is UTF-8 but for %1 invalid in it, which make the "
-                                  "drill read it all as Shift-JIS; mend the lines below")
-                       .arg(utf8Failures == 1 ? QStringLiteral("1 byte")
-                                              : QStringLiteral("%1 bytes").arg(utf8Failures)));
+            Say(0, TFindingKind::Encoding,
+                QStringLiteral("the list is UTF-8 but for %1 invalid in it, which make the "
+                               "drill read it all as Shift-JIS; mend the lines below")
+                    .arg(utf8Failures == 1 ? QStringLiteral("1 byte")
+                                           : QStringLiteral("%1 bytes").arg(utf8Failures)));
         const bool checkUtf8 = encoding == TListEncoding::Utf8 || brokenUtf8;
 
         std::int64_t invalidLines = 0;
@@ -234,7 +236,7 @@ public:
             const std::size_t invalid =
                 checkUtf8 ? CountUtf8Failures(raw) : CountShiftJisFailures(raw);
             if (invalid > 0 && ++invalidLines <= MaxInvalidLinesNamed)
-                Say(line,
+                Say(line, TFindingKind::InvalidBytes,
                     QStringLiteral("%1 invalid in %2: %3")
                         .arg(invalid == 1 ? QStringLiteral("1 byte")
                                           : QStringLiteral("%1 bytes").arg(invalid),
@@ -242,7 +244,8 @@ public:
                              brokenUtf8 ? QStringLiteral("the list is read as Shift-JIS for it")
                                         : QStringLiteral("the drill shows stand-ins there")));
             if (raw.empty()) {
-                Say(line, QStringLiteral("empty line: it gives a blank card"));
+                Say(line, TFindingKind::EmptyLine,
+                    QStringLiteral("empty line: it gives a blank card"));
                 continue;
             }
             CheckLine(line, raw, encoding);
@@ -252,8 +255,11 @@ public:
                 FSet.Text(static_cast<std::int64_t>(index), TColumn::Pron),
                 FSet.Text(static_cast<std::int64_t>(index), TColumn::Mean)};
             const auto [first, added] = firstLineOf.try_emplace(card, line);
-            if (!added)
-                Say(line, QStringLiteral("the same card as line %1").arg(first->second));
+            if (!added) {
+                Say(line, TFindingKind::SameCard,
+                    QStringLiteral("the same card as line %1").arg(first->second));
+                FFindings.back().Earlier = first->second;
+            }
         }
         if (endMark != std::string_view::npos) {
             const std::string_view after = FBytes.substr(endMark + 1);
@@ -263,22 +269,24 @@ public:
                 const bool atLineStart =
                     before.empty() || before.ends_with('\n') || before.ends_with('\r');
                 Say(static_cast<std::int64_t>(lines.size()) + (atLineStart ? 1 : 0),
+                    TFindingKind::EndMark,
                     QStringLiteral("the byte 0x1A ends the list here: the cards after it are "
                                    "not read"));
             }
         }
         if (invalidLines > MaxInvalidLinesNamed)
-            Say(0, QStringLiteral("%1 more with bytes invalid in %2")
-                       .arg(Lines(invalidLines - MaxInvalidLinesNamed),
-                            checkUtf8 ? QStringLiteral("UTF-8") : EncodingText(encoding)));
+            Say(0, TFindingKind::InvalidBytes,
+                QStringLiteral("%1 more with bytes invalid in %2")
+                    .arg(Lines(invalidLines - MaxInvalidLinesNamed),
+                         checkUtf8 ? QStringLiteral("UTF-8") : EncodingText(encoding)));
 
         return std::move(FFindings);
     }
 
 private:
-    void Say(std::int64_t line, QString text, bool information = false)
+    void Say(std::int64_t line, TFindingKind kind, QString text)
     {
-        FFindings.push_back({line, std::move(text), information});
+        FFindings.push_back({line, std::move(text), kind == TFindingKind::Summary, kind});
     }
 
     void CheckLine(std::int64_t line, std::string_view raw, TListEncoding encoding)
@@ -294,7 +302,7 @@ private:
                 separators.begin());
             const std::string_view kept = raw.substr(equals + 1);
             const std::string_view kanji = kept.substr(0, std::min(kept.size(), kept.find('|')));
-            Say(line,
+            Say(line, TFindingKind::KeyInField,
                 QStringLiteral("the \"=\" in the %1 makes %2 a key the drill ignores, so "
                                "%3 becomes the kanji")
                     .arg(FieldNames[std::min<std::size_t>(field, 2)],
@@ -305,31 +313,40 @@ private:
             equals == std::string_view::npos ? raw : raw.substr(equals + 1);
         const std::vector<std::size_t> cuts = Separators(card, encoding);
         if (cuts.size() < 2) {
-            Say(line, QStringLiteral("%1 of the three, kanji|reading|meaning")
-                          .arg(cuts.empty() ? QStringLiteral("one field")
-                                            : QStringLiteral("two fields")));
+            Say(line, TFindingKind::FieldCount,
+                QStringLiteral("%1 of the three, kanji|reading|meaning")
+                    .arg(cuts.empty() ? QStringLiteral("one field")
+                                      : QStringLiteral("two fields")));
             if (HasFullWidthMark(card, encoding))
-                Say(line, QStringLiteral("a full-width \"｜\" or \"＝\" is no separator or key "
-                                         "mark: type \"|\" or \"=\""));
+                Say(line, TFindingKind::FullWidthMark,
+                    QStringLiteral("a full-width \"｜\" or \"＝\" is no separator or key "
+                                   "mark: type \"|\" or \"=\""));
         } else {
             if (cuts.size() > 2)
-                Say(line, QStringLiteral("text after the third field is not read: %1")
-                              .arg(Quoted(card.substr(cuts[2]), encoding)));
+                Say(line, TFindingKind::ExtraText,
+                    QStringLiteral("text after the third field is not read: %1")
+                        .arg(Quoted(card.substr(cuts[2]), encoding)));
             const std::array<std::string_view, 3> fields{
                 card.substr(0, cuts[0]), card.substr(cuts[0] + 1, cuts[1] - cuts[0] - 1),
                 card.substr(cuts[1] + 1, (cuts.size() > 2 ? cuts[2] : card.size()) - cuts[1] - 1)};
             for (std::size_t k = 0; k < 3; ++k)
-                if (fields[k].empty())
-                    Say(line, QStringLiteral("the %1 is empty").arg(FieldNames[k]));
+                if (fields[k].empty()) {
+                    Say(line, TFindingKind::EmptyField,
+                        QStringLiteral("the %1 is empty").arg(FieldNames[k]));
+                    FFindings.back().Field = static_cast<int>(k);
+                }
         }
         for (std::size_t k = 0; k < 3; ++k) {
             const std::string_view field = FSet.Text(line - 1, static_cast<TColumn>(k));
             const std::int64_t length = CharacterCount(field, encoding);
-            if (length > MaxShownCharacters)
-                Say(line, QStringLiteral("the %1 has %2 characters; a row shows the first %3")
-                              .arg(FieldNames[k])
-                              .arg(length)
-                              .arg(MaxShownCharacters));
+            if (length > MaxShownCharacters) {
+                Say(line, TFindingKind::LongField,
+                    QStringLiteral("the %1 has %2 characters; a row shows the first %3")
+                        .arg(FieldNames[k])
+                        .arg(length)
+                        .arg(MaxShownCharacters));
+                FFindings.back().Field = static_cast<int>(k);
+            }
         }
     }
 

@@ -14,10 +14,30 @@
 
 namespace Vantoro::Import {
 
+// What a finding is about, so that a program can weigh it: the importer, which checks every
+// list it writes, knows where an empty field is what its source meant.
+enum class TFindingKind {
+    Summary,      // said, but no finding: the cards and the encoding the drill chose
+    Encoding,     // the list as a whole is in an encoding the drill reads otherwise
+    InvalidBytes, // a line with bytes invalid in the list's encoding, or a count of more
+    EmptyLine,
+    KeyInField,    // an "=" past the first separator
+    FieldCount,    // fewer than three fields
+    FullWidthMark, // "｜" or "＝" typed for "|" or "="
+    ExtraText,     // text after the third field
+    EmptyField,    // Field says which
+    LongField,     // more characters than a row shows; Field says which
+    SameCard,      // Earlier is the line of the first such card
+    EndMark,       // a 0x1A before the end
+};
+
 struct TCheckFinding {
     std::int64_t Line = 0; // counted from 1; 0: about the list as a whole
     QString Text;
     bool Information = false; // said, but no finding: the encoding the drill chose
+    TFindingKind Kind = TFindingKind::Summary;
+    int Field = -1;           // the column of an EmptyField or LongField: 0, 1 or 2
+    std::int64_t Earlier = 0; // the first line of a SameCard
 };
 
 // The findings of a list, in line order (a count of further lines with invalid bytes last), from
