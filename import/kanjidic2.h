@@ -27,9 +27,9 @@ struct TKanjidic2Options : TKanjiChoice {
 // rmgroups; nanori are name readings and not read. A kanji without a meaning in the
 // language, or without any meaning, is left out as AppendKanjiCards says, of the kanji
 // the other filters keep; Filters names --lang unless it is en, the default. The cards
-// are those of AppendKanjiCards, so for a kanji both files hold this gives the card of the kanjidic
-// source. Raises EImportError for data that is not gzip or not well-formed XML (with its
-// line and column), and for XML that is not KANJIDIC2.
+// are those of AppendKanjiCards, so for a kanji both files hold this gives the card of
+// the kanjidic source. Raises EImportError for data that is not gzip or not well-formed
+// XML (with its line and column), and for XML that is not KANJIDIC2.
 TImportResult ConvertKanjidic2(std::string_view bytes, const TKanjidic2Options &options);
 
 // The XML of bytes: inflated when they start as gzip does, as they are otherwise. For
