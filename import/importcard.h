@@ -33,6 +33,13 @@ struct TImportResult {
     // Lines or records of the source that gave no card because they could not be read
     // (undecodable bytes, not an entry of the format). Each has a note.
     std::int64_t LeftOut = 0;
+    // Entries of the source that give no card because the options leave them out (the
+    // filters of a dictionary). They are what was asked for, so they count in a note but
+    // never in the exit status.
+    std::int64_t Filtered = 0;
+    // The options that chose among the entries, as they are given ("--grade 1 --strokes
+    // 20"); empty when none did. A result of no card names them as what left nothing.
+    QString Filters;
 };
 
 // A failure that stops the import before anything is written: unusable arguments, an

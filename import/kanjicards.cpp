@@ -1,11 +1,13 @@
 #include "import/kanjicards.h"
 
 #include <QHash>
+#include <QStringList>
 
 #include <algorithm>
 #include <array>
 #include <climits>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string_view>
 #include <tuple>
@@ -66,15 +68,28 @@ public:
         const bool kun = choice.Readings != TReadingKinds::On;
         for (const QStringView written : on ? entry.On() : std::span<const QStringView>())
             Add(written);
+        const std::size_t onPlaces = FPlaces.size();
         for (const QStringView written : kun ? entry.Kun() : std::span<const QStringView>())
             Add(written);
         const std::vector<std::size_t> &kept = FirstOfEach();
-        std::size_t count = kept.size();
-        if (choice.MaxReadings && count > std::size_t(*choice.MaxReadings))
-            count = std::size_t(*choice.MaxReadings);
         FShown.clear();
-        for (std::size_t i = 0; i < count; ++i)
+        const std::size_t max = choice.MaxReadings ? std::size_t(*choice.MaxReadings) : kept.size();
+        if (kept.size() <= max) {
+            for (const std::size_t i : kept)
+                FShown.push_back(Text(i));
+            return Joined(FShown, u"・");
+        }
+        // The kun readings are the ones a learner meets most, so a cap that the on readings
+        // alone would fill keeps the first kun reading in place of the last on one it
+        // would show; the rest keep the order of the entry, on before kun.
+        const auto firstKun = std::size_t(
+            std::find_if(kept.begin(), kept.end(), [&](std::size_t i) { return i >= onPlaces; }) -
+            kept.begin());
+        const bool kunCrowdedOut = firstKun > 0 && firstKun >= max && firstKun < kept.size();
+        for (std::size_t i = 0; i < (kunCrowdedOut && max >= 2 ? max - 1 : max); ++i)
             FShown.push_back(Text(kept[i]));
+        if (kunCrowdedOut && max >= 2)
+            FShown.push_back(Text(kept[firstKun]));
         return Joined(FShown, u"・");
     }
 
@@ -195,6 +210,59 @@ int OrNone(int value)
     return value == 0 ? INT_MAX : value;
 }
 
+void AppendKanji(QString &list, char32_t kanji)
+{
+    if (!list.isEmpty())
+        list += u' ';
+    list += QString::fromUcs4(&kanji, 1);
+}
+
+// Kanji the options leave out for one reason: how many, and with OnlyKanji which.
+struct TLeftOutKanji {
+    std::int64_t Count = 0;
+    QString Kanji;
+
+    void Add(const TKanjiEntry &entry, bool named)
+    {
+        ++Count;
+        if (named)
+            AppendKanji(Kanji, entry.Kanji);
+    }
+};
+
+QString Listed(const std::vector<int> &values)
+{
+    QStringList texts;
+    for (const int value : values)
+        texts << QString::number(value);
+    return texts.join(u',');
+}
+
+// The options of the choice that leave kanji out, as the command line writes them.
+QString FiltersText(const TKanjiChoice &choice)
+{
+    QStringList options;
+    if (!choice.Grades.empty())
+        options << QStringLiteral("--grade ") + Listed(choice.Grades);
+    if (!choice.Jlpt.empty())
+        options << QStringLiteral("--jlpt ") + Listed(choice.Jlpt);
+    if (choice.FrequencyMax)
+        options << QStringLiteral("--frequency-max %1").arg(*choice.FrequencyMax);
+    if (choice.StrokesMin || choice.StrokesMax) {
+        const int least = choice.StrokesMin.value_or(1);
+        const int most = choice.StrokesMax.value_or(99);
+        options << (least == most ? QStringLiteral("--strokes %1").arg(least)
+                                  : QStringLiteral("--strokes %1-%2").arg(least).arg(most));
+    }
+    if (choice.OnlyKanji)
+        options << QStringLiteral("--only-kanji");
+    if (choice.Readings == TReadingKinds::On)
+        options << QStringLiteral("--readings on");
+    else if (choice.Readings == TReadingKinds::Kun)
+        options << QStringLiteral("--readings kun");
+    return options.join(u' ');
+}
+
 } // namespace
 
 QString KanjiReadingText(QStringView reading)
@@ -205,19 +273,63 @@ QString KanjiReadingText(QStringView reading)
 }
 
 void AppendKanjiCards(const std::vector<TKanjiEntry> &entries, const TKanjiChoice &choice,
-                      TImportResult &result)
+                      TImportResult &result, QStringView meaningLanguage)
 {
+    result.Filters = FiltersText(choice);
     TReadingMaker readings;
-    const auto card = [&](const TKanjiEntry &entry) {
+    const bool oneKind = choice.Readings != TReadingKinds::OnAndKun;
+    // The kanji the filters keep but a card could not show as asked, by the reason.
+    TLeftOutKanji withoutMeaning, withoutReading;
+    const bool named = choice.OnlyKanji.has_value();
+    std::int64_t cardsMade = 0;
+    // The card of an entry, or nothing when the options leave it out.
+    const auto card = [&](const TKanjiEntry &entry) -> std::optional<TImportCard> {
+        if (!Selected(entry, choice))
+            return std::nullopt;
+        if (!meaningLanguage.isEmpty() && entry.Meanings().empty()) {
+            withoutMeaning.Add(entry, named);
+            return std::nullopt;
+        }
+        QString reading = readings.Reading(entry, choice);
+        if (oneKind && reading.isEmpty()) {
+            withoutReading.Add(entry, named);
+            return std::nullopt;
+        }
         TImportCard made;
         made.Line = entry.Line;
         made.Field[0] = entry.KanjiText.toString();
-        made.Field[1] = readings.Reading(entry, choice);
+        made.Field[1] = std::move(reading);
         made.Field[2] = Meaning(entry, choice);
         return made;
     };
+    const QString kind =
+        choice.Readings == TReadingKinds::Kun ? QStringLiteral("a kun") : QStringLiteral("an on");
+    const auto finish = [&] {
+        result.Filtered += std::max<std::int64_t>(0, std::int64_t(entries.size()) - cardsMade);
+        if (named) {
+            if (withoutMeaning.Count > 0)
+                result.Notes.push_back(
+                    {0, QStringLiteral("without a meaning in \"%1\", so not in the list: %2")
+                            .arg(meaningLanguage, withoutMeaning.Kanji)});
+            if (withoutReading.Count > 0)
+                result.Notes.push_back(
+                    {0, QStringLiteral("without %1 reading, so not in the list: %2")
+                            .arg(kind, withoutReading.Kanji)});
+            return;
+        }
+        if (withoutMeaning.Count > 0)
+            result.Notes.push_back(
+                {0, QStringLiteral("%1 kanji without a meaning in \"%2\" left out")
+                        .arg(withoutMeaning.Count)
+                        .arg(meaningLanguage)});
+        if (withoutReading.Count > 0)
+            result.Notes.push_back({0, QStringLiteral("%1 kanji without %2 reading left out")
+                                           .arg(withoutReading.Count)
+                                           .arg(kind)});
+    };
 
     if (choice.OnlyKanji) {
+        const std::size_t before = result.Cards.size();
         std::unordered_map<char32_t, const TKanjiEntry *> byKanji;
         for (const TKanjiEntry &entry : entries)
             byKanji.emplace(entry.Kanji, &entry);
@@ -226,16 +338,21 @@ void AppendKanjiCards(const std::vector<TKanjiEntry> &entries, const TKanjiChoic
             const auto found = byKanji.find(kanji);
             if (found == byKanji.end()) {
                 if (QChar::script(kanji) == QChar::Script_Han)
-                    missing += (missing.isEmpty() ? QString() : QStringLiteral(" ")) +
-                               QString::fromUcs4(&kanji, 1);
+                    AppendKanji(missing, kanji);
                 continue;
             }
-            if (Selected(*found->second, choice))
-                result.Cards.push_back(card(*found->second));
+            // A kanji the list names twice is one card.
+            if (found->second == nullptr)
+                continue;
+            if (std::optional<TImportCard> madeCard = card(*found->second))
+                result.Cards.push_back(std::move(*madeCard));
+            found->second = nullptr;
         }
+        cardsMade = std::int64_t(result.Cards.size() - before);
         if (!missing.isEmpty())
             result.Notes.push_back(
                 {0, QStringLiteral("not in the dictionary, so not in the list: %1").arg(missing)});
+        finish();
         return;
     }
 
@@ -250,27 +367,80 @@ void AppendKanjiCards(const std::vector<TKanjiEntry> &entries, const TKanjiChoic
     std::vector<TKeyed> keyed;
     std::vector<TImportCard> cards;
     for (const TKanjiEntry &entry : entries) {
-        if (!Selected(entry, choice))
+        std::optional<TImportCard> madeCard = card(entry);
+        if (!madeCard)
             continue;
         keyed.push_back({{OrNone(entry.Grade), OrNone(entry.Frequency), OrNone(entry.Strokes)},
                          entry.Grade,
                          cards.size()});
-        cards.push_back(card(entry));
+        cards.push_back(std::move(*madeCard));
     }
+    cardsMade = std::int64_t(cards.size());
     std::stable_sort(keyed.begin(), keyed.end(),
                      [](const TKeyed &a, const TKeyed &b) { return a.Key < b.Key; });
     result.Cards.reserve(result.Cards.size() + keyed.size());
     // The cards come in grade order, so one group text serves all of a grade.
     QString group;
     int groupGrade = -1;
-    for (const TKeyed &made : keyed) {
-        if (made.Grade != groupGrade) {
-            groupGrade = made.Grade;
+    for (const TKeyed &keyedCard : keyed) {
+        if (keyedCard.Grade != groupGrade) {
+            groupGrade = keyedCard.Grade;
             group = QStringLiteral("G%1").arg(groupGrade);
         }
-        cards[made.Index].Group = group;
-        result.Cards.push_back(std::move(cards[made.Index]));
+        cards[keyedCard.Index].Group = group;
+        result.Cards.push_back(std::move(cards[keyedCard.Index]));
     }
+    finish();
+}
+
+QString JlptNewLevelHint(std::string_view value)
+{
+    // What each level since 2010 is closest to among the four before it.
+    struct TNewLevel {
+        const char *Phrase;
+        std::vector<int> Old;
+    };
+    static const std::array<TNewLevel, 5> NewLevels{{
+        {"N1 is about level 1", {1}},
+        {"N2 is about level 2", {2}},
+        {"N3 lies between levels 3 and 2", {2, 3}},
+        {"N4 is about level 3", {3}},
+        {"N5 is about level 4", {4}},
+    }};
+    QStringList phrases;
+    std::vector<int> old;
+    const auto addOld = [&old](int level) {
+        if (std::find(old.begin(), old.end(), level) == old.end())
+            old.push_back(level);
+    };
+    std::size_t begin = 0;
+    for (;;) {
+        const std::size_t end = std::min(value.find(',', begin), value.size());
+        const std::string_view part = value.substr(begin, end - begin);
+        if (part.size() == 2 && (part[0] == 'N' || part[0] == 'n') && part[1] >= '1' &&
+            part[1] <= '5') {
+            const TNewLevel &level = NewLevels[std::size_t(part[1] - '1')];
+            phrases << QLatin1String(level.Phrase);
+            for (const int oldLevel : level.Old)
+                addOld(oldLevel);
+        } else if (part.size() == 1 && part[0] >= '0' && part[0] <= '4')
+            addOld(part[0] - '0');
+        else
+            return QString();
+        if (end == value.size())
+            break;
+        begin = end + 1;
+    }
+    if (phrases.isEmpty())
+        return QString();
+    QStringList suggested;
+    for (const int level : old)
+        suggested << QString::number(level);
+    return QStringLiteral("--jlpt: \"%1\" names levels of the test since 2010, which the "
+                          "dictionaries do not hold; they hold the four levels before it, 1 "
+                          "(the hardest) to 4: %2 (--jlpt %3)")
+        .arg(QString::fromUtf8(value.data(), qsizetype(value.size())), phrases.join(u"; "),
+             suggested.join(u','));
 }
 
 } // namespace Vantoro::Import

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string_view>
 #include <vector>
 
 namespace Vantoro::Import {
@@ -70,12 +71,24 @@ QString KanjiReadingText(QStringView reading);
 
 // The cards of the entries (in the order of their file). The reading field: the kinds
 // chosen, on before kun, each in the order of the entry, joined by "・", a reading that
-// is the same as an earlier one left out, then the first MaxReadings. The meanings
+// is the same as an earlier one left out. At most MaxReadings of them: when the card shows
+// both kinds and the kanji has both, the first on and the first kun reading, then the
+// next in the entry's order, so that a cap never leaves only on readings. The meanings
 // joined by "; ", the first MaxMeanings. Cards are ordered by grade (1 to 6, 8, 9, 10,
 // then none), then frequency rank (none last), then strokes, then the order of the
 // file; with OnlyKanji in that order, and a note names the kanji it asks for that the
 // dictionary lacks. The grade is the card's group, except with OnlyKanji.
+// A kanji the filters keep is still left out when it has no meaning in meaningLanguage
+// (not empty: the dictionary holds meanings in more than one language and the entries
+// were read in this one), or no reading of the one kind the card shows; a note counts
+// each, of the kanji the filters kept, or with OnlyKanji names them. These and the kanji
+// the filters leave out are counted in Filtered; Filters names the options that chose.
 void AppendKanjiCards(const std::vector<TKanjiEntry> &entries, const TKanjiChoice &choice,
-                      TImportResult &result);
+                      TImportResult &result, QStringView meaningLanguage = {});
+
+// The refusal of a --jlpt value that names levels of the test since 2010 ("N4", "2,N3"),
+// which the dictionaries do not hold, with the old levels that come close to each; empty
+// for a value that names none, or that is not made of levels of either kind.
+QString JlptNewLevelHint(std::string_view value);
 
 } // namespace Vantoro::Import

@@ -90,12 +90,11 @@ public:
         if (!FSeenRoot)
             throw EImportError(QStringLiteral("not KANJIDIC2: no <kanjidic2> element"));
         TImportResult result;
-        if (FWithoutMeaning > 0)
-            result.Notes.push_back(
-                {0, QStringLiteral("%1 kanji without a meaning in \"%2\" left out")
-                        .arg(FWithoutMeaning)
-                        .arg(FOptions.Language)});
-        AppendKanjiCards(FEntries, FOptions, result);
+        AppendKanjiCards(FEntries, FOptions, result, FOptions.Language);
+        if (FOptions.Language != u"en") {
+            result.Filters += (result.Filters.isEmpty() ? QString() : QStringLiteral(" ")) +
+                              QStringLiteral("--lang ") + FOptions.Language;
+        }
         return result;
     }
 
@@ -147,7 +146,6 @@ private:
             FEntry = TKanjiEntry();
             FEntry.Line = FXml.lineNumber();
             FInCharacter = true;
-            FHasMeaning = false;
             return;
         }
         if (!FInCharacter)
@@ -167,7 +165,6 @@ private:
             const QStringView type = FXml.attributes().value(QLatin1String("r_type"));
             FField = type == u"ja_on" ? TField::On : type == u"ja_kun" ? TField::Kun : TField::None;
         } else if (name == u"meaning") {
-            FHasMeaning = true;
             const QStringView language = FXml.attributes().value(QLatin1String("m_lang"));
             FField = (language.isEmpty() ? QStringView(u"en") : language) == FOptions.Language
                          ? TField::Meaning
@@ -194,10 +191,6 @@ private:
             if (kanji.size() != 1)
                 Fail(QStringLiteral("a <character> whose <literal> is not one character"));
             FEntry.Kanji = kanji.front();
-            if (FEntry.Meanings().empty() && FHasMeaning) {
-                ++FWithoutMeaning;
-                return;
-            }
             FEntries.push_back(std::move(FEntry));
             return;
         }
@@ -254,8 +247,7 @@ private:
     TField FField = TField::None;
     QString FText;
     int FDepth = 0;
-    bool FDone = false, FSeenRoot = false, FInCharacter = false, FHasMeaning = false;
-    std::int64_t FWithoutMeaning = 0;
+    bool FDone = false, FSeenRoot = false, FInCharacter = false;
 };
 
 } // namespace

@@ -25,10 +25,11 @@ struct TKanjidic2Options : TKanjiChoice {
 // readings (on or kun by their script, katakana or hiragana, as KANJIDIC tells them) and
 // the meanings of the language (a meaning without m_lang is English) of its
 // rmgroups; nanori are name readings and not read. A kanji without a meaning in the
-// language is left out, and one note counts them. The cards are those of
-// AppendKanjiCards, so for a kanji both files hold this gives the card of the kanjidic
-// source. Raises EImportError for data that is not gzip or not well-formed XML (with its
-// line and column), and for XML that is not KANJIDIC2.
+// language, or without any meaning, is left out as AppendKanjiCards says, of the kanji
+// the other filters keep; Filters names --lang unless it is en, the default. The cards
+// are those of AppendKanjiCards, so for a kanji both files hold this gives the card of
+// the kanjidic source. Raises EImportError for data that is not gzip or not well-formed
+// XML (with its line and column), and for XML that is not KANJIDIC2.
 TImportResult ConvertKanjidic2(std::string_view bytes, const TKanjidic2Options &options);
 
 // The XML of bytes: inflated when they start as gzip does, as they are otherwise. For

@@ -792,7 +792,7 @@ void TestImportSources::debianDictionariesAgree()
             QCOMPARE(first.size(), 6355);
         }
         if (options.contains("--jlpt")) {
-            QCOMPARE(first.size(), 2230);
+            QCOMPARE(first.size(), 2221);
         }
     }
 
