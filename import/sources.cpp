@@ -121,6 +121,10 @@ std::vector<int> Grades(std::string_view value)
 
 std::vector<int> JlptLevels(std::string_view value)
 {
+    // The dictionaries hold the four levels from before 2010; a level of today's five is
+    // refused with the old one nearest to it.
+    if (const QString hint = JlptNewLevelHint(value); !hint.isEmpty())
+        Refuse(hint.toStdString());
     std::vector<int> levels;
     for (const std::string_view part : SplitText(value, ','))
         levels.push_back(OptionNumber(part, "--jlpt", 0, 4));
