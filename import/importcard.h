@@ -33,6 +33,9 @@ struct TImportResult {
     // Lines or records of the source that gave no card because they could not be read
     // (undecodable bytes, not an entry of the format). Each has a note.
     std::int64_t LeftOut = 0;
+    // Cards written without a field the drill asks for, as the source gives them (a file
+    // with no readings); a note says so. Like LeftOut, they make the exit status 1.
+    std::int64_t Incomplete = 0;
 };
 
 // A failure that stops the import before anything is written: unusable arguments, an
