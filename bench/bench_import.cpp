@@ -6,8 +6,9 @@
 // the time per byte at 4× set beside the time per byte at 1×, in the same run, and the
 // goal is at most 1.5×. The inputs: delimited records that each reopen a quote the next
 // line closes, HTML fields of many "&", "<a" or "<!--" without an end, a KANJIDIC line of
-// many distinct readings, and a card of many distinct characters Shift-JIS lacks, written
-// in Shift-JIS with and without --replace.
+// many distinct readings, a card of many distinct characters Shift-JIS lacks, written
+// in Shift-JIS with and without --replace, table rows and KANJIDIC lines ended by CR
+// alone, a text of bare CRs, and a KVTML file of many identifiers.
 //
 // A set of distinct readings that outgrows the processor's caches costs a little more per
 // reading however it is kept, so the readings start at a size beyond the caches.
@@ -16,6 +17,7 @@
 #include "import/cardwriter.h"
 #include "import/htmltext.h"
 #include "import/kanjidic.h"
+#include "import/kvtml.h"
 #include "import/table.h"
 
 #include <QString>
@@ -92,6 +94,33 @@ std::vector<TImportCard> ManyLacking(std::size_t n, std::size_t &bytes)
     return {card};
 }
 
+// n KANJIDIC lines, each ended by a CR alone, as old Mac files end them.
+std::string KanjidicCrLines(std::size_t n)
+{
+    std::string text;
+    const std::string line =
+        QStringLiteral("山 3B33 U5c71 G1 S3 サン やま {mountain}\r").toStdString();
+    text.reserve(line.size() * n);
+    for (std::size_t i = 0; i < n; ++i)
+        text += line;
+    return text;
+}
+
+// A KVTML file of n identifiers and one entry with a translation in each.
+std::string ManyIdentifiers(std::size_t n)
+{
+    std::string identifiers, translations;
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::string id = std::to_string(i);
+        identifiers += "<identifier id=\"" + id + "\"><name>L" + id + "</name></identifier>\n";
+        translations += "<translation id=\"" + id + "\"><text>t" + id + "</text></translation>";
+    }
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<kvtml version=\"2.0\">\n"
+           "<identifiers>\n" +
+           identifiers + "</identifiers>\n<entries>\n<entry id=\"0\">" + translations +
+           "</entry>\n</entries>\n</kvtml>\n";
+}
+
 const std::vector<TInput> &Inputs()
 {
     static const std::vector<TInput> inputs{
@@ -145,6 +174,44 @@ const std::vector<TInput> &Inputs()
                  benchmark::DoNotOptimize(
                      WriteCardList(cards, {TOutputEncoding::ShiftJis, true}).Bytes.size());
              };
+         }},
+        {"table_cr_rows", "table rows ended by CR alone", "rows", 25'000,
+         [](std::size_t n, std::size_t &bytes) -> std::function<void()> {
+             std::string text;
+             for (std::size_t i = 0; i < n; ++i)
+                 text += "\xE5\xB1\xB1\t\xE3\x82\x84\xE3\x81\xBE\tmountain\r";
+             bytes = text.size();
+             TTableOptions options;
+             options.Separator = '\t';
+             return [text, options] {
+                 benchmark::DoNotOptimize(ConvertTable(text, options).Cards.size());
+             };
+         }},
+        {"table_bare_crs", "table of bare CRs", "CRs", 50'000,
+         [](std::size_t n, std::size_t &bytes) -> std::function<void()> {
+             const std::string text(n, '\r');
+             bytes = text.size();
+             TTableOptions options;
+             options.Separator = '\t';
+             return [text, options] {
+                 benchmark::DoNotOptimize(ConvertTable(text, options).Cards.size());
+             };
+         }},
+        {"kanjidic_cr_lines", "KANJIDIC lines ended by CR alone", "lines", 25'000,
+         [](std::size_t n, std::size_t &bytes) -> std::function<void()> {
+             const std::string text = KanjidicCrLines(n);
+             bytes = text.size();
+             TKanjidicOptions options;
+             options.Encoding = TInputEncoding::Utf8;
+             return [text, options] {
+                 benchmark::DoNotOptimize(ConvertKanjidic(text, options).Cards.size());
+             };
+         }},
+        {"kvtml_identifiers", "KVTML file of many identifiers", "identifiers", 20'000,
+         [](std::size_t n, std::size_t &bytes) -> std::function<void()> {
+             const std::string text = ManyIdentifiers(n);
+             bytes = text.size();
+             return [text] { benchmark::DoNotOptimize(ConvertKvtml(text, {}).Cards.size()); };
          }},
     };
     return inputs;

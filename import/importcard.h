@@ -40,6 +40,9 @@ struct TImportResult {
     // The options that chose among the entries, as they are given ("--grade 1 --strokes
     // 20"); empty when none did. A result of no card names them as what left nothing.
     QString Filters;
+    // Cards written without a field the drill asks for, as the source gives them (a file
+    // with no readings); a note says so. Like LeftOut, they make the exit status 1.
+    std::int64_t Incomplete = 0;
 };
 
 // A failure that stops the import before anything is written: unusable arguments, an

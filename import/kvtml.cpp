@@ -1,6 +1,7 @@
 #include "import/kvtml.h"
 
 #include "base/utf8.h"
+#include "import/htmltext.h"
 
 #include <QStringList>
 #include <QXmlStreamReader>
@@ -8,6 +9,7 @@
 #include <algorithm>
 #include <map>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 using namespace Vantoro::Base;
@@ -45,8 +47,9 @@ constexpr int MaxDepth = 100;
 }
 
 // Reads to the end of the element whose start was just read, at depth in the document.
-// With text, gathers its character data, that of the elements inside it included.
-void ReadToEnd(QXmlStreamReader &reader, int depth, QString *text = nullptr)
+// With text, gathers its character data, that of the elements inside it included; with
+// markup too, the elements inside it as tags without attributes ("<b>", "</b>").
+void ReadToEnd(QXmlStreamReader &reader, int depth, QString *text = nullptr, bool markup = false)
 {
     int level = depth;
     while (!reader.atEnd()) {
@@ -54,10 +57,14 @@ void ReadToEnd(QXmlStreamReader &reader, int depth, QString *text = nullptr)
         case QXmlStreamReader::StartElement:
             if (++level > MaxDepth)
                 TooDeep(reader);
+            if (markup)
+                *text += QStringLiteral("<%1>").arg(reader.name());
             break;
         case QXmlStreamReader::EndElement:
             if (--level < depth)
                 return;
+            if (markup)
+                *text += QStringLiteral("</%1>").arg(reader.name());
             break;
         case QXmlStreamReader::Characters:
         case QXmlStreamReader::EntityReference:
@@ -77,6 +84,16 @@ QString ElementText(QXmlStreamReader &reader, int depth)
     return text;
 }
 
+// A translation's text or pronunciation as the markup it holds, whether its writer
+// escaped the tags (&lt;b&gt;) or wrote them as elements: the card takes it as plain
+// text, as a table's or a deck's field.
+QString MarkupText(QXmlStreamReader &reader, int depth)
+{
+    QString text;
+    ReadToEnd(reader, depth, &text, true);
+    return text;
+}
+
 int IdOf(const QXmlStreamReader &reader)
 {
     bool ok = false;
@@ -84,9 +101,21 @@ int IdOf(const QXmlStreamReader &reader)
     return ok ? id : -1;
 }
 
-// The identifiers in the order of the file; one declared again is noted, and its first
-// declaration is the one used.
-void ReadIdentifiers(QXmlStreamReader &reader, std::vector<TIdentifier> &identifiers,
+// The identifiers of a file in its order, each found by its number in a hash table, so
+// that a file of many identifiers is read in linear time.
+struct TIdentifiers {
+    std::vector<TIdentifier> List;
+    std::unordered_map<int, std::size_t> Index; // in List
+
+    const TIdentifier *Find(int id) const
+    {
+        const auto found = Index.find(id);
+        return found == Index.end() ? nullptr : &List[found->second];
+    }
+};
+
+// One declared again is noted, and its first declaration is the one used.
+void ReadIdentifiers(QXmlStreamReader &reader, TIdentifiers &identifiers,
                      std::vector<TImportNote> &notes)
 {
     while (reader.readNextStartElement()) {
@@ -103,18 +132,17 @@ void ReadIdentifiers(QXmlStreamReader &reader, std::vector<TIdentifier> &identif
         }
         if (identifier.Id < 0)
             continue;
-        const auto earlier =
-            std::find_if(identifiers.begin(), identifiers.end(),
-                         [&identifier](const TIdentifier &i) { return i.Id == identifier.Id; });
-        if (earlier != identifiers.end()) {
+        const auto [earlier, first] =
+            identifiers.Index.emplace(identifier.Id, identifiers.List.size());
+        if (!first) {
             notes.push_back(
                 {identifier.Line, QStringLiteral("the identifier %1 is declared again; the first, "
                                                  "on line %2, is used")
                                       .arg(identifier.Id)
-                                      .arg(earlier->Line)});
+                                      .arg(identifiers.List[earlier->second].Line)});
             continue;
         }
-        identifiers.push_back(identifier);
+        identifiers.List.push_back(std::move(identifier));
     }
 }
 
@@ -136,9 +164,9 @@ void ReadEntries(QXmlStreamReader &reader, std::vector<TEntry> &entries)
             const int id = IdOf(reader);
             while (reader.readNextStartElement()) {
                 if (reader.name() == u"text")
-                    translation.Text = ElementText(reader, 5);
+                    translation.Text = MarkupText(reader, 5);
                 else if (reader.name() == u"pronunciation")
-                    translation.Pronunciation = ElementText(reader, 5);
+                    translation.Pronunciation = MarkupText(reader, 5);
                 else
                     ReadToEnd(reader, 5);
             }
@@ -257,7 +285,7 @@ TImportResult ConvertKvtml(std::string_view bytes, const TKvtmlOptions &options)
 {
     CheckUtf8(bytes);
     QXmlStreamReader reader(QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())));
-    std::vector<TIdentifier> identifiers;
+    TIdentifiers identifiers;
     std::vector<TEntry> entries;
     std::vector<TImportNote> notes;
     if (reader.readNextStartElement()) {
@@ -290,7 +318,8 @@ TImportResult ConvertKvtml(std::string_view bytes, const TKvtmlOptions &options)
                                .arg(reader.lineNumber())
                                .arg(reader.columnNumber())
                                .arg(reader.errorString()));
-    if (identifiers.empty())
+    const std::vector<TIdentifier> &declared = identifiers.List;
+    if (declared.empty())
         throw EImportError(QStringLiteral("no translations: the file has no <identifier>"));
 
     TImportResult result;
@@ -304,40 +333,39 @@ TImportResult ConvertKvtml(std::string_view bytes, const TKvtmlOptions &options)
     if (options.Columns) {
         for (std::size_t k = 0; k < 3; ++k) {
             const int id = (*options.Columns)[k];
-            if (id >= 0 && std::none_of(identifiers.begin(), identifiers.end(),
-                                        [id](const TIdentifier &i) { return i.Id == id; }))
+            if (id >= 0 && identifiers.Find(id) == nullptr)
                 throw EImportError(QStringLiteral("no translation with the identifier %1 (the "
                                                   "file has %2)")
                                        .arg(id)
-                                       .arg(IdList(identifiers)));
+                                       .arg(IdList(declared)));
             sources[k] = {id, false};
         }
-    } else if (identifiers.size() <= 2) {
-        const TIdentifier &first = identifiers[0];
+    } else if (declared.size() <= 2) {
+        const TIdentifier &first = declared[0];
         sources = {TSource{first.Id, false}, TSource{first.Id, true},
-                   TSource{identifiers.size() == 2 ? identifiers[1].Id : -1, false}};
+                   TSource{declared.size() == 2 ? declared[1].Id : -1, false}};
         result.Notes.push_back(
-            {0, identifiers.size() == 2
+            {0, declared.size() == 2
                     ? QStringLiteral("two translations: the kanji from %1, the reading from its "
                                      "pronunciation, the meaning from %2 (--columns chooses)")
-                          .arg(Described(first), Described(identifiers[1]))
+                          .arg(Described(first), Described(declared[1]))
                     : QStringLiteral("one translation: the kanji from %1, the reading from its "
                                      "pronunciation, no meaning")
                           .arg(Described(first))});
     } else {
         for (std::size_t k = 0; k < 3; ++k) {
             const int id = static_cast<int>(k);
-            if (std::none_of(identifiers.begin(), identifiers.end(),
-                             [id](const TIdentifier &i) { return i.Id == id; }))
+            if (identifiers.Find(id) == nullptr)
                 throw EImportError(QStringLiteral("no translation with the identifier %1 (the "
                                                   "file has %2); --columns chooses")
                                        .arg(id)
-                                       .arg(IdList(identifiers)));
+                                       .arg(IdList(declared)));
             sources[k] = {id, false};
         }
     }
 
     result.Cards.reserve(entries.size());
+    std::int64_t withKanji = 0, withReading = 0;
     for (const TEntry &entry : entries) {
         TImportCard card;
         card.Line = entry.Line;
@@ -345,11 +373,34 @@ TImportResult ConvertKvtml(std::string_view bytes, const TKvtmlOptions &options)
             const auto found = entry.Translations.find(sources[k].Id);
             if (sources[k].Id < 0 || found == entry.Translations.end())
                 continue;
-            card.Field[k] =
-                (sources[k].Pronunciation ? found->second.Pronunciation : found->second.Text)
-                    .trimmed();
+            card.Field[k] = HtmlToPlainText(sources[k].Pronunciation ? found->second.Pronunciation
+                                                                     : found->second.Text)
+                                .trimmed();
+        }
+        // A card without a kanji is no card; the list leaves it out.
+        if (!card.Field[0].isEmpty()) {
+            ++withKanji;
+            withReading += card.Field[1].isEmpty() ? 0 : 1;
         }
         result.Cards.push_back(std::move(card));
+    }
+    // A reading the file never gives is a fault of every card, said once for the file. The
+    // cards are written all the same, since their kanji and meanings are the file's own
+    // and the readings can be added to the list; leaving them out would leave nothing.
+    if (sources[1].Id >= 0 && withKanji > 0 && withReading == 0) {
+        const TIdentifier &reading = *identifiers.Find(sources[1].Id);
+        result.Notes.push_back(
+            {0, QStringLiteral("no entry has a %1 of %2: %3 written without a reading%4")
+                    .arg(sources[1].Pronunciation ? QStringLiteral("pronunciation")
+                                                  : QStringLiteral("text"),
+                         Described(reading),
+                         withKanji == 1 ? QStringLiteral("the card is")
+                                        : QStringLiteral("the %1 cards are").arg(withKanji),
+                         sources[1].Pronunciation && declared.size() > 1
+                             ? QStringLiteral("; --columns K,R,M takes it from a translation's "
+                                              "text")
+                             : QString())});
+        result.Incomplete = withKanji;
     }
     return result;
 }

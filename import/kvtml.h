@@ -20,7 +20,11 @@ struct TKvtmlOptions {
 };
 
 // A translation given twice in an entry gives its first; an identifier declared twice is
-// noted and its first declaration used. Comments are not read.
+// noted and its first declaration used. Comments are not read. A text or pronunciation
+// that holds markup, escaped (&lt;b&gt;) or as elements, is made plain text as a table's
+// HTML field is (HtmlToPlainText). When the reading comes from a translation and no card
+// with a kanji gets one, one note says so and the cards are written without, counted in
+// TImportResult::Incomplete.
 //
 // Raises EImportError for a file that is not well-formed XML (with the reader's line and
 // column; for a byte that is not UTF-8 in a UTF-8 file, the line and column of that

@@ -170,10 +170,18 @@ std::vector<std::string_view> ByteLines(std::string_view text)
     const char *const data = text.data();
     const std::size_t size = text.size();
     std::size_t begin = 0;
+    // The next LF at or after begin, or size when there is none. It is searched for again
+    // only once begin has passed it, so that lines ended by CR alone do not each search
+    // to the end of the text for an LF that is not there.
+    const auto nextLf = [data, size](std::size_t from) {
+        const auto *lf = static_cast<const char *>(std::memchr(data + from, '\n', size - from));
+        return lf == nullptr ? size : std::size_t(lf - data);
+    };
+    std::size_t lfAt = size == 0 ? 0 : nextLf(0);
     while (begin < size) {
         // Two memchr calls find the line end quicker than a byte loop over a set of two.
-        const auto *lf = static_cast<const char *>(std::memchr(data + begin, '\n', size - begin));
-        const std::size_t lfAt = lf == nullptr ? size : std::size_t(lf - data);
+        if (lfAt < begin)
+            lfAt = nextLf(begin);
         const auto *cr = static_cast<const char *>(std::memchr(data + begin, '\r', lfAt - begin));
         const std::size_t end = cr == nullptr ? lfAt : std::size_t(cr - data);
         if (end == size) {

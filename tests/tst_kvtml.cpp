@@ -1,0 +1,392 @@
+#include "import/cardwriter.h"
+#include "import/commandline.h"
+#include "import/kanjidic.h"
+#include "import/kvtml.h"
+#include "import/table.h"
+#include "import/textdecode.h"
+#include "importsupport.h"
+#include "studylist/kanjilist.h"
+
+#include <QStringEncoder>
+#include <QTest>
+
+#include <string>
+
+using namespace Vantoro::StudyList;
+using namespace Vantoro::Import;
+using namespace Vantoro::TestSupport;
+
+namespace {
+
+// The cards of a UTF-8 list as the drill's own loader reads them.
+TCards ReadBack(const std::string &bytes)
+{
+    const TRecordSet set = ParseKanjiList(std::string_view(bytes));
+    TCards cards;
+    for (std::int32_t i = 0; i < set.Count(); ++i) {
+        QStringList card;
+        for (const TColumn column : {TColumn::Kanj, TColumn::Pron, TColumn::Mean}) {
+            const std::string_view text = set.Text(i, column);
+            card << QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+        }
+        cards << card;
+    }
+    return cards;
+}
+
+QByteArray Encoded(const QString &text, const char *codec)
+{
+    QStringEncoder encoder(codec);
+    const QByteArray bytes = encoder.encode(text);
+    if (encoder.hasError())
+        qFatal("a fixture has a character its encoding lacks");
+    return bytes;
+}
+
+QByteArray Kvtml(const QString &identifiers, const QString &entries)
+{
+    return QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                          "<!DOCTYPE kvtml PUBLIC \"kvtml2.dtd\" "
+                          "\"http://edu.kde.org/kvtml/kvtml2.dtd\">\n"
+                          "<kvtml version=\"2.0\">\n"
+                          "<information><title>Test</title></information>\n"
+                          "<identifiers>%1</identifiers>\n"
+                          "<entries>%2</entries>\n"
+                          "</kvtml>\n")
+        .arg(identifiers, entries)
+        .toUtf8();
+}
+
+QString Identifier(int id, const QString &name)
+{
+    return QStringLiteral("<identifier id=\"%1\"><name>%2</name><locale>xx</locale></identifier>")
+        .arg(id)
+        .arg(name);
+}
+
+QString Entry(const QStringList &texts, const QStringList &pronunciations = {})
+{
+    QString entry = QStringLiteral("\n<entry id=\"0\">");
+    for (qsizetype i = 0; i < texts.size(); ++i) {
+        entry += QStringLiteral("<translation id=\"%1\"><text>%2</text>").arg(i).arg(texts[i]);
+        if (i < pronunciations.size() && !pronunciations[i].isEmpty())
+            entry += QStringLiteral("<pronunciation>%1</pronunciation>").arg(pronunciations[i]);
+        entry += QStringLiteral("</translation>");
+    }
+    return entry + QStringLiteral("</entry>");
+}
+
+// What a converter gives, as one text to compare: each card with its line, the notes,
+// and the count of what it left out.
+QString Outcome(const TImportResult &result)
+{
+    QStringList lines;
+    for (const TImportCard &card : result.Cards)
+        lines << QStringLiteral("%1: %2|%3|%4")
+                     .arg(card.Line)
+                     .arg(card.Field[0], card.Field[1], card.Field[2]);
+    return lines.join(u'\n') + QStringLiteral("\n--\n") + Joined(result.Notes) +
+           QStringLiteral("\n-- left out %1").arg(result.LeftOut);
+}
+
+// The lines of a text as an independent reading of the rule gives them: LF, CR LF and a
+// lone CR each end a line, and a line end as the last bytes makes no extra line.
+std::vector<std::string> ModelLines(const std::string &text)
+{
+    std::vector<std::string> lines;
+    std::string line;
+    bool open = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r' || text[i] == '\n') {
+            lines.push_back(line);
+            line.clear();
+            open = false;
+            if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
+                ++i;
+        } else {
+            line += text[i];
+            open = true;
+        }
+    }
+    if (open)
+        lines.push_back(line);
+    return lines;
+}
+
+} // namespace
+
+class TestKvtml : public QObject {
+    Q_OBJECT
+
+private slots:
+    void kvtml_data();
+    void kvtml();
+    void kvtmlErrors_data();
+    void kvtmlErrors();
+    void byteLines();
+    void crLines_data();
+    void crLines();
+};
+
+void TestKvtml::kvtml_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<TCards>("cards");
+    QTest::addColumn<QString>("note");      // part of the notes; null: none
+    QTest::addColumn<qint64>("incomplete"); // cards written without the reading they lack
+
+    const QString two = Identifier(0, "Japanese") + Identifier(1, "English");
+    const QString three = two + Identifier(2, "Meaning");
+    QTest::newRow("two_translations_reading_from_pronunciation")
+        << Kvtml(two, Entry({"山", "mountain"}, {"やま"}) + Entry({" 川 ", "river"}) +
+                          Entry({"", "no kanji"}))
+        << QStringList() << TCards{{"山", "やま", "mountain"}, {"川", "", "river"}}
+        << QStringLiteral("two translations") << qint64(0);
+    QTest::newRow("three_translations_by_identifier")
+        << Kvtml(three, Entry({"山", "やま", "mountain"}, {"サン"}) +
+                            Entry({"川", "かわ", "river &amp; stream"}))
+        << QStringList() << TCards{{"山", "やま", "mountain"}, {"川", "かわ", "river & stream"}}
+        << QString() << qint64(0);
+    QTest::newRow("columns_choose_and_dash_leaves_empty")
+        << Kvtml(three, Entry({"mountain", "やま", "山"})) << QStringList{"--columns", "2,-,0"}
+        << TCards{{"山", "", "mountain"}} << QString() << qint64(0);
+    // Children of an entry other than its translations are passed over, and the
+    // translations after them still count.
+    QTest::newRow("entry_with_comment_and_unknown_children")
+        << Kvtml(two, QStringLiteral("\n<entry id=\"0\"><comment>c <b>x</b></comment><image/>"
+                                     "<translation id=\"0\"><comment>n</comment><text>山</text>"
+                                     "</translation><translation id=\"1\"><text>mountain</text>"
+                                     "</translation></entry>") +
+                          Entry({"川", "river"}))
+        << QStringList() << TCards{{"山", "", "mountain"}, {"川", "", "river"}} << QString()
+        << qint64(2);
+    QTest::newRow("translation_given_twice_in_an_entry_uses_the_first")
+        << Kvtml(two, QStringLiteral("\n<entry id=\"0\"><translation id=\"0\"><text>山</text>"
+                                     "</translation><translation id=\"0\"><text>岳</text>"
+                                     "</translation><translation id=\"1\"><text>mountain</text>"
+                                     "</translation></entry>"))
+        << QStringList() << TCards{{"山", "", "mountain"}} << QString() << qint64(1);
+    // Read as two translations, the same one would give both the kanji and the meaning.
+    QTest::newRow("identifier_declared_twice")
+        << Kvtml(Identifier(0, "Japanese") + Identifier(0, "Japanese"), Entry({"a"}))
+        << QStringList() << TCards{{"a", "", ""}}
+        << QStringLiteral("the identifier 0 is declared again; the first, on line 5, is used")
+        << qint64(1);
+    QTest::newRow("one_translation_kanji_only")
+        << Kvtml(Identifier(0, "Words"), Entry({"山"}) + Entry({"川"})) << QStringList()
+        << TCards{{"山", "", ""}, {"川", "", ""}} << QStringLiteral("one translation") << qint64(2);
+
+    // Markup escaped in a text, as elements in it, or in a pronunciation: plain text, as
+    // a table's or a deck's field gives it.
+    QTest::newRow("markup_in_texts_is_plain_text")
+        << Kvtml(two, Entry({"&lt;b&gt;森&lt;/b&gt;", "forest&lt;br&gt;woods &amp;amp; trees"},
+                            {"<![CDATA[<i>もり</i>]]>"}) +
+                          QStringLiteral("\n<entry id=\"1\"><translation id=\"0\"><text><b>川"
+                                         "</b></text><pronunciation><span>かわ</span>"
+                                         "</pronunciation></translation><translation id=\"1\">"
+                                         "<text>river<br/>stream</text></translation></entry>"))
+        << QStringList()
+        << TCards{{"森", "もり", "forest woods & trees"}, {"川", "かわ", "river stream"}}
+        << QStringLiteral("two translations") << qint64(0);
+    // No reading anywhere: one note for the file, and every card with a kanji counted; an
+    // entry without a kanji is no card and is not counted.
+    QTest::newRow("no_pronunciations_said_once")
+        << Kvtml(two, Entry({"山", "mountain"}) + Entry({"", "no kanji"}) + Entry({"川", "river"}))
+        << QStringList() << TCards{{"山", "", "mountain"}, {"川", "", "river"}}
+        << QStringLiteral("0: no entry has a pronunciation of \"Japanese\" (0): the 2 cards are "
+                          "written without a reading; --columns K,R,M takes it from a "
+                          "translation's text")
+        << qint64(2);
+    QTest::newRow("reading_translation_never_given")
+        << Kvtml(three, Entry({"山", "", "mountain"})) << QStringList()
+        << TCards{{"山", "", "mountain"}}
+        << QStringLiteral("0: no entry has a text of \"English\" (1): the card is written "
+                          "without a reading")
+        << qint64(1);
+    // Identifiers are found by number among many: the first of one declared again, and
+    // those --columns names at either end of the list.
+    QString many;
+    for (int id = 0; id < 1000; ++id)
+        many += Identifier(id, QStringLiteral("L%1").arg(id));
+    QTest::newRow("identifier_declared_again_among_many")
+        << Kvtml(many + Identifier(17, "again"),
+                 QStringLiteral("\n<entry id=\"0\"><translation id=\"999\"><text>山</text>"
+                                "</translation><translation id=\"17\"><text>mountain</text>"
+                                "</translation><translation id=\"0\"><text>やま</text>"
+                                "</translation></entry>"))
+        << QStringList{"--columns", "999,0,17"} << TCards{{"山", "やま", "mountain"}}
+        << QStringLiteral("the identifier 17 is declared again; the first, on line 5, is used")
+        << qint64(0);
+}
+
+void TestKvtml::kvtml()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QStringList, arguments);
+    QFETCH(TCards, cards);
+    QFETCH(QString, note);
+    QFETCH(qint64, incomplete);
+
+    const TImportRequest request =
+        ParseCommandLine(Arguments(QStringList{"kvtml", "in.kvtml"} + arguments));
+    const TImportResult result = ConvertKvtml(View(bytes), request.OptionsAs<TKvtmlOptions>());
+    const TCardList list = WriteCardList(result.Cards, {});
+    QCOMPARE(ReadBack(list.Bytes), cards);
+    QCOMPARE(result.Incomplete, incomplete);
+    QCOMPARE(result.LeftOut, 0);
+    QCOMPARE(Joined(result.Notes).count(QStringLiteral("written without a reading")),
+             incomplete > 0 ? 1 : 0);
+    // The line of an entry is where it begins, for the notes.
+    QCOMPARE(result.Cards.front().Line, 7);
+    if (!note.isNull())
+        QVERIFY2(Joined(result.Notes).contains(note), qPrintable(Joined(result.Notes)));
+    else
+        QVERIFY2(!Joined(result.Notes).contains(u"again"), qPrintable(Joined(result.Notes)));
+}
+
+void TestKvtml::kvtmlErrors_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("error");
+
+    QTest::newRow("kvtml_1") << QByteArray("<?xml version=\"1.0\"?>\n<kvtml encoding=\"UTF-8\">"
+                                           "<e><o>山</o><t>mountain</t></e></kvtml>\n")
+                             << QStringList() << QStringLiteral("a KVTML 1 file");
+    QTest::newRow("not_well_formed")
+        << QByteArray("<?xml version=\"1.0\"?>\n<kvtml version=\"2.0\">\n<entries>\n"
+                      "<entry><translation id=\"0\"><text>山</txt>")
+        << QStringList() << QStringLiteral("line 4, column 40: not well-formed XML");
+    QTest::newRow("cut_short") << Kvtml(Identifier(0, "Japanese"), Entry({"山"})).left(200)
+                               << QStringList() << QStringLiteral("not well-formed XML");
+    QTest::newRow("empty_file") << QByteArray() << QStringList()
+                                << QStringLiteral("line 1, column 0: not well-formed XML");
+    QTest::newRow("not_kvtml") << QByteArray("<html><body/></html>") << QStringList()
+                               << QStringLiteral("not a KVTML file: its first element is <html>");
+    QTest::newRow("no_such_identifier")
+        << Kvtml(Identifier(0, "Japanese") + Identifier(1, "English"), Entry({"山", "mountain"}))
+        << QStringList{"--columns", "0,1,5"}
+        << QStringLiteral("no translation with the identifier 5 (the file has 0, 1)");
+    // Collected by recursion, the text of 100 000 nested elements overflowed the stack.
+    const QString identifiers = Identifier(0, "Japanese");
+    QTest::newRow("nested_deep_in_a_text_never_closed")
+        << Kvtml(identifiers, QStringLiteral("\n<entry id=\"0\"><translation id=\"0\"><text>\n") +
+                                  QStringLiteral("<b>").repeated(100000))
+        << QStringList() << QStringLiteral("line 8: elements nested more than 100 deep");
+    QTest::newRow("nested_deep_in_a_skipped_element")
+        << Kvtml(identifiers, QStringLiteral("\n<entry id=\"0\"><comment>\n\n") +
+                                  QStringLiteral("<i>").repeated(120) +
+                                  QStringLiteral("</i>").repeated(120) +
+                                  QStringLiteral("</comment></entry>"))
+        << QStringList() << QStringLiteral("line 9: elements nested more than 100 deep");
+    // A Latin-1 "ä" on line 8 of a UTF-8 file: the reader alone names line 1.
+    QByteArray latin1 = Kvtml(identifiers, Entry({"山"}) + Entry({"Bär"}));
+    latin1.replace("B\xC3\xA4r", "B\xE4r");
+    QTest::newRow("latin1_byte_in_utf8_file")
+        << latin1 << QStringList()
+        << QStringLiteral("line 8, column 42: not well-formed XML: the byte 0xE4 is not UTF-8");
+    QByteArray declared = latin1;
+    declared.replace("encoding=\"UTF-8\"", "encoding=\"ISO-8859-1\"");
+    QTest::newRow("latin1_byte_in_latin1_file_is_no_error_but_no_kvtml")
+        << declared << QStringList{"--columns", "0,1,2"}
+        << QStringLiteral("no translation with the identifier 1 (the file has 0)");
+}
+
+void TestKvtml::kvtmlErrors()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, error);
+
+    const TImportRequest request =
+        ParseCommandLine(Arguments(QStringList{"kvtml", "in.kvtml"} + arguments));
+    try {
+        ConvertKvtml(View(bytes), request.OptionsAs<TKvtmlOptions>());
+        QFAIL("no error");
+    } catch (const EImportError &raised) {
+        QVERIFY2(QString::fromUtf8(raised.what()).contains(error), raised.what());
+    }
+}
+
+// Every text of up to eight bytes of "a", CR and LF is cut into the lines of the model.
+void TestKvtml::byteLines()
+{
+    const std::string alphabet = "a\r\n";
+    std::vector<std::string> texts{""};
+    for (std::size_t begin = 0, length = 0; length < 8; ++length) {
+        const std::size_t end = texts.size();
+        for (std::size_t i = begin; i < end; ++i)
+            for (const char c : alphabet)
+                texts.push_back(texts[i] + c);
+        begin = end;
+    }
+    for (const std::string &text : texts) {
+        std::vector<std::string> lines;
+        for (const std::string_view line : ByteLines(text))
+            lines.emplace_back(line);
+        QVERIFY2(lines == ModelLines(text), QByteArray::fromStdString(text).toPercentEncoding());
+    }
+}
+
+// A source whose lines end in CR alone, as old Mac files do, gives what the same source
+// with LF or CR LF line ends gives: the same cards on the same lines, the same notes.
+void TestKvtml::crLines_data()
+{
+    QTest::addColumn<QByteArray>("bytes"); // with LF line ends
+    QTest::addColumn<bool>("kanjidic");    // else a table
+    QTest::addColumn<int>("encoding");     // a TInputEncoding
+
+    const int autoDetected = static_cast<int>(TInputEncoding::Auto);
+    // A blank line, a quoted field across a line end, a byte that is not UTF-8, and a last
+    // line without an end.
+    QByteArray table = QStringLiteral("山\tやま\tmountain\n\n川\t\"か\nわ\"\triver\n"
+                                      "#\t\t\n森\tもり\tforest")
+                           .toUtf8();
+    table.replace('#', '\xff');
+    QTest::newRow("table_utf8") << table << false << autoDetected;
+    QTest::newRow("table_shift_jis")
+        << Encoded(QStringLiteral("#separator:tab\n山\tやま\tmountain\n川\tかわ\triver\n"),
+                   "Windows-31J")
+        << false << static_cast<int>(TInputEncoding::ShiftJis);
+    QByteArray utf16 = Encoded(QStringLiteral("山\tやま\tmountain\n川\tかわ\triver\n"), "UTF-16LE");
+    QTest::newRow("table_utf16") << utf16 << false << autoDetected;
+    const QString kanjidic =
+        QStringLiteral("# KANJIDIC\n山 3B33 U5c71 G1 サン やま {mountain}\n\n"
+                       "山山 {x}\n川 406E セン かわ {river}\n森 3F39 もり {forest}");
+    QByteArray eucJp = Encoded(kanjidic, "EUC-JP");
+    eucJp.insert(eucJp.indexOf("\n\n") + 1, "\xb0 3021 {broken}\n");
+    QTest::newRow("kanjidic_euc_jp_bytes")
+        << eucJp << true << static_cast<int>(TInputEncoding::EucJp);
+    QTest::newRow("kanjidic_utf8_decoded")
+        << kanjidic.toUtf8() << true << static_cast<int>(TInputEncoding::Utf8);
+}
+
+void TestKvtml::crLines()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, kanjidic);
+    QFETCH(int, encoding);
+
+    const auto convert = [&](const QByteArray &text) {
+        if (kanjidic) {
+            TKanjidicOptions options;
+            options.Encoding = static_cast<TInputEncoding>(encoding);
+            return Outcome(ConvertKanjidic(View(text), options));
+        }
+        TTableOptions options;
+        options.Encoding = static_cast<TInputEncoding>(encoding);
+        return Outcome(ConvertTable(View(text), options));
+    };
+    const bool utf16 = bytes.contains('\0'); // no other text holds a zero byte
+    const QByteArray lf = utf16 ? QByteArray("\n\0", 2) : QByteArray("\n");
+    const QByteArray cr = utf16 ? QByteArray("\r\0", 2) : QByteArray("\r");
+    const QByteArray crLf = utf16 ? QByteArray("\r\0\n\0", 4) : QByteArray("\r\n");
+    const QString expected = convert(bytes);
+    QVERIFY2(!expected.startsWith(u'\n'), qPrintable(expected)); // it gives cards
+    QCOMPARE(convert(QByteArray(bytes).replace(lf, cr)), expected);
+    QCOMPARE(convert(QByteArray(bytes).replace(lf, crLf)), expected);
+}
+
+QTEST_GUILESS_MAIN(TestKvtml)
+#include "tst_kvtml.moc"
