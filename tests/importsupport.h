@@ -2,14 +2,22 @@
 
 // Small helpers of the tests that drive the importer's library: cards as lists of their
 // three texts, bytes as the views the converters take, arguments as the tool gets them,
-// and notes as one text.
+// notes as one text, written lists read back by the drill's loader, KANJIDIC fixtures, and
+// the tool itself run as a program.
 
+#include "import/cardwriter.h"
 #include "import/importcard.h"
+#include "studylist/kanjilist.h"
+#include "testsupport.h"
 
 #include <QList>
 #include <QString>
+#include <QStringDecoder>
+#include <QStringEncoder>
 #include <QStringList>
 
+#include <algorithm>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -39,5 +47,66 @@ inline QString Joined(const std::vector<Import::TImportNote> &notes)
         texts << QStringLiteral("%1: %2").arg(note.Line).arg(note.Text);
     return texts.join(u'\n');
 }
+
+inline QByteArray Encoded(const QString &text, const char *codec)
+{
+    QStringEncoder encoder(codec);
+    const QByteArray bytes = encoder.encode(text);
+    if (encoder.hasError())
+        qFatal("a fixture has a character its encoding lacks");
+    return bytes;
+}
+
+// The cards of a written list as the drill's own loader reads them. The loader must take
+// the list in the encoding it was written in (a list of plain ASCII reads the same in
+// both).
+inline TCards ReadBack(const std::string &bytes, Import::TOutputEncoding encoding)
+{
+    using namespace StudyList;
+    const TRecordSet set = ParseKanjiList(std::string_view(bytes));
+    const bool ascii = std::all_of(bytes.begin(), bytes.end(),
+                                   [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    if (!ascii && (set.Encoding() == TListEncoding::ShiftJis) !=
+                      (encoding == Import::TOutputEncoding::ShiftJis))
+        qFatal("the drill reads the list in another encoding");
+    QStringDecoder decoder("Windows-31J");
+    TCards cards;
+    for (std::int32_t i = 0; i < set.Count(); ++i) {
+        QStringList card;
+        for (const TColumn column : {TColumn::Kanj, TColumn::Pron, TColumn::Mean}) {
+            const std::string_view text = set.Text(i, column);
+            const QByteArrayView view(text.data(), static_cast<qsizetype>(text.size()));
+            card << (set.Encoding() == TListEncoding::Utf8 ? QString::fromUtf8(view)
+                                                           : decoder.decode(view));
+        }
+        cards << card;
+    }
+    return cards;
+}
+
+inline QString Kanji(const TCards &cards)
+{
+    QString kanji;
+    for (const QStringList &card : cards)
+        kanji += card[0];
+    return kanji;
+}
+
+// A KANJIDIC fixture from UTF-8 lines, in the dictionary's EUC-JP, behind its comment line.
+inline QByteArray Kanjidic(const QStringList &lines)
+{
+    return Encoded(QStringLiteral("# KANJIDIC JIS X 0208 Kanji Information File/\n") +
+                       lines.join(u'\n') + u'\n',
+                   "EUC-JP");
+}
+
+#ifdef VANTORO_IMPORT_BINARY
+// The tool run as a program in folder, input on its standard input.
+inline TRun RunTool(const QStringList &arguments, const QString &folder,
+                    const QByteArray &input = {})
+{
+    return RunProgram(QStringLiteral(VANTORO_IMPORT_BINARY), arguments, folder, input);
+}
+#endif
 
 } // namespace Vantoro::TestSupport

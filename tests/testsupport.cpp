@@ -79,9 +79,10 @@ QByteArray NumberedCards(int n)
 }
 
 TRun RunProgram(const QString &program, const QStringList &arguments, const QString &folder,
-                const QByteArray &input)
+                const QByteArray &input, const QProcessEnvironment &environment)
 {
     QProcess process;
+    process.setProcessEnvironment(environment);
     process.setWorkingDirectory(folder);
     process.start(program, arguments);
     if (!process.waitForStarted(60000))

@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -59,9 +60,11 @@ struct TRun {
     QByteArray Out, Err;
 };
 
-// Runs program with arguments in folder, input on its standard input.
+// Runs program with arguments in folder (a null one: the current folder), input on its
+// standard input, in environment.
 TRun RunProgram(const QString &program, const QStringList &arguments, const QString &folder,
-                const QByteArray &input = {});
+                const QByteArray &input = {},
+                const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment());
 
 // The names of the files in a folder, hidden ones included, sorted.
 QStringList FilesIn(const QString &folder);

@@ -1,5 +1,6 @@
 #include "app/commandline.h"
 #include "import/commandline.h"
+#include "testsupport.h"
 #include "vantoro/version.h"
 
 #include <QCoreApplication>
@@ -12,6 +13,7 @@
 #include <cstdio>
 
 using namespace Vantoro::App;
+using namespace Vantoro::TestSupport;
 
 namespace {
 
@@ -23,26 +25,6 @@ QProcessEnvironment WithoutDisplay()
     for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XDG_SESSION_TYPE"})
         env.remove(name);
     return env;
-}
-
-struct TRun {
-    int Status = -1;
-    QString Out;
-    QString Err;
-};
-
-TRun Run(const QString &program, const QStringList &args, const QProcessEnvironment &env)
-{
-    QProcess process;
-    process.setProcessEnvironment(env);
-    process.start(program, args);
-    TRun run;
-    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit)
-        return run;
-    run.Status = process.exitCode();
-    run.Out = QString::fromUtf8(process.readAllStandardOutput());
-    run.Err = QString::fromUtf8(process.readAllStandardError());
-    return run;
 }
 
 } // namespace
@@ -102,20 +84,22 @@ void TestCommandLine::answeredWithoutDisplay()
     QFETCH(QString, out);
     QFETCH(QString, err);
 
-    const TRun run = Run(VANTORO_BINARY, args, WithoutDisplay());
+    const TRun run = RunProgram(VANTORO_BINARY, args, QString(), {}, WithoutDisplay());
     QCOMPARE(run.Status, status);
+    const QString runOut = QString::fromUtf8(run.Out);
+    const QString runErr = QString::fromUtf8(run.Err);
     if (out.isEmpty())
-        QCOMPARE(run.Out, QString());
+        QCOMPARE(runOut, QString());
     else
-        QVERIFY2(run.Out.startsWith(out), qPrintable(run.Out));
+        QVERIFY2(runOut.startsWith(out), qPrintable(runOut));
     if (err.isEmpty())
-        QCOMPARE(run.Err, QString());
+        QCOMPARE(runErr, QString());
     else
-        QVERIFY2(run.Err.startsWith(err), qPrintable(run.Err));
+        QVERIFY2(runErr.startsWith(err), qPrintable(runErr));
     if (status == 2)
-        QVERIFY2(run.Err.contains("\nUsage: vantoro "), qPrintable(run.Err));
+        QVERIFY2(runErr.contains("\nUsage: vantoro "), qPrintable(runErr));
     if (out.startsWith("vantoro: a drill"))
-        QVERIFY(run.Out.contains("Usage: vantoro ") && run.Out.contains("vantoro(1)"));
+        QVERIFY(runOut.contains("Usage: vantoro ") && runOut.contains("vantoro(1)"));
 }
 
 void TestCommandLine::qtOptionsGoToQt_data()
@@ -154,9 +138,9 @@ void TestCommandLine::qtOptionsGoToQt()
 
     QProcessEnvironment env = WithoutDisplay();
     env.insert("QT_QPA_PLATFORM", "offscreen");
-    const TRun run = Run(VANTORO_QT_LEFT_BINARY, args, env);
+    const TRun run = RunProgram(VANTORO_QT_LEFT_BINARY, args, QString(), {}, env);
     QCOMPARE(run.Status, 0);
-    QCOMPARE(run.Out, QString()); // what Qt left of the command line
+    QCOMPARE(run.Out, QByteArray()); // what Qt left of the command line
 }
 
 // The window's and the importer's command lines each have their own usage text under the

@@ -34,11 +34,6 @@ TCards Cards(const TImportResult &result)
     return cards;
 }
 
-TRun RunTool(const QStringList &arguments, const QString &folder)
-{
-    return RunProgram(QStringLiteral(VANTORO_IMPORT_BINARY), arguments, folder);
-}
-
 // ---- Decks built here with the libraries the reader uses --------------------------------
 
 enum class TSchema { Old, New };

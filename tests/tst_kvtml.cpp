@@ -18,31 +18,6 @@ using namespace Vantoro::TestSupport;
 
 namespace {
 
-// The cards of a UTF-8 list as the drill's own loader reads them.
-TCards ReadBack(const std::string &bytes)
-{
-    const TRecordSet set = ParseKanjiList(std::string_view(bytes));
-    TCards cards;
-    for (std::int32_t i = 0; i < set.Count(); ++i) {
-        QStringList card;
-        for (const TColumn column : {TColumn::Kanj, TColumn::Pron, TColumn::Mean}) {
-            const std::string_view text = set.Text(i, column);
-            card << QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-        }
-        cards << card;
-    }
-    return cards;
-}
-
-QByteArray Encoded(const QString &text, const char *codec)
-{
-    QStringEncoder encoder(codec);
-    const QByteArray bytes = encoder.encode(text);
-    if (encoder.hasError())
-        qFatal("a fixture has a character its encoding lacks");
-    return bytes;
-}
-
 QByteArray Kvtml(const QString &identifiers, const QString &entries)
 {
     return QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
@@ -232,7 +207,7 @@ void TestKvtml::kvtml()
         ParseCommandLine(Arguments(QStringList{"kvtml", "in.kvtml"} + arguments));
     const TImportResult result = ConvertKvtml(View(bytes), request.OptionsAs<TKvtmlOptions>());
     const TCardList list = WriteCardList(result.Cards, {});
-    QCOMPARE(ReadBack(list.Bytes), cards);
+    QCOMPARE(ReadBack(list.Bytes, TOutputEncoding::Utf8), cards);
     QCOMPARE(result.Incomplete, incomplete);
     QCOMPARE(result.LeftOut, 0);
     QCOMPARE(Joined(result.Notes).count(QStringLiteral("written without a reading")),

@@ -7,12 +7,11 @@
 #include "import/listcheck.h"
 #include "import/listname.h"
 #include "import/table.h"
+#include "importsupport.h"
 #include "studylist/kanjilist.h"
 #include "testsupport.h"
 
 #include <QFile>
-#include <QProcess>
-#include <QStringEncoder>
 #include <QTest>
 
 using namespace Vantoro::StudyList;
@@ -30,17 +29,6 @@ QString Findings(const QByteArray &bytes)
         if (!finding.Information)
             lines << QStringLiteral("%1: %2").arg(finding.Line).arg(finding.Text);
     return lines.join(u'\n');
-}
-
-QByteArray Encoded(const QString &text, const char *encoding)
-{
-    QStringEncoder encoder(encoding);
-    return encoder.encode(text);
-}
-
-TRun RunTool(const QStringList &arguments, const QString &folder)
-{
-    return RunProgram(QStringLiteral(VANTORO_IMPORT_BINARY), arguments, folder);
 }
 
 } // namespace

@@ -1,0 +1,267 @@
+// The tool as a whole: exit statuses, messages and the files it leaves, output places and
+// names, links and modes it keeps, and its standard output.
+
+#include "import/importrun.h"
+#include "importsupport.h"
+#include "testsupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTest>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+
+using namespace Vantoro::Import;
+using namespace Vantoro::TestSupport;
+
+namespace {
+
+// The tool's run in this process, its standard output and error kept as the program
+// would write them.
+class TKeptOutput : public TToolOutput {
+public:
+    void WriteList(std::string_view bytes) override
+    {
+        Out.append(bytes.data(), static_cast<qsizetype>(bytes.size()));
+    }
+    bool WriteText(std::string_view text) override
+    {
+        Out.append(text.data(), static_cast<qsizetype>(text.size()));
+        return true;
+    }
+    void WriteMessage(std::string_view line) override
+    {
+        Err.append(line.data(), static_cast<qsizetype>(line.size()));
+    }
+    QByteArray Out, Err;
+};
+
+TRun RunInProcess(const QStringList &arguments)
+{
+    TKeptOutput output;
+    const std::optional<TImportRequest> request = ParseToolArguments(Arguments(arguments), output);
+    TRun run;
+    run.Status = request ? RunRequest(*request, output) : 2;
+    run.Out = output.Out;
+    run.Err = output.Err;
+    return run;
+}
+
+} // namespace
+
+class TestImportTool : public QObject {
+    Q_OBJECT
+
+private slots:
+    void exitStatuses_data();
+    void exitStatuses();
+    void outputPlacesAndNames_data();
+    void outputPlacesAndNames();
+    void forceKeepsModeAndLink();
+    void standardOutputAndSummary();
+};
+
+void TestImportTool::exitStatuses_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QByteArray>("input");    // written as in.txt unless null
+    QTest::addColumn<QByteArray>("existing"); // written as out.txt unless null
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("message"); // part of standard error
+    QTest::addColumn<QByteArray>("out");  // out.txt afterwards; null: not there
+
+    const QStringList toOut{"-o", "out.txt"};
+    const QByteArray two("山\tやま\tmountain\n川\tかわ\triver\n");
+    const QByteArray twoList("山|やま|mountain\n川|かわ|river\n");
+    const QByteArray old("old list\n");
+    const QByteArray none;
+    const QByteArray kvtmlBroken("<?xml version=\"1.0\"?>\n<kvtml version=\"2.0\">\n<entries>\n"
+                                 "<entry><translation id=\"0\"><text>山</txt>");
+
+    QTest::newRow("all_written") << QStringList{"table", "in.txt"} + toOut << two << none << 0
+                                 << QStringLiteral("2 cards written to out.txt, 0 left out")
+                                 << twoList;
+    QTest::newRow("card_left_out")
+        << QStringList{"table", "in.txt"} + toOut << two + "谷\tたに\ta|b\n"
+        << none << 1 << QStringLiteral("in.txt:3: 谷: a \"|\" in the meaning") << twoList;
+    QTest::newRow("card_replaced")
+        << QStringList{"table", "in.txt", "--replace"} + toOut << two + "谷\tたに\ta|b\n"
+        << none << 0 << QStringLiteral("3 cards written to out.txt, 0 left out, 1 replaced")
+        << twoList + "谷|たに|a｜b\n";
+    QTest::newRow("undecodable_line")
+        << QStringList{"table", "in.txt", "--input-encoding", "utf-8"} + toOut << two + "\xFF\tx\n"
+        << none << 1 << QStringLiteral("in.txt:3: bytes that are not UTF-8") << twoList;
+    QTest::newRow("missing_input") << QStringList{"table", "in.txt"} + toOut << none << none << 2
+                                   << QStringLiteral("cannot read in.txt: No such file") << none;
+    QTest::newRow("input_is_a_folder") << QStringList{"table", "."} + toOut << none << none << 2
+                                       << QStringLiteral("cannot read .: Is a directory") << none;
+    QTest::newRow("malformed_kvtml")
+        << QStringList{"kvtml", "in.txt"} + toOut << kvtmlBroken << none << 2
+        << QStringLiteral("in.txt: line 4, column 40") << none;
+    QTest::newRow("unknown_option")
+        << QStringList{"table", "in.txt", "--colums", "1,2,3"} + toOut << two << none << 2
+        << QStringLiteral("unknown option --colums") << none;
+    QTest::newRow("option_of_another_source")
+        << QStringList{"table", "in.txt", "--grade", "1"} + toOut << two << none << 2
+        << QStringLiteral("--grade is no option of table") << none;
+    QTest::newRow("existing_output_without_force")
+        << QStringList{"table", "in.txt"} + toOut << two << old << 2
+        << QStringLiteral("out.txt is there already; --force replaces it") << old;
+    QTest::newRow("existing_output_error_keeps_it")
+        << QStringList{"kvtml", "in.txt", "--force"} + toOut << kvtmlBroken << old << 2
+        << QStringLiteral("not well-formed") << old;
+    QTest::newRow("existing_output_with_force")
+        << QStringList{"table", "in.txt", "--force"} + toOut << two << old << 0
+        << QStringLiteral("2 cards written") << twoList;
+    QTest::newRow("kanjidic_without_dictionary")
+        << QStringList{"kanjidic", "no-kanjidic"} + toOut << none << none << 2
+        << QStringLiteral("the Debian package kanjidic") << none;
+    QTest::newRow("kanjidic2_without_dictionary")
+        << QStringList{"kanjidic2", "no-kanjidic2"} + toOut << none << none << 2
+        << QStringLiteral("no dictionary at no-kanjidic2: KANJIDIC2 comes with the Debian "
+                          "package kanjidic-xml (apt install kanjidic-xml)")
+        << none;
+    QTest::newRow("table_without_file") << QStringList{"table"} << none << none << 2
+                                        << QStringLiteral("table needs the file to read") << none;
+    QTest::newRow("shift_jis_list_that_reads_as_utf8")
+        << QStringList{"table", "in.txt", "--encoding", "shift-jis"} + toOut
+        << QByteArray("ﾂｱ\tx\n") << none << 2 << QStringLiteral("write it in UTF-8") << none;
+    QTest::newRow("shift_jis_list")
+        << QStringList{"table", "in.txt", "--encoding", "shift-jis"} + toOut << two << none << 0
+        << QStringLiteral("2 cards written")
+        << Encoded(QStringLiteral("山|やま|mountain\r\n川|かわ|river\r\n"), "Windows-31J");
+    QTest::newRow("help") << QStringList{"--help"} << none << none << 0 << QString() << none;
+}
+
+void TestImportTool::exitStatuses()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QByteArray, input);
+    QFETCH(QByteArray, existing);
+    QFETCH(int, status);
+    QFETCH(QString, message);
+    QFETCH(QByteArray, out);
+
+    TWorkFolder folder;
+    QStringList files;
+    if (!input.isNull()) {
+        folder.Write("in.txt", input);
+        files << "in.txt";
+    }
+    if (!existing.isNull())
+        folder.Write("out.txt", existing);
+    if (!out.isNull() || !existing.isNull())
+        files << "out.txt";
+
+    // The work folder is the current one.
+    const TRun run = RunInProcess(arguments);
+    QVERIFY2(QString::fromUtf8(run.Err).contains(message), run.Err.constData());
+    QCOMPARE(run.Status, status);
+    // Nothing else is left in the folder: no temporary file, no half-written list.
+    files.sort();
+    QCOMPARE(FilesIn(folder.Path()), files);
+    if (!out.isNull())
+        QCOMPARE(folder.Read("out.txt"), out);
+}
+
+void TestImportTool::outputPlacesAndNames_data()
+{
+    QTest::addColumn<QStringList>("links"); // "name>target" symbolic links made first
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("message");   // part of standard error
+    QTest::addColumn<QStringList>("files"); // the folder's entries afterwards
+
+    QTest::newRow("link_loop") << QStringList{"out.txt>loop.txt", "loop.txt>out.txt"}
+                               << QStringList{"table", "in.txt", "-o", "out.txt", "--force"} << 2
+                               << QStringLiteral("out.txt is a link whose links loop")
+                               << QStringList{"in.txt", "loop.txt", "out.txt"};
+    QTest::newRow("dangling_link")
+        << QStringList{"out.txt>gone.txt"} << QStringList{"table", "in.txt", "-o", "out.txt"} << 2
+        << QStringLiteral("out.txt is a link to a file that is not there")
+        << QStringList{"in.txt", "out.txt"};
+    QTest::newRow("missing_folder")
+        << QStringList() << QStringList{"table", "in.txt", "-o", "new/lists/out.txt"} << 2
+        << QStringLiteral("cannot write new/lists/out.txt: the folder new/lists is not there, "
+                          "and -o makes no folders")
+        << QStringList{"in.txt"};
+    // A line break in a name could forge a line of the summary.
+    QTest::newRow("input_name_with_a_line_break")
+        << QStringList() << QStringList{"table", "in\n2 cards written.txt"} << 2
+        << QStringLiteral("cannot read \"in\\n2 cards written.txt\": No such file")
+        << QStringList{"in.txt"};
+    QTest::newRow("output_name_with_an_escape_sequence")
+        << QStringList() << QStringList{"table", "in.txt", "-o", "out\x1b[2J.txt"} << 0
+        << QStringLiteral("1 card written to \"out\\x1b[2J.txt\"")
+        << QStringList{"in.txt", "out\x1b[2J.txt"};
+}
+
+void TestImportTool::outputPlacesAndNames()
+{
+    QFETCH(QStringList, links);
+    QFETCH(QStringList, arguments);
+    QFETCH(int, status);
+    QFETCH(QString, message);
+    QFETCH(QStringList, files);
+
+    TWorkFolder folder;
+    folder.Write("in.txt", "山\tやま\tmountain\n");
+    for (const QString &link : links) {
+        const QStringList parts = link.split(u'>');
+        QVERIFY(QFile::link(parts[1], folder.FilePath(parts[0])));
+    }
+    const TRun run = RunTool(arguments, folder.Path());
+    QCOMPARE(run.Status, status);
+    const QString err = QString::fromUtf8(run.Err);
+    QVERIFY2(err.contains(message), run.Err.constData());
+    // Every line of standard error is a message of its own, with no control character.
+    for (const QString &line : err.split(u'\n', Qt::SkipEmptyParts)) {
+        QVERIFY2(line.startsWith(u"vantoro-import: "), qPrintable(line));
+        QVERIFY(std::none_of(line.begin(), line.end(), [](QChar c) { return c.unicode() < 0x20; }));
+    }
+    QCOMPARE(QDir(folder.Path())
+                 .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System | QDir::Hidden,
+                            QDir::Name),
+             files);
+}
+
+void TestImportTool::forceKeepsModeAndLink()
+{
+    TWorkFolder folder;
+    folder.Write("in.txt", "山\tやま\tmountain\n");
+    folder.Write("list.txt", "old\n");
+    const QByteArray list = QFile::encodeName(folder.FilePath("list.txt"));
+    QCOMPARE(::chmod(list.constData(), 0640), 0);
+    QVERIFY(QFile::link("list.txt", folder.FilePath("link.txt")));
+
+    const TRun run = RunTool({"table", "in.txt", "--force", "-o", "link.txt"}, folder.Path());
+    QCOMPARE(run.Status, 0);
+    QVERIFY(QFileInfo(folder.FilePath("link.txt")).isSymLink());
+    QCOMPARE(folder.Read("list.txt"), QByteArray("山|やま|mountain\n"));
+    struct stat info {};
+    QCOMPARE(::stat(list.constData(), &info), 0);
+    QCOMPARE(info.st_mode & 07777, 0640u);
+    QCOMPARE(FilesIn(folder.Path()), (QStringList{"in.txt", "link.txt", "list.txt"}));
+}
+
+void TestImportTool::standardOutputAndSummary()
+{
+    TWorkFolder folder;
+    folder.Write("in.tsv", "山\tやま\tmountain\n谷\tたに\ta|b\n\n川\tかわ\triver\n");
+    const TRun run = RunTool({"table", "in.tsv"}, folder.Path());
+    QCOMPARE(run.Status, 1);
+    QCOMPARE(run.Out, QByteArray("山|やま|mountain\n川|かわ|river\n"));
+    const QStringList messages = QString::fromUtf8(run.Err).split(u'\n', Qt::SkipEmptyParts);
+    QCOMPARE(messages.size(), 3);
+    QVERIFY(messages[0].startsWith(u"vantoro-import: in.tsv: separator: tab, guessed"));
+    QVERIFY(messages[1].startsWith(u"vantoro-import: in.tsv:2: 谷: a \"|\" in the meaning"));
+    QCOMPARE(messages[2],
+             QStringLiteral("vantoro-import: 2 cards written, 1 left out, 0 replaced, 1 empty "
+                            "skipped"));
+}
+
+QTEST_GUILESS_MAIN(TestImportTool)
+#include "tst_importtool.moc"

@@ -1,0 +1,347 @@
+// The table source: delimited formats, encodings and marks, the separator it guesses,
+// and the lines it leaves out that are in another encoding than the file's or in none.
+
+#include "import/cardwriter.h"
+#include "import/commandline.h"
+#include "import/kanjidic.h"
+#include "import/table.h"
+#include "importsupport.h"
+
+#include <QTest>
+
+#include <algorithm>
+
+using namespace Vantoro::Import;
+using namespace Vantoro::TestSupport;
+
+class TestTable : public QObject {
+    Q_OBJECT
+
+private slots:
+    void tableFormats_data();
+    void tableFormats();
+    void separatorGuess_data();
+    void separatorGuess();
+    void otherEncodingLines_data();
+    void otherEncodingLines();
+    void undecodableLines_data();
+    void undecodableLines();
+};
+
+void TestTable::tableFormats_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<TCards>("cards");
+    QTest::addColumn<int>("empty");
+
+    const TCards mountainRiver{{"山", "やま", "mountain"}, {"川", "かわ", "river"}};
+    QTest::newRow("tsv") << QByteArray("山\tやま\tmountain\n川\tかわ\triver\n") << QStringList()
+                         << mountainRiver << 0;
+    QTest::newRow("csv_quotes_separators_doubled_quotes")
+        << QByteArray("\"山\",\"やま\",\"mountain, hill\"\n川,かわ,\"the \"\"river\"\"\"\n")
+        << QStringList()
+        << TCards{{"山", "やま", "mountain, hill"}, {"川", "かわ", "the \"river\""}} << 0;
+    QTest::newRow("tsv_quoted_tab_and_line_break_replaced")
+        << QByteArray("山\t\"や\tま\"\t\"high\r\nmountain\"\n川\tかわ\triver\n")
+        << QStringList{"--replace"}
+        << TCards{{"山", "や\tま", "high mountain"}, {"川", "かわ", "river"}} << 0;
+    QTest::newRow("semicolon") << QByteArray("山;やま;mountain\n川;かわ;river") << QStringList()
+                               << mountainRiver << 0;
+    QTest::newRow("text_after_closing_quote_kept")
+        << QByteArray("\"山\"x,やま,m\n") << QStringList() << TCards{{"山x", "やま", "m"}} << 0;
+    QTest::newRow("unclosed_quote_read_as_a_character")
+        << QByteArray("山,\"やま,mountain\n川,かわ,river\n") << QStringList{"--separator", "comma"}
+        << TCards{{"山", "\"やま", "mountain"}, {"川", "かわ", "river"}} << 0;
+    QTest::newRow("html_to_plain_text")
+        << QByteArray("山\t<b>やま</b>\t<div>mountain<br>hill</div>&nbsp;&amp;&#x5C71;&#23665; "
+                      "<!-- c -->a < b &c &bogus;<br />\n")
+        << QStringList() << TCards{{"山", "やま", "mountain hill &山山 a < b &c &bogus;"}} << 0;
+    QTest::newRow("comment_lines_separator_and_plain_text")
+        << QByteArray("#separator:Comma\n#html:false\n#deck:Kanji\n山,やま,<b>&amp;</b>\n")
+        << QStringList() << TCards{{"山", "やま", "<b>&amp;</b>"}} << 0;
+    QTest::newRow("header_and_columns")
+        << QByteArray("meaning,notes,kanji\nmountain,x,山\nriver,y,川\n")
+        << QStringList{"--header", "--columns", "3,-,1"}
+        << TCards{{"山", "", "mountain"}, {"川", "", "river"}} << 0;
+    QTest::newRow("missing_columns_empty_and_blank_rows_counted")
+        << QByteArray("山\tやま\n\n \t\tno kanji\n川\r\n") << QStringList{"--separator", "tab"}
+        << TCards{{"山", "やま", ""}, {"川", "", ""}} << 2;
+    QTest::newRow("cr_lf_and_cr_line_ends") << QByteArray("山\tやま\tmountain\r\n川\tかわ\triver\r")
+                                            << QStringList() << mountainRiver << 0;
+    QTest::newRow("utf8_bom") << QByteArray("\xEF\xBB\xBF山\tやま\tmountain\n川\tかわ\triver")
+                              << QStringList() << mountainRiver << 0;
+    const QString text = QStringLiteral("山\tやま\tmountain\r\n川\tかわ\triver\r\n");
+    QTest::newRow("utf16le_bom") << QByteArray("\xFF\xFE") + Encoded(text, "UTF-16LE")
+                                 << QStringList() << mountainRiver << 0;
+    QTest::newRow("utf16be_bom") << QByteArray("\xFE\xFF") + Encoded(text, "UTF-16BE")
+                                 << QStringList() << mountainRiver << 0;
+    // Without a mark the zero byte of each ASCII character shows the order.
+    QTest::newRow("utf16le_without_bom")
+        << Encoded(text, "UTF-16LE") << QStringList() << mountainRiver << 0;
+    QTest::newRow("utf16be_without_bom")
+        << Encoded(text, "UTF-16BE") << QStringList() << mountainRiver << 0;
+    QTest::newRow("utf16be_chosen_without_bom")
+        << Encoded(text, "UTF-16BE") << QStringList{"--input-encoding", "utf-16"} << mountainRiver
+        << 0;
+    QTest::newRow("named_html_entities")
+        << QByteArray(
+               "山	やま	caf&eacute; &hellip; &mdash; &Omega;&thetasym; &amp;c&nosuch;\n")
+        << QStringList() << TCards{{"山", "やま", "café … — Ωϑ &c&nosuch;"}} << 0;
+    QTest::newRow("header_lines")
+        << QByteArray("Kanji deck, 2024\nkanji,reading,meaning\n山,やま,mountain\n川,かわ,river\n")
+        << QStringList{"--header", "2"} << mountainRiver << 0;
+    QTest::newRow("header_lines_with_equals")
+        << QByteArray("deck\nkanji\tmeaning\n山\tやま\tmountain\n川\tかわ\triver\n")
+        << QStringList{"--header=2"} << mountainRiver << 0;
+    // Each record opens a quote that only the next line closes, and the last is never
+    // closed: every line is read alone with its quotes as characters.
+    QTest::newRow("records_that_reopen_quotes")
+        << QByteArray("a\",\"\na\",\"\na\",\"\nb,c,d\n") << QStringList{"--separator", "comma"}
+        << TCards{{"a\"", "\"", ""}, {"a\"", "\"", ""}, {"a\"", "\"", ""}, {"b", "c", "d"}} << 0;
+    // 竹 is 92 7C and ポ 83 7C: the second byte is the byte of "|" and of no separator here.
+    const TCards bamboo{{"竹", "たけ", "bamboo"}, {"ポ", "ぽ", "po"}};
+    const QByteArray shiftJis =
+        Encoded(QStringLiteral("竹,たけ,bamboo\nポ,ぽ,po\n"), "Windows-31J");
+    QTest::newRow("shift_jis_found") << shiftJis << QStringList() << bamboo << 0;
+    QTest::newRow("shift_jis_chosen")
+        << shiftJis << QStringList{"--input-encoding", "shift-jis"} << bamboo << 0;
+}
+
+void TestTable::tableFormats()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QStringList, arguments);
+    QFETCH(TCards, cards);
+    QFETCH(int, empty);
+
+    const TImportRequest request =
+        ParseCommandLine(Arguments(QStringList{"table", "in.txt"} + arguments));
+    const TImportResult result = ConvertTable(View(bytes), request.OptionsAs<TTableOptions>());
+    QCOMPARE(result.LeftOut, 0);
+    const TCardList list = WriteCardList(result.Cards, request.Write);
+    QCOMPARE(ReadBack(list.Bytes, TOutputEncoding::Utf8), cards);
+    QCOMPARE(list.Empty, empty);
+    QCOMPARE(list.LeftOut, 0);
+}
+
+void TestTable::separatorGuess_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("note");      // what the learner is told; null: nothing
+    QTest::addColumn<QStringList>("first"); // the first card; empty: the error of note
+
+    QTest::newRow("tab_with_commas_in_meanings")
+        << QByteArray("山\tやま\tmountain, hill\n川\tかわ\triver, stream, creek\n") << QStringList()
+        << QStringLiteral("separator: tab, guessed") << QStringList{"山", "やま", "mountain, hill"};
+    QTest::newRow("comma_with_quoted_commas_in_meanings")
+        << QByteArray("山,やま,\"mountain, hill\"\n川,かわ,\"river, stream, creek\"\n")
+        << QStringList() << QStringLiteral("separator: comma, guessed")
+        << QStringList{"山", "やま", "mountain, hill"};
+    QTest::newRow("comma_with_quoted_meanings_after_a_header")
+        << QByteArray("Kanji,Reading,Meaning\n山,やま,\"mountain, hill\"\n川,かわ,river\n")
+        << QStringList{"--header"} << QStringLiteral("separator: comma, guessed")
+        << QStringList{"山", "やま", "mountain, hill"};
+    QTest::newRow("semicolon_with_commas_in_meanings")
+        << QByteArray("山;やま;mountain, hill\n川;かわ;river, stream\n") << QStringList()
+        << QStringLiteral("separator: semicolon, guessed")
+        << QStringList{"山", "やま", "mountain, hill"};
+    QTest::newRow("comma_with_semicolons_in_meanings")
+        << QByteArray("山,やま,mountain; hill\n\n川,かわ,river; stream\n") << QStringList()
+        << QStringLiteral("separator: comma, guessed")
+        << QStringList{"山", "やま", "mountain; hill"};
+    QTest::newRow("separator_line_of_the_file")
+        << QByteArray("#separator:semicolon\n#columns:a;b;c\n山,x;やま;m\n") << QStringList()
+        << QStringLiteral("separator: semicolon, as the file's #separator line says")
+        << QStringList{"山,x", "やま", "m"};
+    QTest::newRow("option_over_the_file_and_no_note")
+        << QByteArray("#separator:tab\n山,やま,m\t2\n") << QStringList{"--separator", "comma"}
+        << QString() << QStringList{"山", "やま", "m\t2"};
+    QTest::newRow("one_column_with_the_separator_given")
+        << QByteArray("山\n川\n") << QStringList{"--separator", "tab"} << QString()
+        << QStringList{"山", "", ""};
+    QTest::newRow("title_line_before_comma_rows")
+        << QByteArray("Kanji deck\n山,やま,mountain\n川,かわ,river\n") << QStringList()
+        << QStringLiteral("1: line 1 before the first row: no comma in it")
+        << QStringList{"山", "やま", "mountain"};
+    QTest::newRow("title_lines_before_tab_rows_with_commas")
+        << QByteArray("Kanji deck\n\nby a learner\n山\tやま\tmountain, hill\n川\tかわ\triver\n")
+        << QStringList() << QStringLiteral("1: lines 1, 3 before the first row: no tab in them")
+        << QStringList{"山", "やま", "mountain, hill"};
+    // A vocabulary trainer's delimited file: a label line for the title and one for the
+    // author, in the language of its user, cut by the separator like the rows.
+    QTest::newRow("vocabulary_trainer_title_and_author")
+        << QByteArray("Title:\tJapanisch 1\nAuthor:\tA learner\n\n山\tやま\tmountain\n川\tかわ\t"
+                      "river\n")
+        << QStringList() << QStringLiteral("1: lines 1, 2: the title and author lines")
+        << QStringList{"山", "やま", "mountain"};
+    QTest::newRow("vocabulary_trainer_labels_then_a_title_line")
+        << QByteArray("Title:\tJapanisch 1\nAuthor:\tA learner\nLektion 1\n山\tやま\tmountain\n")
+        << QStringList() << QStringLiteral("3: line 3 before the first row: no tab in it")
+        << QStringList{"山", "やま", "mountain"};
+    QTest::newRow("vocabulary_trainer_labels_translated_with_separator")
+        << QByteArray("Titel:,Kanji\nAutor:,Ich\n山,やま,mountain\n")
+        << QStringList{"--separator", "comma"}
+        << QStringLiteral("1: lines 1, 2: the title and author lines")
+        << QStringList{"山", "やま", "mountain"};
+    // No separator is guessed that no row holds.
+    QTest::newRow("one_column_refused")
+        << QByteArray("山\n川\n") << QStringList()
+        << QStringLiteral("--separator tab|comma|semicolon") << QStringList();
+    QTest::newRow("preamble_longer_than_the_rows_refused")
+        << QByteArray("Kanji deck\nGrade one\nLesson 1\n山,やま,mountain\n") << QStringList()
+        << QStringLiteral("no separator") << QStringList();
+}
+
+void TestTable::separatorGuess()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, note);
+    QFETCH(QStringList, first);
+
+    const TImportRequest request =
+        ParseCommandLine(Arguments(QStringList{"table", "in.txt"} + arguments));
+    if (first.isEmpty()) {
+        try {
+            ConvertTable(View(bytes), request.OptionsAs<TTableOptions>());
+            QFAIL("no error");
+        } catch (const EImportError &error) {
+            QVERIFY2(QString::fromUtf8(error.what()).contains(note), error.what());
+        }
+        return;
+    }
+    const TImportResult result = ConvertTable(View(bytes), request.OptionsAs<TTableOptions>());
+    const QString notes = Joined(result.Notes);
+    if (note.isNull())
+        QVERIFY2(!notes.contains(u"separator"), qPrintable(notes));
+    else
+        QVERIFY2(notes.contains(note), qPrintable(notes));
+    const TCards cards = ReadBack(WriteCardList(result.Cards, {}).Bytes, TOutputEncoding::Utf8);
+    QVERIFY(!cards.isEmpty());
+    QCOMPARE(cards.front(), first);
+}
+
+void TestTable::otherEncodingLines_data()
+{
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("leftOut");
+    QTest::addColumn<QString>("note");
+    QTest::addColumn<QString>("kanji");
+
+    const auto sjis = [](const QString &text) { return Encoded(text, "Windows-31J"); };
+    const QByteArray sjisLines = sjis(QStringLiteral("山\tやま\n川\tかわ\n谷\tたに\n"));
+    // 日|ニチ|day in UTF-8 is 譌･|繝九メ|day in Shift-JIS, without a fault.
+    const QByteArray utf8Line = QStringLiteral("日\tニチ\tday\n").toUtf8();
+    QTest::newRow("utf8_line_in_a_shift_jis_table")
+        << "table" << sjisLines + utf8Line << QStringList() << 1
+        << QStringLiteral("4: line 4 is in UTF-8, not Shift-JIS; it is left out")
+        << QStringLiteral("山川谷");
+    QTest::newRow("utf8_line_in_a_table_read_as_shift_jis")
+        << "table" << utf8Line + sjisLines << QStringList{"--input-encoding", "shift-jis"} << 1
+        << QStringLiteral("1: line 1 is in UTF-8, not Shift-JIS") << QStringLiteral("山川谷");
+    QTest::newRow("shift_jis_line_in_a_utf8_table")
+        << "table" << utf8Line + utf8Line + sjis(QStringLiteral("森\tもり\n")) + utf8Line
+        << QStringList() << 1 << QStringLiteral("3: line 3 is in Shift-JIS, not UTF-8")
+        << QStringLiteral("日日日");
+    QByteArray twelve;
+    for (int i = 0; i < 12; ++i)
+        twelve += utf8Line;
+    QTest::newRow("the_first_ten_then_a_count")
+        << "table" << sjisLines + sjisLines + sjisLines + sjisLines + sjisLines + twelve
+        << QStringList() << 12
+        << QStringLiteral("16: lines 16, 17, 18, 19, 20, 21, 22, 23, 24, 25 and 2 more are in "
+                          "UTF-8, not Shift-JIS; they are left out")
+        << QStringLiteral("山川谷").repeated(5);
+    QTest::newRow("utf8_line_in_a_kanji_selection")
+        << "only-kanji" << sjis(QStringLiteral("山川\n谷\n")) + QStringLiteral("日\n").toUtf8()
+        << QStringList() << 1 << QStringLiteral("3: line 3 is in UTF-8, not Shift-JIS")
+        << QStringLiteral("山川谷");
+}
+
+void TestTable::otherEncodingLines()
+{
+    QFETCH(QString, source);
+    QFETCH(QByteArray, bytes);
+    QFETCH(QStringList, arguments);
+    QFETCH(int, leftOut);
+    QFETCH(QString, note);
+    QFETCH(QString, kanji);
+
+    if (source == u"only-kanji") {
+        const TKanjiSelection selection = KanjiOfText(View(bytes));
+        QCOMPARE(selection.Undecodable, leftOut);
+        QVERIFY2(Joined(selection.Notes).contains(note), qPrintable(Joined(selection.Notes)));
+        QCOMPARE(QString::fromUcs4(selection.Kanji.data(),
+                                   static_cast<qsizetype>(selection.Kanji.size())),
+                 kanji);
+        return;
+    }
+    const TImportRequest request =
+        ParseCommandLine(Arguments(QStringList{source, "in"} + arguments));
+    const TImportResult result = ConvertTable(View(bytes), request.OptionsAs<TTableOptions>());
+    QCOMPARE(result.LeftOut, leftOut);
+    QVERIFY2(Joined(result.Notes).contains(note), qPrintable(Joined(result.Notes)));
+    QCOMPARE(Kanji(ReadBack(WriteCardList(result.Cards, {}).Bytes, TOutputEncoding::Utf8)), kanji);
+}
+
+void TestTable::undecodableLines_data()
+{
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("badLine");
+    QTest::addColumn<QString>("kanji");
+
+    const QByteArray eucJp = Kanjidic({QStringLiteral("山 3B33 G1 S3 サン やま {mountain}"),
+                                       QStringLiteral("川 406E G1 S3 セン かわ {river}")});
+    QTest::newRow("kanjidic_bad_euc_jp")
+        << "kanjidic"
+        << eucJp.left(eucJp.indexOf('\n') + 1) + "\xA4 bad\n" + eucJp.mid(eucJp.indexOf('\n') + 1)
+        << QStringList() << 2 << QStringLiteral("山川");
+    QTest::newRow("table_bad_shift_jis")
+        << "table"
+        << Encoded(QStringLiteral("山\tやま\n"), "Windows-31J") + "\x81\x20\tx\n" +
+               Encoded(QStringLiteral("川\tかわ\n"), "Windows-31J")
+        << QStringList{"--input-encoding", "shift-jis"} << 2 << QStringLiteral("山川");
+    // One broken byte in a UTF-8 file: read as Shift-JIS every line would change.
+    QTest::newRow("table_utf8_with_a_broken_byte")
+        << "table" << QByteArray("山\tやま\n川\tかわ\n谷\xE3\x81\tたに\n森\tもり\n")
+        << QStringList() << 3 << QStringLiteral("山川森");
+    QTest::newRow("table_bad_line_inside_quotes")
+        << "table" << QByteArray("山\t\"やま\n\xFF\"\n川\tかわ\n")
+        << QStringList{"--input-encoding", "utf-8"} << 2 << QStringLiteral("川");
+    QTest::newRow("table_utf16_lone_surrogate")
+        << "table"
+        << QByteArray("\xFF\xFE") + Encoded(QStringLiteral("山\tやま\n"), "UTF-16LE") +
+               QByteArray("\x00\xD8\n\x00", 4) + Encoded(QStringLiteral("川\tかわ\n"), "UTF-16LE")
+        << QStringList() << 2 << QStringLiteral("山川");
+}
+
+void TestTable::undecodableLines()
+{
+    QFETCH(QString, source);
+    QFETCH(QByteArray, bytes);
+    QFETCH(QStringList, arguments);
+    QFETCH(int, badLine);
+    QFETCH(QString, kanji);
+
+    const TImportRequest request =
+        ParseCommandLine(Arguments(QStringList{source, "in"} + arguments));
+    const TImportResult result =
+        source == u"kanjidic" ? ConvertKanjidic(View(bytes), request.OptionsAs<TKanjidicOptions>())
+                              : ConvertTable(View(bytes), request.OptionsAs<TTableOptions>());
+    QCOMPARE(result.LeftOut, 1);
+    const auto bad = std::find_if(result.Notes.begin(), result.Notes.end(),
+                                  [](const TImportNote &note) { return note.Line != 0; });
+    QVERIFY(bad != result.Notes.end());
+    QCOMPARE(bad->Line, badLine);
+    QVERIFY2(bad->Text.contains(u"left out"), qPrintable(bad->Text));
+    QCOMPARE(Kanji(ReadBack(WriteCardList(result.Cards, {}).Bytes, TOutputEncoding::Utf8)), kanji);
+}
+
+QTEST_GUILESS_MAIN(TestTable)
+#include "tst_table.moc"
