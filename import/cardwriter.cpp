@@ -264,7 +264,9 @@ TCardList WriteCardList(const std::vector<TImportCard> &cards, const TWriteOptio
 
     QString group;
     std::int64_t inGroup = 0;
-    for (const TImportCard &card : cards) {
+    list.From.reserve(cards.size());
+    for (std::size_t index = 0; index < cards.size(); ++index) {
+        const TImportCard &card = cards[index];
         std::array<QString, 3> fields{card.Field[0], card.Field[1], card.Field[2]};
         std::array<TFieldMarks, 3> marks;
         bool unsafe = false;
@@ -333,6 +335,7 @@ TCardList WriteCardList(const std::vector<TImportCard> &cards, const TWriteOptio
         }
         list.Bytes += lineEnd;
         written.push_back(places);
+        list.From.push_back(static_cast<std::uint32_t>(index));
         ++list.Written;
     }
 

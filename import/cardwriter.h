@@ -6,6 +6,7 @@
 
 #include "import/importcard.h"
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,8 @@ struct TCardList {
     std::int64_t LeftOut = 0;
     std::int64_t Replaced = 0;
     std::int64_t Empty = 0; // cards without a kanji, left out without a note
+    // For each card of the list, in its order, the index of the card it was written from.
+    std::vector<std::uint32_t> From;
 };
 
 // The list of the cards. What the list cannot hold: a "|" or a line break in a field (it

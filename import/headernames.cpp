@@ -81,14 +81,18 @@ std::optional<TColumn> HeaderColumn(QStringView name)
     return std::nullopt;
 }
 
-bool LooksLikeHeader(QStringView kanji, QStringView reading, QStringView meaning)
+bool LooksLikeHeader(std::initializer_list<QStringView> fields)
 {
-    if (HeaderColumn(kanji) != TColumn::Kanj)
-        return false;
-    for (const QStringView other : {reading, meaning})
-        if (!other.trimmed().isEmpty() && !HeaderColumn(other))
+    bool kanji = false;
+    for (const QStringView field : fields) {
+        if (field.trimmed().isEmpty())
+            continue;
+        const std::optional<TColumn> column = HeaderColumn(field);
+        if (!column)
             return false;
-    return true;
+        kanji = kanji || column == TColumn::Kanj;
+    }
+    return kanji;
 }
 
 } // namespace Vantoro::Import

@@ -8,6 +8,7 @@
 
 #include <QStringView>
 
+#include <initializer_list>
 #include <optional>
 
 namespace Vantoro::Import {
@@ -17,8 +18,8 @@ namespace Vantoro::Import {
 // name.
 std::optional<StudyList::TColumn> HeaderColumn(QStringView name);
 
-// Whether three texts read as a header rather than a card: the first names the kanji
-// column and each other one that is not empty names a column too.
-bool LooksLikeHeader(QStringView kanji, QStringView reading, QStringView meaning);
+// Whether fields read as a header rather than a card: each one that is not empty names a
+// column, and one of them the kanji column.
+bool LooksLikeHeader(std::initializer_list<QStringView> fields);
 
 } // namespace Vantoro::Import

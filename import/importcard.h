@@ -20,6 +20,10 @@ struct TImportCard {
     // 21st ... card of a group gets the key "<group>-01", "<group>-02" ... in the list.
     // No group, no key.
     QString Group;
+    // Whether the source's field for each column held text, markup included, before it
+    // became the card's text: an empty field of the card where its source had text is a
+    // loss the importer names.
+    bool HadText[3] = {false, false, false};
 };
 
 struct TImportNote {

@@ -6,6 +6,7 @@
 #include "import/listname.h"
 #include "import/messagetext.h"
 #include "import/outputfile.h"
+#include "import/writtencheck.h"
 #include "studylist/kanjilist.h"
 
 #include <sys/stat.h>
@@ -157,7 +158,24 @@ int RunImport(const TImportRequest &request, const std::string &outputPath, TToo
         throw;
     }
     notes.insert(notes.end(), list.Notes.begin(), list.Notes.end());
+    // Every list is checked before it is written: a card that may not be what its source
+    // meant is said, and the status is 1.
+    const TWrittenCheck check = CheckWrittenList(result.Cards, list, from.Place);
+    notes.insert(notes.end(), check.Notes.begin(), check.Notes.end());
     Report(output, source, notes);
+    const std::int64_t leftOut = result.LeftOut + list.LeftOut;
+    // A list of no card would only make the drill fail at its start.
+    if (list.Written == 0) {
+        if (!result.Filters.isEmpty())
+            throw EImportError(QStringLiteral("%1: no kanji passes %2: nothing written")
+                                   .arg(source, result.Filters));
+        throw EImportError(leftOut > 0 ? QStringLiteral("%1: every card was left out: nothing "
+                                                        "written")
+                                             .arg(source)
+                                       : QStringLiteral("%1: no card in the source: nothing "
+                                                        "written")
+                                             .arg(source));
+    }
     bool settingsKept = true;
     if (toList)
         settingsKept = WriteNamedList(request.ListName, list.Bytes, request.Force);
@@ -165,7 +183,6 @@ int RunImport(const TImportRequest &request, const std::string &outputPath, TToo
         WriteOutputFile(outputPath, list.Bytes, request.Force);
     else
         output.WriteList(list.Bytes);
-    const std::int64_t leftOut = result.LeftOut + list.LeftOut;
     Say(output, QStringLiteral("%1 written%2, %3 left out, %4 replaced, %5 empty skipped")
                     .arg(Cards(list.Written),
                          toFile ? QStringLiteral(" to %1").arg(PathText(outputPath)) : QString())
@@ -175,7 +192,10 @@ int RunImport(const TImportRequest &request, const std::string &outputPath, TToo
     if (!settingsKept)
         Say(output, QStringLiteral("cannot set the start back to 1 in the list's Vantoro.ini: the "
                                    "drill starts where the old list was left"));
-    return leftOut > 0 || undecodableSelection > 0 || !settingsKept ? 1 : 0;
+    return leftOut > 0 || result.Incomplete > 0 || check.Doubtful || undecodableSelection > 0 ||
+                   !settingsKept
+               ? 1
+               : 0;
 }
 
 } // namespace

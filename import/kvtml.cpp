@@ -373,9 +373,10 @@ TImportResult ConvertKvtml(std::string_view bytes, const TKvtmlOptions &options)
             const auto found = entry.Translations.find(sources[k].Id);
             if (sources[k].Id < 0 || found == entry.Translations.end())
                 continue;
-            card.Field[k] = HtmlToPlainText(sources[k].Pronunciation ? found->second.Pronunciation
-                                                                     : found->second.Text)
-                                .trimmed();
+            const QString &text =
+                sources[k].Pronunciation ? found->second.Pronunciation : found->second.Text;
+            card.Field[k] = HtmlToPlainText(text).trimmed();
+            card.HadText[k] = !text.trimmed().isEmpty();
         }
         // A card without a kanji is no card; the list leaves it out.
         if (!card.Field[0].isEmpty()) {

@@ -362,6 +362,7 @@ std::vector<TSource> MakeSources()
         {.Name = "anki",
          .Synopsis = "anki FILE",
          .Description = "a flash-card deck (.apkg, .colpkg)",
+         .Place = "note",
          .Options =
              {
                  Use<TAnkiOptions>(

@@ -71,6 +71,9 @@ struct TSource {
     // The source is described in the usage text together with the one before it, and
     // its options listed once for both: the two files of one dictionary.
     bool JoinsPrevious = false;
+    // What the number of a card's place counts in messages: a line of the file, or a note
+    // of a deck.
+    std::string_view Place = "line";
     std::vector<TOptionUse> Options; // in the order the usage text lists them
     std::function<TSourceOptions()> Defaults{};
     std::function<TImportResult(std::string_view bytes, const TSourceOptions &options)> Convert{};

@@ -363,6 +363,7 @@ TImportResult ConvertTable(std::string_view bytes, const TTableOptions &options)
                 continue;
             const QString &field = record.Fields[column];
             card.Field[k] = (html ? HtmlToPlainText(field) : field).trimmed();
+            card.HadText[k] = !field.trimmed().isEmpty();
         }
         result.Cards.push_back(std::move(card));
     }

@@ -100,6 +100,40 @@ inline QByteArray Kanjidic(const QStringList &lines)
                    "EUC-JP");
 }
 
+// A KVTML 2 file of the identifiers and entries given.
+inline QByteArray Kvtml(const QString &identifiers, const QString &entries)
+{
+    return QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                          "<!DOCTYPE kvtml PUBLIC \"kvtml2.dtd\" "
+                          "\"http://edu.kde.org/kvtml/kvtml2.dtd\">\n"
+                          "<kvtml version=\"2.0\">\n"
+                          "<information><title>Test</title></information>\n"
+                          "<identifiers>%1</identifiers>\n"
+                          "<entries>%2</entries>\n"
+                          "</kvtml>\n")
+        .arg(identifiers, entries)
+        .toUtf8();
+}
+
+inline QString Identifier(int id, const QString &name)
+{
+    return QStringLiteral("<identifier id=\"%1\"><name>%2</name><locale>xx</locale></identifier>")
+        .arg(id)
+        .arg(name);
+}
+
+inline QString Entry(const QStringList &texts, const QStringList &pronunciations = {})
+{
+    QString entry = QStringLiteral("\n<entry id=\"0\">");
+    for (qsizetype i = 0; i < texts.size(); ++i) {
+        entry += QStringLiteral("<translation id=\"%1\"><text>%2</text>").arg(i).arg(texts[i]);
+        if (i < pronunciations.size() && !pronunciations[i].isEmpty())
+            entry += QStringLiteral("<pronunciation>%1</pronunciation>").arg(pronunciations[i]);
+        entry += QStringLiteral("</translation>");
+    }
+    return entry + QStringLiteral("</entry>");
+}
+
 #ifdef VANTORO_IMPORT_BINARY
 // The tool run as a program in folder, input on its standard input.
 inline TRun RunTool(const QStringList &arguments, const QString &folder,

@@ -134,6 +134,77 @@ void TestImportTool::exitStatuses_data()
         << QStringLiteral("2 cards written")
         << Encoded(QStringLiteral("山|やま|mountain\r\n川|かわ|river\r\n"), "Windows-31J");
     QTest::newRow("help") << QStringList{"--help"} << none << none << 0 << QString() << none;
+
+    // Every list is checked before it is written; a card that may not be what its source
+    // meant is said, and the list is still written.
+    QTest::newRow("table_reading_is_the_kanji")
+        << QStringList{"table", "in.txt"} + toOut << two + "日本\t日本\tJapan\n"
+        << none << 1
+        << QStringLiteral("1 card whose reading is the kanji itself, as a field of kanji")
+        << twoList + "日本|日本|Japan\n";
+    QTest::newRow("table_kana_word_is_its_own_reading")
+        << QStringList{"table", "in.txt"} + toOut << QByteArray("テレビ\tテレビ\tTV\n") << none << 0
+        << QStringLiteral("1 card written") << QByteArray("テレビ|テレビ|TV\n");
+    QTest::newRow("table_reading_of_markup_only")
+        << QStringList{"table", "in.txt"} + toOut << two + "谷\t<img src=\"a.png\">\tvalley\n"
+        << none << 1
+        << QStringLiteral("1 card with an empty reading where the source's reading field holds "
+                          "text (line 3)")
+        << twoList + "谷||valley\n";
+    QTest::newRow("table_empty_reading_in_source")
+        << QStringList{"table", "in.txt"} + toOut << two + "谷\t\tvalley\n"
+        << none << 0 << QStringLiteral("3 cards written") << twoList + "谷||valley\n";
+    QTest::newRow("table_lost_character_set")
+        << QStringList{"table", "in.txt"} + toOut << QByteArray("??\t??\tmountain\n") + two << none
+        << 1 << QStringLiteral("1 card whose kanji is only \"?\"") << "??|??|mountain\n" + twoList;
+    QTest::newRow("table_header_taken_for_a_card")
+        << QStringList{"table", "in.txt", "--header", "0"} + toOut
+        << QByteArray("Kanji\tReading\tMeaning\n") + two << none << 1
+        << QStringLiteral("1 card that read as a header row, not a card (line 1)")
+        << "Kanji|Reading|Meaning\n" + twoList;
+    QTest::newRow("table_same_card_twice")
+        << QStringList{"table", "in.txt"} + toOut << two + two << none << 1
+        << QStringLiteral("2 cards the same as an earlier card (the drill shows both) (lines 3 "
+                          "(as 1), 4 (as 2))")
+        << twoList + twoList;
+    QTest::newRow("table_of_no_card")
+        << QStringList{"table", "in.txt"} + toOut << QByteArray("#separator:tab\n") << none << 2
+        << QStringLiteral("in.txt: no card in the source: nothing written") << none;
+    QTest::newRow("table_every_card_left_out")
+        << QStringList{"table", "in.txt"} + toOut << QByteArray("谷\tたに\ta|b\n") << none << 2
+        << QStringLiteral("in.txt: every card was left out: nothing written") << none;
+
+    const QByteArray dictionary =
+        Kanjidic({QStringLiteral("山 3B33 U5c71 G1 S3 サン やま {mountain}"),
+                  QStringLiteral("川 406E U5ddd G1 S3 セン かわ {river}")});
+    QTest::newRow("kanjidic_all_written")
+        << QStringList{"kanjidic", "in.txt"} + toOut << dictionary << none << 0
+        << QStringLiteral("2 cards written")
+        << QByteArray("G1-01=山|サン・やま|mountain\n川|セン・かわ|river\n");
+    QTest::newRow("kanjidic_line_left_out")
+        << QStringList{"kanjidic", "in.txt"} + toOut << dictionary + "x\n"
+        << none << 1 << QStringLiteral("1 left out")
+        << QByteArray("G1-01=山|サン・やま|mountain\n川|セン・かわ|river\n");
+    QTest::newRow("kanjidic_filters_leave_nothing")
+        << QStringList{"kanjidic", "in.txt", "--grade", "2", "--strokes", "3"} + toOut << dictionary
+        << none << 2
+        << QStringLiteral("in.txt: no kanji passes --grade 2 --strokes 3: nothing written") << none;
+    QTest::newRow("jlpt_level_of_today")
+        << QStringList{"kanjidic", "in.txt", "--jlpt", "N3"} + toOut << dictionary << none << 2
+        << QStringLiteral("N3 lies between levels 3 and 2 (--jlpt 2,3)") << none;
+
+    const QString identifiers = Identifier(0, "Japanese") + Identifier(1, "English");
+    QTest::newRow("kvtml_all_written")
+        << QStringList{"kvtml", "in.txt"} + toOut
+        << Kvtml(identifiers, Entry({"山", "mountain"}, {"やま"})) << none << 0
+        << QStringLiteral("1 card written") << QByteArray("山|やま|mountain\n");
+    QTest::newRow("kvtml_without_pronunciations")
+        << QStringList{"kvtml", "in.txt"} + toOut << Kvtml(identifiers, Entry({"山", "mountain"}))
+        << none << 1 << QStringLiteral("no entry has a pronunciation")
+        << QByteArray("山||mountain\n");
+    QTest::newRow("kvtml_of_no_entry")
+        << QStringList{"kvtml", "in.txt"} + toOut << Kvtml(identifiers, QString()) << none << 2
+        << QStringLiteral("no card in the source: nothing written") << none;
 }
 
 void TestImportTool::exitStatuses()

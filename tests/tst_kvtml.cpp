@@ -18,39 +18,6 @@ using namespace Vantoro::TestSupport;
 
 namespace {
 
-QByteArray Kvtml(const QString &identifiers, const QString &entries)
-{
-    return QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                          "<!DOCTYPE kvtml PUBLIC \"kvtml2.dtd\" "
-                          "\"http://edu.kde.org/kvtml/kvtml2.dtd\">\n"
-                          "<kvtml version=\"2.0\">\n"
-                          "<information><title>Test</title></information>\n"
-                          "<identifiers>%1</identifiers>\n"
-                          "<entries>%2</entries>\n"
-                          "</kvtml>\n")
-        .arg(identifiers, entries)
-        .toUtf8();
-}
-
-QString Identifier(int id, const QString &name)
-{
-    return QStringLiteral("<identifier id=\"%1\"><name>%2</name><locale>xx</locale></identifier>")
-        .arg(id)
-        .arg(name);
-}
-
-QString Entry(const QStringList &texts, const QStringList &pronunciations = {})
-{
-    QString entry = QStringLiteral("\n<entry id=\"0\">");
-    for (qsizetype i = 0; i < texts.size(); ++i) {
-        entry += QStringLiteral("<translation id=\"%1\"><text>%2</text>").arg(i).arg(texts[i]);
-        if (i < pronunciations.size() && !pronunciations[i].isEmpty())
-            entry += QStringLiteral("<pronunciation>%1</pronunciation>").arg(pronunciations[i]);
-        entry += QStringLiteral("</translation>");
-    }
-    return entry + QStringLiteral("</entry>");
-}
-
 // What a converter gives, as one text to compare: each card with its line, the notes,
 // and the count of what it left out.
 QString Outcome(const TImportResult &result)
