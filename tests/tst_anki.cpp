@@ -1,0 +1,509 @@
+#include "import/anki.h"
+#include "import/ankifield.h"
+#include "import/commandline.h"
+#include "import/outputfile.h"
+#include "importsupport.h"
+#include "testsupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTest>
+
+#include <sqlite3.h>
+#include <zip.h>
+#include <zstd.h>
+
+#include <map>
+
+using namespace Vantoro::Import;
+using namespace Vantoro::TestSupport;
+
+namespace {
+
+TCards Cards(const TImportResult &result)
+{
+    TCards cards;
+    for (const TImportCard &card : result.Cards)
+        cards << QStringList{card.Field[0], card.Field[1], card.Field[2]};
+    return cards;
+}
+
+TRun RunTool(const QStringList &arguments, const QString &folder)
+{
+    return RunProgram(QStringLiteral(VANTORO_IMPORT_BINARY), arguments, folder);
+}
+
+enum class TSchema { Old, New };
+
+struct TDeckNote {
+    qint64 Id;
+    QString Type;
+    QStringList Fields;
+    QStringList Decks; // one card in each
+};
+
+struct TDeckPlan {
+    std::map<QString, QStringList> Types; // note type: its fields
+    std::map<QString, qint64> Decks;      // deck ("A::B"): its id
+    QList<TDeckNote> Notes;
+    QByteArray Models; // the old schema's models column as it is, instead of Types
+};
+
+int Unicase(void *, int lengthA, const void *a, int lengthB, const void *b)
+{
+    return QString::fromUtf8(static_cast<const char *>(a), lengthA)
+        .compare(QString::fromUtf8(static_cast<const char *>(b), lengthB), Qt::CaseInsensitive);
+}
+
+class TDatabase {
+public:
+    TDatabase()
+    {
+        if (sqlite3_open(":memory:", &FDb) != SQLITE_OK)
+            qFatal("no SQLite database");
+        sqlite3_create_collation(FDb, "unicase", SQLITE_UTF8, nullptr, &Unicase);
+    }
+    ~TDatabase() { sqlite3_close(FDb); }
+    TDatabase(const TDatabase &) = delete;
+    TDatabase &operator=(const TDatabase &) = delete;
+
+    void Run(const QString &sql, const QList<QVariant> &values = {})
+    {
+        sqlite3_stmt *statement = nullptr;
+        const QByteArray text = sql.toUtf8();
+        if (sqlite3_prepare_v2(FDb, text.constData(), -1, &statement, nullptr) != SQLITE_OK)
+            qFatal("fixture SQL: %s", sqlite3_errmsg(FDb));
+        for (int i = 0; i < values.size(); ++i) {
+            if (values[i].typeId() == QMetaType::LongLong)
+                sqlite3_bind_int64(statement, i + 1, values[i].toLongLong());
+            else
+                sqlite3_bind_text(statement, i + 1, values[i].toString().toUtf8().constData(), -1,
+                                  SQLITE_TRANSIENT);
+        }
+        if (sqlite3_step(statement) != SQLITE_DONE)
+            qFatal("fixture SQL: %s", sqlite3_errmsg(FDb));
+        sqlite3_finalize(statement);
+    }
+
+    QByteArray Bytes()
+    {
+        sqlite3_int64 size = 0;
+        unsigned char *data = sqlite3_serialize(FDb, "main", &size, 0);
+        const QByteArray bytes(reinterpret_cast<const char *>(data), static_cast<qsizetype>(size));
+        sqlite3_free(data);
+        return bytes;
+    }
+
+private:
+    sqlite3 *FDb = nullptr;
+};
+
+// A collection database of either schema, with the tables and columns the deck program
+// writes (only those a reader may look at are filled).
+QByteArray Collection(TSchema schema, const TDeckPlan &plan)
+{
+    TDatabase db;
+    db.Run("CREATE TABLE col (id integer PRIMARY KEY, crt integer, mod integer, scm integer, "
+           "ver integer, dty integer, usn integer, ls integer, conf text, models text, "
+           "decks text, dconf text, tags text)");
+    db.Run("CREATE TABLE notes (id integer PRIMARY KEY, guid text, mid integer, mod integer, "
+           "usn integer, tags text, flds text, sfld integer, csum integer, flags integer, "
+           "data text)");
+    db.Run("CREATE TABLE cards (id integer PRIMARY KEY, nid integer, did integer, ord integer, "
+           "mod integer, usn integer, type integer, queue integer, due integer, ivl integer, "
+           "factor integer, reps integer, lapses integer, left integer, odue integer, "
+           "odid integer, flags integer, data text)");
+    std::map<QString, qint64> typeIds;
+    qint64 nextType = 1500000000000;
+    for (const auto &[name, fields] : plan.Types)
+        typeIds[name] = nextType++;
+    if (schema == TSchema::Old) {
+        QStringList models, decks;
+        for (const auto &[name, fields] : plan.Types) {
+            QStringList fieldJson;
+            for (qsizetype i = 0; i < fields.size(); ++i)
+                fieldJson << QStringLiteral("{\"name\":\"%1\",\"ord\":%2}").arg(fields[i]).arg(i);
+            models << QStringLiteral("\"%1\":{\"id\":%1,\"name\":\"%2\",\"flds\":[%3]}")
+                          .arg(typeIds[name])
+                          .arg(name, fieldJson.join(u','));
+        }
+        for (const auto &[name, id] : plan.Decks)
+            decks << QStringLiteral("\"%1\":{\"id\":%1,\"name\":\"%2\"}").arg(id).arg(name);
+        const QString modelText =
+            plan.Models.isNull() ? u'{' + models.join(u',') + u'}' : QString::fromUtf8(plan.Models);
+        db.Run("INSERT INTO col (id, models, decks) VALUES (1, ?, ?)",
+               {modelText, u'{' + decks.join(u',') + u'}'});
+    } else {
+        db.Run("INSERT INTO col (id, models, decks) VALUES (1, '', '')");
+        db.Run("CREATE TABLE notetypes (id integer NOT NULL PRIMARY KEY, name text NOT NULL "
+               "COLLATE unicase, mtime_secs integer, usn integer, config blob)");
+        db.Run("CREATE TABLE fields (ntid integer NOT NULL, ord integer NOT NULL, name text NOT "
+               "NULL COLLATE unicase, config blob, PRIMARY KEY (ntid, ord)) WITHOUT ROWID");
+        db.Run("CREATE TABLE decks (id integer PRIMARY KEY NOT NULL, name text NOT NULL COLLATE "
+               "unicase, mtime_secs integer, usn integer, common blob, kind blob)");
+        db.Run("CREATE UNIQUE INDEX idx_decks_name ON decks (name)");
+        for (const auto &[name, fields] : plan.Types) {
+            db.Run("INSERT INTO notetypes (id, name) VALUES (?, ?)", {typeIds[name], name});
+            // Fields go in backwards, so that only their ord puts them in order.
+            for (qsizetype i = fields.size() - 1; i >= 0; --i)
+                db.Run("INSERT INTO fields (ntid, ord, name) VALUES (?, ?, ?)",
+                       {typeIds[name], qint64(i), fields[i]});
+        }
+        for (const auto &[name, id] : plan.Decks)
+            db.Run("INSERT INTO decks (id, name) VALUES (?, ?)",
+                   {id, QString(name).replace(QStringLiteral("::"), QChar(0x1F))});
+    }
+    qint64 card = 1;
+    for (const TDeckNote &note : plan.Notes) {
+        db.Run("INSERT INTO notes (id, guid, mid, flds) VALUES (?, 'g', ?, ?)",
+               {note.Id, typeIds.contains(note.Type) ? typeIds[note.Type] : qint64(7),
+                note.Fields.join(QChar(0x1F))});
+        for (const QString &deck : note.Decks)
+            db.Run("INSERT INTO cards (id, nid, did, ord, odid) VALUES (?, ?, ?, 0, 0)",
+                   {card++, note.Id, plan.Decks.at(deck)});
+    }
+    return db.Bytes();
+}
+
+QByteArray Zstd(const QByteArray &bytes)
+{
+    QByteArray out(static_cast<qsizetype>(ZSTD_compressBound(bytes.size())), '\0');
+    const std::size_t size =
+        ZSTD_compress(out.data(), out.size(), bytes.constData(), bytes.size(), 3);
+    if (ZSTD_isError(size))
+        qFatal("zstd: %s", ZSTD_getErrorName(size));
+    out.resize(static_cast<qsizetype>(size));
+    return out;
+}
+
+// A zip of the entries, in this order, written by libzip.
+QByteArray Zip(const QList<std::pair<QString, QByteArray>> &entries)
+{
+    TScratchFolder folder;
+    const QByteArray path = QFile::encodeName(folder.FilePath("deck.zip"));
+    int error = 0;
+    zip_t *zip = zip_open(path.constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    if (zip == nullptr)
+        qFatal("zip_open: %d", error);
+    for (const auto &[name, bytes] : entries) {
+        zip_source_t *source =
+            zip_source_buffer(zip, bytes.constData(), static_cast<zip_uint64_t>(bytes.size()), 0);
+        if (source == nullptr ||
+            zip_file_add(zip, name.toUtf8().constData(), source, ZIP_FL_ENC_UTF_8) < 0)
+            qFatal("zip_file_add: %s", zip_strerror(zip));
+    }
+    if (zip_close(zip) != 0)
+        qFatal("zip_close: %s", zip_strerror(zip));
+    return folder.Read("deck.zip");
+}
+
+QByteArray Deck(TSchema schema, const TDeckPlan &plan)
+{
+    const QByteArray db = Collection(schema, plan);
+    if (schema == TSchema::Old)
+        return Zip({{"collection.anki2", db}, {"media", "{}"}});
+    return Zip({{"collection.anki21b", Zstd(db)}, {"media", "{}"}});
+}
+
+const QString Placeholder = QStringLiteral(
+    "Please update to the latest Anki version, then import the .colpkg/.apkg file again.");
+
+TDeckPlan Sample()
+{
+    TDeckPlan plan;
+    plan.Types = {{"Japanese", {"Expression", "Reading", "Meaning"}}, {"Basic", {"Front", "Back"}}};
+    plan.Decks = {{"Default", 1}, {"Japanese", 10}, {"Japanese::Verbs", 11}, {"Other", 12}};
+    // Stored out of creation order; the note with two cards is one card.
+    plan.Notes = {
+        {300, "Japanese", {"食[た]べる", "", "to eat"}, {"Japanese::Verbs"}},
+        {100,
+         "Japanese",
+         {"<b>山</b>", "やま", "mountain[sound:yama.mp3]"},
+         {"Japanese", "Japanese"}},
+        {200, "Basic", {"川", "river<img src=\"kawa.png\">"}, {"Other"}},
+        {250,
+         "Japanese",
+         {"{{c1::日本::country}}語", "にほんご", "Japanese&nbsp;language"},
+         {"Japanese"}},
+    };
+    return plan;
+}
+
+} // namespace
+
+class TestAnki : public QObject {
+    Q_OBJECT
+
+private slots:
+    void ankiFieldText_data();
+    void ankiFieldText();
+    void ankiDecks_data();
+    void ankiDecks();
+    void ankiPreferredCollection();
+    void ankiSizeLimits();
+    void ankiErrors_data();
+    void ankiErrors();
+    void ankiThirdPartyDeck();
+};
+
+void TestAnki::ankiFieldText_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("reading");
+
+    QTest::newRow("plain") << "山"
+                           << "山"
+                           << "";
+    QTest::newRow("html_and_entities") << "<div>to&nbsp;eat</div><br>&amp; drink"
+                                       << "to eat & drink"
+                                       << "";
+    QTest::newRow("sound_dropped") << "river [sound:kawa.mp3]"
+                                   << "river"
+                                   << "";
+    QTest::newRow("image_dropped") << "<img src=\"kawa.png\">川"
+                                   << "川"
+                                   << "";
+    QTest::newRow("cloze") << "{{c1::日本}}語"
+                           << "日本語"
+                           << "";
+    QTest::newRow("cloze_hint_dropped") << "{{c2::日本::country}}語"
+                                        << "日本語"
+                                        << "";
+    QTest::newRow("cloze_nested") << "{{c1::a {{c2::b::x}} c::hint}}"
+                                  << "a b c"
+                                  << "";
+    QTest::newRow("cloze_unclosed_is_text") << "{{c1::a"
+                                            << "{{c1::a"
+                                            << "";
+    QTest::newRow("furigana_one") << "食[た]べる"
+                                  << "食べる"
+                                  << "たべる";
+    QTest::newRow("furigana_blank_marks_base") << "日本[にほん] 語[ご]"
+                                               << "日本語"
+                                               << "にほんご";
+    QTest::newRow("furigana_after_text") << "私は 日本[にほん]です"
+                                         << "私は日本です"
+                                         << "私はにほんです";
+    QTest::newRow("furigana_in_html") << "<b>漢字[かんじ]</b>"
+                                      << "漢字"
+                                      << "かんじ";
+    QTest::newRow("bracket_after_blank_is_text") << "see [1]"
+                                                 << "see [1]"
+                                                 << "";
+    QTest::newRow("empty_brackets_are_text") << "a[]"
+                                             << "a[]"
+                                             << "";
+    QTest::newRow("nested_brackets") << "x[y[z]"
+                                     << "x[y"
+                                     << "x[z";
+    QTest::newRow("sound_is_no_furigana") << "山[sound:a.mp3]"
+                                          << "山"
+                                          << "";
+}
+
+void TestAnki::ankiFieldText()
+{
+    QFETCH(QString, field);
+    QFETCH(QString, text);
+    QFETCH(QString, reading);
+    const TAnkiFieldText result = AnkiFieldText(field);
+    QCOMPARE(result.Text, text);
+    QCOMPARE(result.Reading, reading);
+}
+
+void TestAnki::ankiDecks_data()
+{
+    QTest::addColumn<int>("schema");
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<TCards>("cards");
+    QTest::addColumn<QString>("note"); // part of the notes
+
+    const QStringList mountain{"山", "やま", "mountain"};
+    const QStringList river{"川", "", "river"};
+    const QStringList japanese{"日本語", "にほんご", "Japanese language"};
+    const QStringList eat{"食べる", "", "to eat"};
+    for (const TSchema schema : {TSchema::Old, TSchema::New}) {
+        const QByteArray name = schema == TSchema::Old ? "old_" : "new_";
+        const int s = static_cast<int>(schema);
+        QTest::newRow(name + "every_note_in_id_order")
+            << s << QStringList() << TCards{mountain, river, japanese, eat}
+            << "note type \"Japanese\" (3 notes): the kanji from \"Expression\" (field 1), the "
+               "reading from \"Reading\" (field 2), the meaning from \"Meaning\" (field 3)";
+        QTest::newRow(name + "two_field_type_guessed")
+            << s << QStringList() << TCards{mountain, river, japanese, eat}
+            << "note type \"Basic\" (1 note): the kanji from \"Front\" (field 1), no reading, the "
+               "meaning from \"Back\" (field 2)";
+        QTest::newRow(name + "reading_from_furigana")
+            << s << QStringList{"--reading-from-furigana"}
+            << TCards{mountain, river, japanese, {"食べる", "たべる", "to eat"}} << "";
+        QTest::newRow(name + "deck_and_subdecks") << s << QStringList{"--deck", "Japanese"}
+                                                  << TCards{mountain, japanese, eat} << "(3 notes)";
+        QTest::newRow(name + "subdeck_any_case")
+            << s << QStringList{"--deck", "japanese::verbs"} << TCards{eat} << "(1 note)";
+        QTest::newRow(name + "note_type")
+            << s << QStringList{"--note-type", "Basic"} << TCards{river} << "Basic";
+        QTest::newRow(name + "columns_by_number")
+            << s << QStringList{"--note-type", "Japanese", "--columns", "3,1,-"}
+            << TCards{{"mountain", "山", ""},
+                      {"Japanese language", "日本語", ""},
+                      {"to eat", "食べる", ""}}
+            << "no meaning";
+        QTest::newRow(name + "columns_by_name")
+            << s
+            << QStringList{"--note-type", "Japanese", "--columns", "expression,Meaning,Reading"}
+            << TCards{{"山", "mountain", "やま"},
+                      {"日本語", "Japanese language", "にほんご"},
+                      {"食べる", "to eat", ""}}
+            << "the reading from \"Meaning\" (field 3)";
+    }
+}
+
+void TestAnki::ankiDecks()
+{
+    QFETCH(int, schema);
+    QFETCH(QStringList, options);
+    QFETCH(TCards, cards);
+    QFETCH(QString, note);
+
+    const QByteArray deck = Deck(static_cast<TSchema>(schema), Sample());
+    const TImportRequest request = ParseCommandLine(Arguments(QStringList{"anki", "d"} + options));
+    const TImportResult result = ConvertAnki(View(deck), request.Anki);
+    QCOMPARE(Cards(result), cards);
+    QVERIFY2(Joined(result.Notes).contains(note), qPrintable(Joined(result.Notes)));
+    QCOMPARE(result.LeftOut, 0);
+    // The line of a card is its note's number in creation order.
+    QCOMPARE(result.Cards.back().Line, cards.back()[0] == u"川" ? 2 : 4);
+}
+
+void TestAnki::ankiPreferredCollection()
+{
+    // A newer export: the placeholder for older readers beside the compressed collection.
+    TDeckPlan placeholder;
+    placeholder.Types = {{"Basic", {"Front", "Back"}}};
+    placeholder.Decks = {{"Default", 1}};
+    placeholder.Notes = {{1, "Basic", {Placeholder, ""}, {"Default"}}};
+    const QByteArray both = Zip({{"collection.anki2", Collection(TSchema::Old, placeholder)},
+                                 {"collection.anki21b", Zstd(Collection(TSchema::New, Sample()))}});
+    QCOMPARE(ConvertAnki(View(both), {}).Cards.size(), 4u);
+    // collection.anki21 before collection.anki2.
+    const QByteArray older = Zip({{"collection.anki2", Collection(TSchema::Old, placeholder)},
+                                  {"collection.anki21", Collection(TSchema::Old, Sample())}});
+    QCOMPARE(ConvertAnki(View(older), {}).Cards.size(), 4u);
+}
+
+void TestAnki::ankiSizeLimits()
+{
+    const QByteArray db = Collection(TSchema::New, Sample());
+    TAnkiOptions options;
+    options.SizeLimit = static_cast<std::uint64_t>(db.size()) - 1;
+    // The zip entry says its size, and so does the zstd frame: each is refused before
+    // it is inflated.
+    for (const auto &[name, bytes] : {std::pair<QString, QByteArray>{"collection.anki21", db},
+                                      {"collection.anki21b", Zstd(db)}}) {
+        const QByteArray deck = Zip({{name, bytes}});
+        try {
+            ConvertAnki(View(deck), options);
+            QFAIL("a collection past the limit was read");
+        } catch (const EImportError &error) {
+            QVERIFY2(QString::fromUtf8(error.what()).contains(u"more than the"), error.what());
+        }
+    }
+    options.SizeLimit = static_cast<std::uint64_t>(db.size());
+    QCOMPARE(ConvertAnki(View(Zip({{"collection.anki21b", Zstd(db)}})), options).Cards.size(), 4u);
+}
+
+void TestAnki::ankiErrors_data()
+{
+    QTest::addColumn<QByteArray>("deck");
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<QString>("message");
+
+    const QByteArray db = Collection(TSchema::Old, Sample());
+    const QByteArray newDb = Collection(TSchema::New, Sample());
+    const int pageSize =
+        (static_cast<unsigned char>(db[16]) << 8) | static_cast<unsigned char>(db[17]);
+    QByteArray corrupt = db;
+    for (int i = pageSize + 8; i < 3 * pageSize; ++i)
+        corrupt[i] = '\xA5';
+    QByteArray zstdCorrupt = Zstd(newDb);
+    for (qsizetype i = 20; i < zstdCorrupt.size() - 8; i += 7)
+        zstdCorrupt[i] = static_cast<char>(zstdCorrupt[i] ^ 0x5A);
+    TDeckPlan notTypes = Sample();
+    notTypes.Models = "[\"Japanese\", \"Basic\"]";
+    TDeckPlan placeholder;
+    placeholder.Types = {{"Basic", {"Front", "Back"}}};
+    placeholder.Decks = {{"Default", 1}};
+    placeholder.Notes = {{1, "Basic", {Placeholder, ""}, {"Default"}}};
+
+    QTest::newRow("not_a_zip") << QByteArray("kanji|reading|meaning\n") << QStringList()
+                               << "not a zip file";
+    QTest::newRow("no_collection") << Zip({{"media", "{}"}, {"0", "image"}}) << QStringList()
+                                   << "no collection in the zip file";
+    QTest::newRow("truncated_sqlite")
+        << Zip({{"collection.anki2", db.left(2 * pageSize)}}) << QStringList()
+        << "collection.anki2 is an SQLite database cut short";
+    QTest::newRow("truncated_header") << Zip({{"collection.anki2", db.left(50)}}) << QStringList()
+                                      << "collection.anki2 is no SQLite database (it is cut short)";
+    QTest::newRow("corrupt_sqlite") << Zip({{"collection.anki2", corrupt}}) << QStringList()
+                                    << "collection.anki2 is a corrupt SQLite database";
+    QTest::newRow("corrupt_zstd") << Zip({{"collection.anki21b", zstdCorrupt}}) << QStringList()
+                                  << "collection.anki21b is corrupt zstd data";
+    QTest::newRow("zstd_cut_short") << Zip({{"collection.anki21b", Zstd(newDb).chopped(10)}})
+                                    << QStringList() << "collection.anki21b is zstd data cut short";
+    QTest::newRow("json_not_note_types") << Deck(TSchema::Old, notTypes) << QStringList()
+                                         << "the note types in collection.anki2 are not note types";
+    QTest::newRow("field_number_past_fields")
+        << Deck(TSchema::New, Sample()) << QStringList{"--columns", "1,2,3"}
+        << "--columns: note type \"Basic\" has 2 fields, so no field 3";
+    QTest::newRow("field_name_unknown")
+        << Deck(TSchema::Old, Sample())
+        << QStringList{"--note-type", "Japanese", "--columns", "Kanji,-,-"}
+        << "--columns: note type \"Japanese\" has no field \"Kanji\" (its fields: Expression, "
+           "Reading, "
+           "Meaning)";
+    QTest::newRow("placeholder_only") << Deck(TSchema::Old, placeholder) << QStringList()
+                                      << "collection.anki2 holds only the note that asks to update";
+    QTest::newRow("unknown_deck") << Deck(TSchema::New, Sample()) << QStringList{"--deck", "Verbs"}
+                                  << "--deck: no deck \"Verbs\" (the decks: Default, Japanese, "
+                                     "Japanese::Verbs, Other)";
+    QTest::newRow("unknown_note_type")
+        << Deck(TSchema::Old, Sample()) << QStringList{"--note-type", "Cloze"}
+        << "--note-type: no note type \"Cloze\"";
+}
+
+void TestAnki::ankiErrors()
+{
+    QFETCH(QByteArray, deck);
+    QFETCH(QStringList, options);
+    QFETCH(QString, message);
+
+    TWorkFolder folder;
+    folder.Write("deck.apkg", deck);
+    const TRun run =
+        RunTool(QStringList{"anki", "deck.apkg", "-o", "out.txt"} + options, folder.Path());
+    QVERIFY2(QString::fromUtf8(run.Err).contains(QStringLiteral("deck.apkg: ") + message),
+             run.Err.constData());
+    QCOMPARE(run.Status, 2);
+    QVERIFY(run.Out.isEmpty());
+    // No list, no temporary file: the deck is all there is, as it was.
+    QCOMPARE(FilesIn(folder.Path()), QStringList{"deck.apkg"});
+    QCOMPARE(folder.Read("deck.apkg"), deck);
+}
+
+void TestAnki::ankiThirdPartyDeck()
+{
+    const QString path = QStringLiteral(VANTORO_SOURCE_DIR "/tests/data/anki/npm-deck.apkg");
+    const TRun run = RunTool({"anki", path, "--reading-from-furigana"}, QDir::tempPath());
+    QCOMPARE(run.Status, 0);
+    QCOMPARE(QString::fromUtf8(run.Out), QStringLiteral("山||やま mountain\n川||river\n日|ひ|day, "
+                                                        "sun\n一つ||one & only\n"));
+    QVERIFY2(run.Err.contains("(4 notes): the kanji from \"Front\" (field 1), no reading, the "
+                              "meaning from \"Back\" (field 2)"),
+             run.Err.constData());
+    const TImportRequest request = ParseCommandLine(Arguments({"anki", path, "--deck", "kanji"}));
+    QCOMPARE(ConvertAnki(ReadInputFile(path.toStdString()), request.Anki).Cards.size(), 4u);
+}
+
+QTEST_GUILESS_MAIN(TestAnki)
+#include "tst_anki.moc"
