@@ -220,7 +220,7 @@ TDeckPlan Sample()
          "Japanese",
          {"<b>山</b>", "やま", "mountain[sound:yama.mp3]"},
          {"Japanese", "Japanese"}},
-        {200, "Basic", {"川", "river<img src=\"kawa.png\">"}, {"Other"}},
+        {200, "Basic", {"川", "かわ<br>river<img src=\"kawa.png\">"}, {"Other"}},
         {250,
          "Japanese",
          {"{{c1::日本::country}}語", "にほんご", "Japanese&nbsp;language"},
@@ -320,7 +320,7 @@ void TestAnki::ankiDecks_data()
     QTest::addColumn<QString>("note"); // part of the notes
 
     const QStringList mountain{"山", "やま", "mountain"};
-    const QStringList river{"川", "", "river"};
+    const QStringList river{"川", "かわ", "river"};
     const QStringList japanese{"日本語", "にほんご", "Japanese language"};
     const QStringList eat{"食べる", "", "to eat"};
     for (const TSchema schema : {TSchema::Old, TSchema::New}) {
@@ -332,8 +332,9 @@ void TestAnki::ankiDecks_data()
                "reading from \"Reading\" (field 2), the meaning from \"Meaning\" (field 3)";
         QTest::newRow(name + "two_field_type_guessed")
             << s << QStringList() << TCards{mountain, river, japanese, eat}
-            << "note type \"Basic\" (1 note): the kanji from \"Front\" (field 1), no reading, the "
-               "meaning from \"Back\" (field 2)";
+            << "note type \"Basic\" (1 note): the kanji from \"Front\" (field 1), the reading "
+               "from the first line of \"Back\" (field 2) where it is kana, the meaning from "
+               "\"Back\" (field 2)";
         QTest::newRow(name + "reading_from_furigana")
             << s << QStringList{"--reading-from-furigana"}
             << TCards{mountain, river, japanese, {"食べる", "たべる", "to eat"}} << "";
@@ -347,7 +348,7 @@ void TestAnki::ankiDecks_data()
             << s << QStringList{"--note-type", "Japanese", "--columns", "3,1,-"}
             << TCards{{"mountain", "山", ""},
                       {"Japanese language", "日本語", ""},
-                      {"to eat", "食べる", ""}}
+                      {"to eat", "たべる", ""}}
             << "no meaning";
         QTest::newRow(name + "columns_by_name")
             << s
@@ -493,16 +494,28 @@ void TestAnki::ankiErrors()
 
 void TestAnki::ankiThirdPartyDeck()
 {
+    // Two of the Basic notes hold no reading: they are left out, until --columns, as the
+    // message says, takes them without one.
     const QString path = QStringLiteral(VANTORO_SOURCE_DIR "/tests/data/anki/npm-deck.apkg");
     const TRun run = RunTool({"anki", path, "--reading-from-furigana"}, QDir::tempPath());
-    QCOMPARE(run.Status, 0);
-    QCOMPARE(QString::fromUtf8(run.Out), QStringLiteral("山||やま mountain\n川||river\n日|ひ|day, "
-                                                        "sun\n一つ||one & only\n"));
-    QVERIFY2(run.Err.contains("(4 notes): the kanji from \"Front\" (field 1), no reading, the "
-                              "meaning from \"Back\" (field 2)"),
+    QCOMPARE(run.Status, 1);
+    QCOMPARE(QString::fromUtf8(run.Out), QStringLiteral("山|やま|mountain\n日|ひ|day, sun\n"));
+    QVERIFY2(run.Err.contains("(4 notes): the kanji from \"Front\" (field 1), the reading from "
+                              "the first line of \"Back\" (field 2) where it is kana, the "
+                              "meaning from \"Back\" (field 2)") &&
+                 QString::fromUtf8(run.Err).contains(
+                     "2 notes (the first is note 2) give no reading and are left out; its "
+                     "fields are Front, Back: --columns Front,-,Back takes them without a "
+                     "reading"),
              run.Err.constData());
+    const TRun taken = RunTool({"anki", path, "--columns", "Front,-,Back"}, QDir::tempPath());
+    QCOMPARE(taken.Status, 0);
+    QCOMPARE(QString::fromUtf8(taken.Out),
+             QStringLiteral("山||やま mountain\n川||river\n日||day, sun\n一つ||one & only\n"));
     const TImportRequest request = ParseCommandLine(Arguments({"anki", path, "--deck", "kanji"}));
-    QCOMPARE(ConvertAnki(ReadInputFile(path.toStdString()), request.Anki).Cards.size(), 4u);
+    const TImportResult result = ConvertAnki(ReadInputFile(path.toStdString()), request.Anki);
+    QCOMPARE(result.Cards.size(), 1u);
+    QCOMPARE(result.LeftOut, 3);
 }
 
 QTEST_GUILESS_MAIN(TestAnki)
