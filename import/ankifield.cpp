@@ -1,6 +1,7 @@
 #include "import/ankifield.h"
 
 #include "import/htmltext.h"
+#include "import/kanjicards.h"
 
 #include <QStringList>
 
@@ -263,7 +264,7 @@ QString ReadingList(QStringView text)
         if (!cut)
             continue;
         if (i > start)
-            readings << text.sliced(start, i - start).toString();
+            readings << KanjiReadingText(text.sliced(start, i - start));
         start = i + 1;
     }
     return readings.join(u'・');

@@ -39,8 +39,8 @@ struct TAnkiReadingLine {
 // text follows it; the rest is the meaning, as AnkiFieldText makes it.
 std::optional<TAnkiReadingLine> ReadingLine(QStringView field);
 
-// Readings apart by blanks, commas, "、", "・", ";" or "/" written as the dictionaries
-// write them, apart by "・".
+// Readings apart by blanks, commas, "、", "・", ";" or "/" written as the dictionary
+// converters write them: apart by "・", okurigana in brackets ("い.きる" is "い(きる)").
 QString ReadingList(QStringView text);
 
 } // namespace Vantoro::Import

@@ -157,14 +157,15 @@ public:
                 Refuse(QStringLiteral("column \"%1\" of \"%2\" is %3")
                            .arg(Text(row, 1), shown,
                                 hidden == 1 ? QStringLiteral("hidden")
-                                            : QStringLiteral("generated, computed when read")));
+                                            : QStringLiteral("a generated column")));
         });
     }
 
     bool HasTable(const char *table) const
     {
         bool found = false;
-        Select("SELECT name FROM sqlite_master WHERE type = 'table'",
+        // A view counts, so that the check of the schema's tables refuses it.
+        Select("SELECT name FROM sqlite_schema WHERE type IN ('table', 'view')",
                [&](sqlite3_stmt *row) { found = found || Text(row, 0) == QLatin1String(table); });
         return found;
     }

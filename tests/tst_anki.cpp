@@ -13,6 +13,7 @@
 #include <zip.h>
 #include <zstd.h>
 
+#include <functional>
 #include <map>
 
 using namespace Vantoro::Import;
@@ -47,7 +48,35 @@ struct TDeckPlan {
     std::map<QString, qint64> Decks;      // deck ("A::B"): its id
     QList<TDeckNote> Notes;
     QByteArray Models; // the old schema's models column as it is, instead of Types
+    std::map<QString, QString> Filtered; // filtered deck: the deck its cards came from
+    QStringList Tweaks;                  // statements run on the finished collection
 };
+
+// What work added at most to the memory the test holds, from the kernel's peak of the
+// resident set, which clear_refs sets back to the present.
+qint64 StatusBytes(const char *field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        qFatal("no /proc/self/status");
+    const QByteArray key = QByteArray(field) + ':';
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith(key))
+            return line.mid(key.size()).trimmed().split(' ').front().toLongLong() * 1024;
+    }
+    qFatal("no %s in /proc/self/status", field);
+}
+
+qint64 PeakGrowth(const std::function<void()> &work)
+{
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (!clear.open(QIODevice::WriteOnly) || clear.write("5") != 1)
+        qFatal("cannot reset the peak of the resident set");
+    clear.close();
+    const qint64 before = StatusBytes("VmRSS");
+    work();
+    return StatusBytes("VmHWM") - before;
+}
 
 int Unicase(void *, int lengthA, const void *a, int lengthB, const void *b)
 {
@@ -128,7 +157,10 @@ QByteArray Collection(TSchema schema, const TDeckPlan &plan)
                           .arg(name, fieldJson.join(u','));
         }
         for (const auto &[name, id] : plan.Decks)
-            decks << QStringLiteral("\"%1\":{\"id\":%1,\"name\":\"%2\"}").arg(id).arg(name);
+            decks << QStringLiteral("\"%1\":{\"id\":%1,\"name\":\"%2\",\"dyn\":%3}")
+                         .arg(id)
+                         .arg(name)
+                         .arg(plan.Filtered.contains(name) ? 1 : 0);
         const QString modelText =
             plan.Models.isNull() ? u'{' + models.join(u',') + u'}' : QString::fromUtf8(plan.Models);
         db.Run("INSERT INTO col (id, models, decks) VALUES (1, ?, ?)",
@@ -149,8 +181,10 @@ QByteArray Collection(TSchema schema, const TDeckPlan &plan)
                 db.Run("INSERT INTO fields (ntid, ord, name) VALUES (?, ?, ?)",
                        {typeIds[name], qint64(i), fields[i]});
         }
+        // The kind: field 1 (normal) or 2 (filtered) of a protocol buffer, empty here.
         for (const auto &[name, id] : plan.Decks)
-            db.Run("INSERT INTO decks (id, name) VALUES (?, ?)",
+            db.Run(QStringLiteral("INSERT INTO decks (id, name, kind) VALUES (?, ?, x'%1')")
+                       .arg(plan.Filtered.contains(name) ? "1200" : "0a00"),
                    {id, QString(name).replace(QStringLiteral("::"), QChar(0x1F))});
     }
     qint64 card = 1;
@@ -158,10 +192,15 @@ QByteArray Collection(TSchema schema, const TDeckPlan &plan)
         db.Run("INSERT INTO notes (id, guid, mid, flds) VALUES (?, 'g', ?, ?)",
                {note.Id, typeIds.contains(note.Type) ? typeIds[note.Type] : qint64(7),
                 note.Fields.join(QChar(0x1F))});
-        for (const QString &deck : note.Decks)
-            db.Run("INSERT INTO cards (id, nid, did, ord, odid) VALUES (?, ?, ?, 0, 0)",
-                   {card++, note.Id, plan.Decks.at(deck)});
+        for (const QString &deck : note.Decks) {
+            const auto from = plan.Filtered.find(deck);
+            db.Run("INSERT INTO cards (id, nid, did, ord, odid) VALUES (?, ?, ?, 0, ?)",
+                   {card++, note.Id, plan.Decks.at(deck),
+                    from == plan.Filtered.end() ? qint64(0) : plan.Decks.at(from->second)});
+        }
     }
+    for (const QString &tweak : plan.Tweaks)
+        db.Run(tweak);
     return db.Bytes();
 }
 
@@ -229,6 +268,29 @@ TDeckPlan Sample()
     return plan;
 }
 
+// A deck of tests/data/anki, written by a deck writer that is not ours.
+QByteArray DeckFile(const QString &name)
+{
+    QFile file(QStringLiteral(VANTORO_SOURCE_DIR "/tests/data/anki/") + name);
+    if (!file.open(QIODevice::ReadOnly))
+        qFatal("no deck %s", qPrintable(name));
+    return file.readAll();
+}
+
+// Sets the inflated size that the local and the central header of a zip's only entry give.
+QByteArray WithClaimedSize(QByteArray zip, quint32 size)
+{
+    for (const auto &[signature, offset] :
+         {std::pair<QByteArray, qsizetype>{"PK\x03\x04", 22}, {"PK\x01\x02", 24}}) {
+        const qsizetype at = zip.indexOf(signature);
+        if (at < 0)
+            qFatal("no zip header");
+        for (int i = 0; i < 4; ++i)
+            zip[at + offset + i] = static_cast<char>(size >> (8 * i));
+    }
+    return zip;
+}
+
 } // namespace
 
 class TestAnki : public QObject {
@@ -244,6 +306,11 @@ private slots:
     void ankiErrors_data();
     void ankiErrors();
     void ankiThirdPartyDeck();
+    void ankiReadingLine_data();
+    void ankiReadingLine();
+    void ankiMappings_data();
+    void ankiMappings();
+    void ankiMemoryBoundedByTheDeck();
 };
 
 void TestAnki::ankiFieldText_data()
@@ -300,6 +367,16 @@ void TestAnki::ankiFieldText_data()
     QTest::newRow("sound_is_no_furigana") << "山[sound:a.mp3]"
                                           << "山"
                                           << "";
+    QTest::newRow("ruby") << "<ruby>木<rt>き</rt></ruby>"
+                          << "木"
+                          << "き";
+    QTest::newRow("ruby_brackets_for_old_readers_dropped")
+        << "<ruby>漢字<rp>(</rp><rt>かんじ</rt><rp>)</rp></ruby>を読む"
+        << "漢字を読む"
+        << "かんじを読む";
+    QTest::newRow("ruby_per_character") << "私の<ruby>日<rt>に</rt>本<rt>ほん</rt></ruby>"
+                                        << "私の日本"
+                                        << "私のにほん";
 }
 
 void TestAnki::ankiFieldText()
@@ -341,7 +418,8 @@ void TestAnki::ankiDecks_data()
         QTest::newRow(name + "deck_and_subdecks") << s << QStringList{"--deck", "Japanese"}
                                                   << TCards{mountain, japanese, eat} << "(3 notes)";
         QTest::newRow(name + "subdeck_any_case")
-            << s << QStringList{"--deck", "japanese::verbs"} << TCards{eat} << "(1 note)";
+            << s << QStringList{"--deck", "japanese::verbs"} << TCards{eat}
+            << "0: 3 notes left out by --deck \"japanese::verbs\"";
         QTest::newRow(name + "note_type")
             << s << QStringList{"--note-type", "Basic"} << TCards{river} << "Basic";
         QTest::newRow(name + "columns_by_number")
@@ -468,6 +546,60 @@ void TestAnki::ankiErrors_data()
     QTest::newRow("unknown_deck") << Deck(TSchema::New, Sample()) << QStringList{"--deck", "Verbs"}
                                   << "--deck: no deck \"Verbs\" (the decks: Default, Japanese, "
                                      "Japanese::Verbs, Other)";
+    TDeckPlan filtered = Sample();
+    filtered.Decks["Review"] = 20;
+    filtered.Filtered = {{"Review", "Japanese"}};
+    filtered.Notes[1].Decks = QStringList{"Review"};
+    QTest::newRow("deck_filtered_only")
+        << Deck(TSchema::New, filtered) << QStringList{"--deck", "review"}
+        << "--deck: \"review\" has no card of its own (Review is filtered); a card in a "
+           "filtered deck counts in the deck it came from";
+    TDeckPlan emptyAndFiltered = Sample();
+    emptyAndFiltered.Decks["Later"] = 13;
+    emptyAndFiltered.Decks["Later::Review"] = 20;
+    emptyAndFiltered.Filtered = {{"Later::Review", "Other"}};
+    emptyAndFiltered.Notes[2].Decks = QStringList{"Later::Review"};
+    QTest::newRow("deck_empty_and_filtered")
+        << Deck(TSchema::Old, emptyAndFiltered) << QStringList{"--deck", "Later"}
+        << "--deck: \"Later\" has no card of its own (Later holds no card, Later::Review is "
+           "filtered)";
+    const auto tweaked = [](TSchema schema, const QStringList &tweaks) {
+        TDeckPlan plan = Sample();
+        plan.Tweaks = tweaks;
+        return Deck(schema, plan);
+    };
+    QTest::newRow("generated_fields")
+        << tweaked(TSchema::Old,
+                   {"DROP TABLE notes",
+                    "CREATE TABLE notes (id integer PRIMARY KEY, guid text, mid integer, flds "
+                    "text GENERATED ALWAYS AS (printf('%.*c', 100000000, 'x')))",
+                    "INSERT INTO notes (id, guid, mid) VALUES (1, 'g', 1500000000000)"})
+        << QStringList()
+        << "collection.anki2 is refused: column \"flds\" of \"notes\" is a generated column; "
+           "nothing of a deck is run";
+    QTest::newRow("stored_generated_card_column")
+        << tweaked(TSchema::New, {"ALTER TABLE cards ADD COLUMN x text GENERATED ALWAYS AS "
+                                  "(nid || 'x') VIRTUAL"})
+        << QStringList{"--deck", "Other"}
+        << "collection.anki21b is refused: column \"x\" of \"cards\" is a generated column";
+    QTest::newRow("view_as_notes")
+        << tweaked(TSchema::Old, {"DROP TABLE notes", "CREATE VIEW notes AS SELECT 1 AS id, "
+                                                      "1500000000000 AS mid, 'a' AS flds"})
+        << QStringList() << "collection.anki2 is refused: \"notes\" is a view, not a table";
+    QTest::newRow("view_as_note_types")
+        << tweaked(TSchema::New,
+                   {"DROP TABLE notetypes", "CREATE VIEW notetypes AS SELECT 1 AS id, 'x' AS name"})
+        << QStringList() << "collection.anki21b is refused: \"notetypes\" is a view, not a table";
+    QTest::newRow("fts5_as_notes")
+        << tweaked(TSchema::New,
+                   {"DROP TABLE notes", "CREATE VIRTUAL TABLE notes USING fts5(id, mid, flds)"})
+        << QStringList()
+        << "collection.anki21b is refused: \"notes\" is a virtual table, not an ordinary table";
+    QTest::newRow("fts4_as_notes")
+        << tweaked(TSchema::Old,
+                   {"DROP TABLE notes", "CREATE VIRTUAL TABLE notes USING fts4(id, mid, flds)"})
+        << QStringList()
+        << "collection.anki2 is refused: \"notes\" is a virtual table, not an ordinary table";
     QTest::newRow("unknown_note_type")
         << Deck(TSchema::Old, Sample()) << QStringList{"--note-type", "Cloze"}
         << "--note-type: no note type \"Cloze\"";
@@ -516,6 +648,169 @@ void TestAnki::ankiThirdPartyDeck()
     const TImportResult result = ConvertAnki(ReadInputFile(path.toStdString()), request.Anki);
     QCOMPARE(result.Cards.size(), 1u);
     QCOMPARE(result.LeftOut, 3);
+}
+
+void TestAnki::ankiReadingLine_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("reading"); // empty: no reading line
+    QTest::addColumn<QString>("meaning");
+
+    QTest::newRow("break_tag") << "やま・サン<br>mountain"
+                               << "やま・サン"
+                               << "mountain";
+    QTest::newRow("div_lines") << "<div>みず、スイ</div><div>water</div>"
+                               << "みず、スイ"
+                               << "water";
+    QTest::newRow("line_end_long_vowel") << "ラー メン\nramen"
+                                         << "ラー メン"
+                                         << "ramen";
+    QTest::newRow("kanji_first_line") << "山<br>mountain"
+                                      << ""
+                                      << "";
+    QTest::newRow("latin_first_line") << "yama<br>mountain"
+                                      << ""
+                                      << "";
+    QTest::newRow("reading_alone") << "やま"
+                                   << ""
+                                   << "";
+    QTest::newRow("marks_are_no_reading") << "・ー<br>dash"
+                                          << ""
+                                          << "";
+}
+
+void TestAnki::ankiReadingLine()
+{
+    QFETCH(QString, field);
+    QFETCH(QString, reading);
+    QFETCH(QString, meaning);
+    const std::optional<TAnkiReadingLine> line = ReadingLine(field);
+    QCOMPARE(line.has_value(), !reading.isEmpty());
+    if (line) {
+        QCOMPARE(line->Reading, reading);
+        QCOMPARE(line->Meaning, meaning);
+    }
+}
+
+void TestAnki::ankiMappings_data()
+{
+    QTest::addColumn<QByteArray>("deck");
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<TCards>("cards");
+    QTest::addColumn<int>("leftOut");
+    QTest::addColumn<QString>("note"); // part of the notes
+
+    // The layouts that decks in use have, as another program's writer writes them.
+    QTest::newRow("basic_reading_line")
+        << DeckFile("basic.apkg") << QStringList()
+        << TCards{{"山", "やま・サン", "mountain"}, {"水", "みず、スイ", "water"}} << 1
+        << "0: note type \"Basic\": note 3 gives no reading and is left out; its fields are "
+           "Front, Back: --columns Front,-,Back takes it without a reading";
+    QTest::newRow("basic_reversed_line_end")
+        << DeckFile("basic-reversed.apkg") << QStringList()
+        << TCards{{"東京", "とうきょう", "Tokyo"}, {"ラーメン", "ラーメン", "ramen"}} << 0
+        << "the reading from the first line of \"Back\" (field 2) where it is kana";
+    QTest::newRow("japanese_support_furigana_reading")
+        << DeckFile("japanese-support.apkg") << QStringList()
+        << TCards{{"日本", "にほん", "Japan"}, {"食べる", "たべる", "to eat"}, {"木", "", "tree"}}
+        << 0 << "the reading from \"Reading\" (field 3), the meaning from \"Meaning\" (field 2)";
+    QTest::newRow("japanese_support_ruby_with_furigana_option")
+        << DeckFile("japanese-support.apkg") << QStringList{"--reading-from-furigana"}
+        << TCards{{"日本", "にほん", "Japan"}, {"食べる", "たべる", "to eat"}, {"木", "き", "tree"}}
+        << 0 << "";
+    QTest::newRow("core_vocabulary_kana_before_furigana")
+        << DeckFile("core-vocabulary.apkg") << QStringList()
+        << TCards{{"会う", "あう", "meet"}, {"青い", "あおい", "blue"}} << 0
+        << "the kanji from \"Vocabulary-Kanji\" (field 1), the reading from "
+           "\"Vocabulary-Kana\" (field 3), the meaning from \"Vocabulary-English\" (field 4)";
+    QTest::newRow("kanji_on_then_kun")
+        << DeckFile("kanji.apkg") << QStringList()
+        << TCards{{"生", "セイ・ショウ・い(きる)・う(まれる)", "life"},
+                  {"一", "イチ", "one"},
+                  {"込", "こ(む)", "crowded"}}
+        << 0 << "the reading from \"Onyomi\" (field 3) and \"Kunyomi\" (field 4)";
+    QTest::newRow("keyword_story_no_reading")
+        << DeckFile("keyword-story.apkg") << QStringList() << TCards() << 2
+        << "note type \"Keyword Story\": 2 notes (the first is note 1) give no reading and are "
+           "left out; its fields are Kanji, Keyword, Story, Frame number: --columns "
+           "Kanji,-,Keyword takes them without a reading";
+    QTest::newRow("keyword_story_taken_by_columns")
+        << DeckFile("keyword-story.apkg") << QStringList{"--columns", "Kanji,-,Keyword"}
+        << TCards{{"口", "", "mouth"}, {"日", "", "day"}} << 0 << "";
+    QTest::newRow("japanese_field_names")
+        << DeckFile("japanese-names.apkg") << QStringList()
+        << TCards{{"猫", "ねこ", "cat"}, {"犬", "いぬ", "dog"}} << 0
+        << "the kanji from \"漢字\" (field 1), the reading from \"読み\" (field 2)";
+
+    // Note types and notes short of fields.
+    TDeckPlan noFields;
+    noFields.Types = {{"Empty", {}}, {"Basic", {"Front", "Back"}}};
+    noFields.Decks = {{"Default", 1}};
+    noFields.Notes = {{1, "Empty", {"x"}, {"Default"}},
+                      {2, "Basic", {"山", "やま<br>mountain"}, {"Default"}}};
+    for (const TSchema schema : {TSchema::Old, TSchema::New})
+        QTest::newRow(schema == TSchema::Old ? "type_without_fields_old"
+                                             : "type_without_fields_new")
+            << Deck(schema, noFields) << QStringList() << TCards{{"山", "やま", "mountain"}} << 1
+            << "note type \"Empty\" has no fields: its note is left out";
+    TDeckPlan short_;
+    short_.Types = {{"Japanese", {"Expression", "Reading", "Meaning"}}};
+    short_.Decks = {{"Default", 1}};
+    short_.Notes = {{1, "Japanese", {"山", "やま"}, {"Default"}},
+                    {2, "Japanese", {"川", "かわ", "river"}, {"Default"}}};
+    QTest::newRow("note_short_of_fields")
+        << Deck(TSchema::New, short_) << QStringList() << TCards{{"川", "かわ", "river"}} << 1
+        << "1: the note has 2 of the 3 fields of its note type \"Japanese\"; it is left out";
+}
+
+void TestAnki::ankiMappings()
+{
+    QFETCH(QByteArray, deck);
+    QFETCH(QStringList, options);
+    QFETCH(TCards, cards);
+    QFETCH(int, leftOut);
+    QFETCH(QString, note);
+
+    const TImportRequest request = ParseCommandLine(Arguments(QStringList{"anki", "d"} + options));
+    const TImportResult result = ConvertAnki(View(deck), request.Anki);
+    QCOMPARE(Cards(result), cards);
+    QCOMPARE(result.LeftOut, leftOut);
+    QVERIFY2(Joined(result.Notes).contains(note), qPrintable(Joined(result.Notes)));
+}
+
+void TestAnki::ankiMemoryBoundedByTheDeck()
+{
+    // A zip entry of a few KB that claims 1 GiB: refused once its bytes end, having held
+    // no more than them.
+    const QByteArray claiming = WithClaimedSize(
+        Zip({{"collection.anki2", Collection(TSchema::Old, Sample())}}), quint32(1) << 30);
+    QString error;
+    const qint64 claimedPeak = PeakGrowth([&] {
+        try {
+            ConvertAnki(View(claiming), {});
+        } catch (const EImportError &refused) {
+            error = QString::fromUtf8(refused.what());
+        }
+    });
+    QVERIFY2(error.startsWith(u"collection.anki2 in the zip file is"), qPrintable(error));
+    QVERIFY2(claimedPeak < 64 << 20, qPrintable(QString::number(claimedPeak)));
+
+    // A note of a million fields costs a few bytes each, as its text does: only the two
+    // that the mapping takes are cut out of it.
+    constexpr int Separators = 1000000;
+    TDeckPlan plan;
+    plan.Types = {{"Basic", {"Front", "Back"}}};
+    plan.Decks = {{"Default", 1}};
+    plan.Notes = {
+        {1,
+         "Basic",
+         {"山", QStringLiteral("やま<br>mountain") + QString(Separators - 1, QChar(0x1F))},
+         {"Default"}}};
+    const QByteArray deck = Deck(TSchema::New, plan);
+    TImportResult result;
+    const qint64 notePeak = PeakGrowth([&] { result = ConvertAnki(View(deck), {}); });
+    QCOMPARE(Cards(result), (TCards{{"山", "やま", "mountain"}}));
+    QVERIFY2(notePeak < 12 * qint64(Separators), qPrintable(QString::number(notePeak)));
 }
 
 QTEST_GUILESS_MAIN(TestAnki)
