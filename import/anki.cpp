@@ -23,36 +23,125 @@ namespace {
     throw EImportError(text);
 }
 
-bool NamedLike(const QString &field, std::initializer_list<QStringView> words)
+// Where a note type's cards take their texts from: field numbers from 0, or NoColumn.
+struct TMapping {
+    int Kanji = NoColumn, Reading = NoColumn, Meaning = NoColumn;
+    int On = NoColumn, Kun = NoColumn; // joined into the reading, on first
+    // Without a reading field the meaning field may begin with a reading line.
+    bool ReadingLine = false;
+    bool Chosen = false; // by --columns: taken as it is
+};
+
+enum class TRole { Ignored, Kanji, Reading, On, Kun, Meaning };
+
+struct TGuess {
+    TRole Role = TRole::Ignored;
+    int Rank = 0; // the higher the likelier, among the fields of one role
+};
+
+// What a field holds, told by the words of its name. Sentences, examples, sound, pictures,
+// numbers and stories are never a card's text, even beside a name that would be.
+TGuess Guessed(const QString &name)
 {
-    return std::any_of(words.begin(), words.end(), [&field](QStringView word) {
-        return field.contains(word, Qt::CaseInsensitive);
-    });
+    QStringList words;
+    QString word;
+    for (const QChar c : name.toLower() + u' ') {
+        if (c.isLetterOrNumber() && c.unicode() < 0x3000) {
+            word += c;
+        } else if (!word.isEmpty()) {
+            words << word;
+            word.clear();
+        }
+    }
+    const auto any = [&words](std::initializer_list<QStringView> list) {
+        return std::any_of(list.begin(), list.end(),
+                           [&words](QStringView w) { return words.contains(w); });
+    };
+    const auto holds = [&name](std::initializer_list<QStringView> list) {
+        return std::any_of(list.begin(), list.end(),
+                           [&name](QStringView w) { return name.contains(w); });
+    };
+    if (any({u"sentence", u"sentences", u"example", u"examples", u"audio",     u"sound",
+             u"image",    u"picture",   u"index",   u"frame",    u"number",    u"id",
+             u"notes",    u"note",      u"story",   u"stories",  u"pos",       u"tags",
+             u"caution",  u"mnemonic",  u"hint",    u"freq",     u"frequency", u"stroke",
+             u"strokes",  u"source",    u"comment", u"comments", u"context",   u"radical",
+             u"radicals", u"components"}) ||
+        holds({u"例", u"音声", u"画像", u"番号", u"備考", u"部首", u"画数"}))
+        return {};
+    if (any({u"kunyomi", u"kun"}) || holds({u"訓"}))
+        return {TRole::Kun, 1};
+    if (any({u"onyomi"}) || (any({u"on"}) && any({u"yomi", u"reading", u"readings"})) ||
+        holds({u"音読", u"音"}))
+        return {TRole::On, 1};
+    if (any({u"furigana"}) || holds({u"ふりがな", u"振り仮名"}))
+        return {TRole::Reading, 1};
+    if (any({u"kana", u"hiragana", u"katakana"}) || holds({u"かな", u"仮名", u"カナ"}))
+        return {TRole::Reading, 3};
+    if (any({u"reading", u"readings", u"yomi", u"yomikata", u"pronunciation"}) ||
+        holds({u"読", u"よみ"}))
+        return {TRole::Reading, 2};
+    if (any({u"meaning", u"meanings", u"definition", u"definitions", u"english", u"gloss",
+             u"translation"}) ||
+        holds({u"意味", u"英語", u"訳"}))
+        return {TRole::Meaning, 2};
+    if (any({u"keyword", u"back"}))
+        return {TRole::Meaning, 1};
+    if (any({u"kanji"}) || holds({u"漢字"}))
+        return {TRole::Kanji, 3};
+    if (any({u"expression", u"word", u"vocab", u"vocabulary", u"front", u"character", u"term",
+             u"japanese"}) ||
+        holds({u"単語", u"言葉", u"表現"}))
+        return {TRole::Kanji, 2};
+    return {TRole::Kanji, 1};
 }
 
-std::array<int, 3> GuessedColumns(const TNoteType &type)
+TMapping GuessedMapping(const TNoteType &type)
 {
-    std::array<int, 3> columns{NoColumn, NoColumn, NoColumn};
+    TMapping mapping;
+    std::map<TRole, int> rankOf;
     const auto size = static_cast<int>(type.Fields.size());
     for (int i = 0; i < size; ++i) {
-        const QString &name = type.Fields[i];
-        const bool reading =
-            NamedLike(name, {u"reading", u"kana", u"furigana", u"pronunciation", u"yomi", u"読み"});
-        const bool meaning = !reading && NamedLike(name, {u"meaning", u"english", u"definition",
-                                                          u"gloss", u"back", u"意味"});
-        if (reading && columns[1] == NoColumn)
-            columns[1] = i;
-        else if (meaning && columns[2] == NoColumn)
-            columns[2] = i;
-        else if (!reading && !meaning && columns[0] == NoColumn)
-            columns[0] = i;
+        const TGuess guess = Guessed(type.Fields[i]);
+        int *column = nullptr;
+        switch (guess.Role) {
+        case TRole::Ignored:
+            continue;
+        case TRole::Kanji:
+            column = &mapping.Kanji;
+            break;
+        case TRole::Reading:
+            column = &mapping.Reading;
+            break;
+        case TRole::On:
+            column = &mapping.On;
+            break;
+        case TRole::Kun:
+            column = &mapping.Kun;
+            break;
+        case TRole::Meaning:
+            column = &mapping.Meaning;
+            break;
+        }
+        if (*column == NoColumn || guess.Rank > rankOf[guess.Role]) {
+            *column = i;
+            rankOf[guess.Role] = guess.Rank;
+        }
     }
-    if (columns[1] == NoColumn && columns[2] == NoColumn)
-        return {0, NoColumn, size > 1 ? 1 : NoColumn};
-    return columns;
+    if (mapping.On != NoColumn || mapping.Kun != NoColumn)
+        mapping.Reading = NoColumn;
+    // Names that tell nothing: the first field is the kanji, the second the meaning.
+    if (mapping.Reading == NoColumn && mapping.On == NoColumn && mapping.Kun == NoColumn &&
+        mapping.Meaning == NoColumn && size > 0) {
+        mapping.Kanji = 0;
+        mapping.Meaning = size > 1 ? 1 : NoColumn;
+    }
+    mapping.ReadingLine = mapping.Reading == NoColumn && mapping.On == NoColumn &&
+                          mapping.Kun == NoColumn && mapping.Meaning != NoColumn;
+    return mapping;
 }
 
-std::array<int, 3> ChosenColumns(const TNoteType &type, const std::array<QString, 3> &chosen)
+TMapping ChosenMapping(const TNoteType &type, const std::array<QString, 3> &chosen)
 {
     std::array<int, 3> columns{};
     const auto size = static_cast<int>(type.Fields.size());
@@ -84,35 +173,118 @@ std::array<int, 3> ChosenColumns(const TNoteType &type, const std::array<QString
                      .arg(type.Name, field, type.Fields.join(QStringLiteral(", "))));
         columns[k] = static_cast<int>(at);
     }
-    return columns;
+    TMapping mapping;
+    mapping.Kanji = columns[0];
+    mapping.Reading = columns[1];
+    mapping.Meaning = columns[2];
+    mapping.Chosen = true;
+    return mapping;
 }
 
 QString Described(const TNoteType &type, int column)
 {
-    return column == NoColumn
-               ? QString()
-               : QStringLiteral("\"%1\" (field %2)").arg(type.Fields[column]).arg(column + 1);
+    return QStringLiteral("\"%1\" (field %2)").arg(type.Fields[column]).arg(column + 1);
 }
 
-QString MappingNote(const TNoteType &type, const std::array<int, 3> &columns, std::int64_t notes)
+QString ReadingDescribed(const TNoteType &type, const TMapping &mapping)
+{
+    if (mapping.On != NoColumn && mapping.Kun != NoColumn)
+        return QStringLiteral("the reading from %1 and %2")
+            .arg(Described(type, mapping.On), Described(type, mapping.Kun));
+    if (mapping.On != NoColumn || mapping.Kun != NoColumn)
+        return QStringLiteral("the reading from %1")
+            .arg(Described(type, mapping.On != NoColumn ? mapping.On : mapping.Kun));
+    if (mapping.Reading != NoColumn)
+        return QStringLiteral("the reading from %1").arg(Described(type, mapping.Reading));
+    if (mapping.ReadingLine)
+        return QStringLiteral("the reading from the first line of %1 where it is kana")
+            .arg(Described(type, mapping.Meaning));
+    return QStringLiteral("no reading");
+}
+
+QString MappingNote(const TNoteType &type, const TMapping &mapping, std::int64_t notes)
 {
     const QString kanji =
-        columns[0] == NoColumn
+        mapping.Kanji == NoColumn
             ? QStringLiteral("no kanji")
-            : QStringLiteral("the kanji from %1").arg(Described(type, columns[0]));
-    const QString reading =
-        columns[1] == NoColumn
-            ? QStringLiteral("no reading")
-            : QStringLiteral("the reading from %1").arg(Described(type, columns[1]));
+            : QStringLiteral("the kanji from %1").arg(Described(type, mapping.Kanji));
     const QString meaning =
-        columns[2] == NoColumn
+        mapping.Meaning == NoColumn
             ? QStringLiteral("no meaning")
-            : QStringLiteral("the meaning from %1").arg(Described(type, columns[2]));
+            : QStringLiteral("the meaning from %1").arg(Described(type, mapping.Meaning));
     return QStringLiteral("note type \"%1\" (%2 %3): %4, %5, %6 (--columns chooses)")
         .arg(type.Name)
         .arg(notes)
-        .arg(notes == 1 ? QStringLiteral("note") : QStringLiteral("notes"), kanji, reading,
-             meaning);
+        .arg(notes == 1 ? QStringLiteral("note") : QStringLiteral("notes"), kanji,
+             ReadingDescribed(type, mapping), meaning);
+}
+
+QString NotesText(std::int64_t count)
+{
+    return count == 1 ? QStringLiteral("1 note") : QStringLiteral("%1 notes").arg(count);
+}
+
+// A field as --columns names it: by name, or by number where the name would not survive
+// the option's commas.
+QString ColumnName(const TNoteType &type, int column)
+{
+    if (column == NoColumn)
+        return QStringLiteral("-");
+    const QString &name = type.Fields[column];
+    bool numbered = false;
+    name.toInt(&numbered);
+    return numbered || name.isEmpty() || name.contains(u',') || name != name.trimmed() ||
+                   name == u"-"
+               ? QString::number(column + 1)
+               : name;
+}
+
+QString NoReadingNote(const TNoteType &type, const TMapping &mapping, std::int64_t count,
+                      std::int64_t first)
+{
+    const QString which =
+        count == 1 ? QStringLiteral("note %1 gives no reading and is left out").arg(first)
+                   : QStringLiteral("%1 notes (the first is note %2) give no reading and are "
+                                    "left out")
+                         .arg(count)
+                         .arg(first);
+    return QStringLiteral("note type \"%1\": %2; its fields are %3: --columns %4,-,%5 takes %6 "
+                          "without a reading, or name the field that holds it in place of the -")
+        .arg(type.Name, which, type.Fields.join(QStringLiteral(", ")),
+             ColumnName(type, mapping.Kanji), ColumnName(type, mapping.Meaning),
+             count == 1 ? QStringLiteral("it") : QStringLiteral("them"));
+}
+
+// The fields of a note that a mapping takes, found without splitting the others out, so
+// a note of many fields costs no more than its text.
+struct TNoteFields {
+    std::array<QStringView, 5> Text; // kanji, reading, meaning, on, kun
+    int Count = 0;                   // the fields the note has
+};
+
+TNoteFields FieldsOf(QStringView fields, const TMapping &mapping)
+{
+    const std::array<int, 5> wanted{mapping.Kanji, mapping.Reading, mapping.Meaning, mapping.On,
+                                    mapping.Kun};
+    TNoteFields note;
+    qsizetype start = 0;
+    for (;;) {
+        const qsizetype end = fields.indexOf(QChar(0x1F), start);
+        const QStringView field = fields.sliced(start, (end < 0 ? fields.size() : end) - start);
+        for (std::size_t k = 0; k < wanted.size(); ++k) {
+            if (wanted[k] == note.Count)
+                note.Text[k] = field;
+        }
+        ++note.Count;
+        if (end < 0)
+            return note;
+        start = end + 1;
+    }
+}
+
+int Needed(const TMapping &mapping)
+{
+    return std::max({mapping.Kanji, mapping.Reading, mapping.Meaning, mapping.On, mapping.Kun}) + 1;
 }
 
 bool InDeck(const QString &deck, const QString &wanted)
@@ -159,7 +331,7 @@ TImportResult ConvertAnki(std::string_view bytes, const TAnkiOptions &options)
 {
     const TZipArchive zip(bytes);
     auto [database, name] = Collection(zip, options.SizeLimit);
-    const TDeckCollection collection(database, name);
+    const TDeckCollection collection(database, name, options.SizeLimit);
     const TDeckData data = collection.NoteTypesAndDecks();
     const std::vector<TDeckNote> notes = collection.Notes();
     if (IsPlaceholder(notes))
@@ -172,16 +344,31 @@ TImportResult ConvertAnki(std::string_view bytes, const TAnkiOptions &options)
     if (options.Deck) {
         const QString wanted = options.Deck->trimmed();
         std::set<std::int64_t> decks;
-        std::vector<QString> deckNames;
+        std::vector<QString> deckNames, matched;
         for (const auto &[id, deck] : data.Decks) {
             deckNames.push_back(deck);
-            if (InDeck(deck, wanted))
+            if (!InDeck(deck, wanted))
+                continue;
+            matched.push_back(deck);
+            if (!data.FilteredDecks.contains(id))
                 decks.insert(id);
         }
-        if (decks.empty())
+        if (matched.empty())
             Fail(QStringLiteral("--deck: no deck \"%1\" (the decks: %2)")
                      .arg(wanted, Names(deckNames)));
         inDeck = collection.NotesWithCardIn(decks);
+        if (inDeck.empty()) {
+            QStringList kinds;
+            for (const auto &[id, deck] : data.Decks) {
+                if (InDeck(deck, wanted))
+                    kinds << deck + (data.FilteredDecks.contains(id)
+                                         ? QStringLiteral(" is filtered")
+                                         : QStringLiteral(" holds no card"));
+            }
+            Fail(QStringLiteral("--deck: \"%1\" has no card of its own (%2); a card in a filtered "
+                                "deck counts in the deck it came from")
+                     .arg(wanted, kinds.join(QStringLiteral(", "))));
+        }
     }
     std::optional<std::int64_t> wantedType;
     if (options.NoteType) {
@@ -199,53 +386,116 @@ TImportResult ConvertAnki(std::string_view bytes, const TAnkiOptions &options)
 
     // The note types of the notes read, each mapped once, in the order they first come.
     TImportResult result;
-    std::map<std::int64_t, std::array<int, 3>> columnsOf;
+    std::map<std::int64_t, TMapping> mappingOf;
     std::map<std::int64_t, std::int64_t> count;
     std::vector<std::int64_t> typeOrder;
     std::vector<std::pair<std::size_t, const TDeckNote *>> kept;
+    std::int64_t filtered = 0;
     for (std::size_t i = 0; i < notes.size(); ++i) {
         const TDeckNote &note = notes[i];
-        if ((options.Deck && !inDeck.contains(note.Id)) || (wantedType && note.Type != *wantedType))
+        const auto line = static_cast<std::int64_t>(i) + 1;
+        if ((options.Deck && !inDeck.contains(note.Id)) ||
+            (wantedType && note.Type != *wantedType)) {
+            ++filtered;
             continue;
+        }
         const auto type = data.NoteTypes.find(note.Type);
         if (type == data.NoteTypes.end()) {
-            result.Notes.push_back({static_cast<std::int64_t>(i) + 1,
-                                    QStringLiteral("a note of a note type the collection does "
-                                                   "not have; it is left out")});
+            result.Notes.push_back({line, QStringLiteral("a note of a note type the collection "
+                                                         "does not have; it is left out")});
             ++result.LeftOut;
             continue;
         }
-        if (!columnsOf.contains(note.Type)) {
-            columnsOf[note.Type] = options.Columns ? ChosenColumns(type->second, *options.Columns)
-                                                   : GuessedColumns(type->second);
+        if (!mappingOf.contains(note.Type)) {
+            mappingOf[note.Type] = options.Columns ? ChosenMapping(type->second, *options.Columns)
+                                                   : GuessedMapping(type->second);
             typeOrder.push_back(note.Type);
         }
         ++count[note.Type];
         kept.emplace_back(i, &note);
     }
-    for (const std::int64_t type : typeOrder)
+    if (filtered > 0) {
+        QStringList by;
+        if (options.Deck)
+            by << QStringLiteral("--deck \"%1\"").arg(options.Deck->trimmed());
+        if (options.NoteType)
+            by << QStringLiteral("--note-type \"%1\"").arg(options.NoteType->trimmed());
         result.Notes.push_back(
-            {0, MappingNote(data.NoteTypes.at(type), columnsOf[type], count[type])});
+            {0, QStringLiteral("%1 left out by %2")
+                    .arg(NotesText(filtered), by.join(QStringLiteral(" and ")))});
+    }
+    for (const std::int64_t type : typeOrder) {
+        const TNoteType &noteType = data.NoteTypes.at(type);
+        result.Notes.push_back(
+            {0, noteType.Fields.isEmpty()
+                    ? QStringLiteral("note type \"%1\" has no fields: its %2 left out")
+                          .arg(noteType.Name, count[type] == 1
+                                                  ? QStringLiteral("note is")
+                                                  : NotesText(count[type]) + QStringLiteral(" are"))
+                    : MappingNote(noteType, mappingOf[type], count[type])});
+    }
 
+    std::map<std::int64_t, std::pair<std::int64_t, std::int64_t>> noReading; // count, first
     result.Cards.reserve(kept.size());
     for (const auto &[number, note] : kept) {
-        const std::array<int, 3> &columns = columnsOf[note->Type];
-        const QStringList fields = note->Fields.split(QChar(0x1F));
+        const auto line = static_cast<std::int64_t>(number) + 1;
+        const TNoteType &type = data.NoteTypes.at(note->Type);
+        const TMapping &mapping = mappingOf[note->Type];
+        if (type.Fields.isEmpty()) {
+            ++result.LeftOut;
+            continue;
+        }
+        const TNoteFields fields = FieldsOf(note->Fields, mapping);
+        if (fields.Count < Needed(mapping)) {
+            result.Notes.push_back(
+                {line, QStringLiteral("the note has %1 of the %2 fields of its note type \"%3\"; "
+                                      "it is left out")
+                           .arg(fields.Count)
+                           .arg(type.Fields.size())
+                           .arg(type.Name)});
+            ++result.LeftOut;
+            continue;
+        }
         TImportCard card;
-        card.Line = static_cast<std::int64_t>(number) + 1;
-        QString furigana;
-        for (std::size_t k = 0; k < 3; ++k) {
-            if (columns[k] == NoColumn || columns[k] >= fields.size())
-                continue;
-            TAnkiFieldText text = AnkiFieldText(fields[columns[k]]);
-            card.Field[k] = std::move(text.Text);
-            if (k == 0)
-                furigana = std::move(text.Reading);
+        card.Line = line;
+        TAnkiFieldText kanji = AnkiFieldText(fields.Text[0]);
+        card.Field[0] = std::move(kanji.Text);
+        card.Field[2] = AnkiFieldText(fields.Text[2]).Text;
+        if (mapping.On != NoColumn || mapping.Kun != NoColumn) {
+            QStringList readings;
+            for (const std::size_t k : {std::size_t(3), std::size_t(4)}) {
+                const QString list = ReadingList(AnkiFieldText(fields.Text[k]).Text);
+                if (!list.isEmpty())
+                    readings << list;
+            }
+            card.Field[1] = readings.join(u'・');
+        } else if (mapping.Reading != NoColumn) {
+            // A reading written with furigana is read as its kana.
+            TAnkiFieldText reading = AnkiFieldText(fields.Text[1]);
+            card.Field[1] =
+                reading.Reading.isEmpty() ? std::move(reading.Text) : std::move(reading.Reading);
+        } else if (mapping.ReadingLine) {
+            if (std::optional<TAnkiReadingLine> split = ReadingLine(fields.Text[2])) {
+                card.Field[1] = std::move(split->Reading);
+                card.Field[2] = std::move(split->Meaning);
+            }
         }
         if (options.ReadingFromFurigana && card.Field[1].isEmpty())
-            card.Field[1] = furigana;
+            card.Field[1] = std::move(kanji.Reading);
+        // A note type that names no reading gives cards without one only when asked to.
+        if (!mapping.Chosen && mapping.Reading == NoColumn && mapping.On == NoColumn &&
+            mapping.Kun == NoColumn && card.Field[1].isEmpty()) {
+            auto &[missing, first] = noReading[note->Type];
+            if (missing++ == 0)
+                first = line;
+            ++result.LeftOut;
+            continue;
+        }
         result.Cards.push_back(std::move(card));
     }
+    for (const auto &[type, what] : noReading)
+        result.Notes.push_back(
+            {0, NoReadingNote(data.NoteTypes.at(type), mappingOf[type], what.first, what.second)});
     return result;
 }
 

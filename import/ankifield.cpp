@@ -1,7 +1,11 @@
 #include "import/ankifield.h"
 
 #include "import/htmltext.h"
+#include "import/kanjicards.h"
 
+#include <QStringList>
+
+#include <utility>
 #include <vector>
 
 namespace Vantoro::Import {
@@ -72,11 +76,203 @@ QString WithoutCloze(QStringView field)
     return out;
 }
 
+// The tags of a text, looked at from left to right: the ">" that ends one is looked for
+// once for all the "<" before it, so a text of many "<" stays linear.
+struct TTag {
+    QStringView Name;
+    bool Closing = false;
+    qsizetype Length = 0; // 0: no tag here
+};
+
+class TTagScanner {
+public:
+    explicit TTagScanner(QStringView text) : FText(text) {}
+
+    // The tag at i; i never goes back from one call to the next.
+    TTag At(qsizetype i)
+    {
+        TTag tag;
+        if (i >= FText.size() || FText[i] != u'<')
+            return tag;
+        qsizetype k = i + 1;
+        if (k < FText.size() && FText[k] == u'/') {
+            tag.Closing = true;
+            ++k;
+        }
+        const qsizetype start = k;
+        while (k < FText.size() &&
+               ((FText[k] >= u'a' && FText[k] <= u'z') || (FText[k] >= u'A' && FText[k] <= u'Z') ||
+                (FText[k] >= u'0' && FText[k] <= u'9')))
+            ++k;
+        if (k == start || k == FText.size() ||
+            (FText[k] != u'>' && FText[k] != u'/' && !FText[k].isSpace()))
+            return tag;
+        if (FClose != -1 && FClose < k)
+            FClose = FText.indexOf(u'>', k);
+        if (FClose < 0)
+            return tag;
+        tag.Name = FText.sliced(start, k - start);
+        tag.Length = FClose + 1 - i;
+        return tag;
+    }
+
+private:
+    QStringView FText;
+    qsizetype FClose = -2; // the next ">", -1 when there is none
+};
+
+bool Named(const TTag &tag, QStringView name)
+{
+    return tag.Length > 0 && tag.Name.compare(name, Qt::CaseInsensitive) == 0;
+}
+
+// Ruby markup, "<ruby>漢字<rt>かんじ</rt></ruby>", written as furigana " 漢字[かんじ]", so
+// that its base is the text and its rt the reading; <rp> holds the brackets a reader
+// without ruby shows, and goes. A <ruby> that is never closed stays as it is.
+QString RubyAsFurigana(QStringView field)
+{
+    QString out;
+    out.reserve(field.size());
+    const qsizetype lastClose = field.lastIndexOf(u"</ruby", -1, Qt::CaseInsensitive);
+    TTagScanner tags(field);
+    qsizetype i = 0;
+    while (i < field.size()) {
+        const qsizetype open = i < lastClose ? field.indexOf(u"<ruby", i, Qt::CaseInsensitive) : -1;
+        const TTag opening = open >= 0 && open < lastClose ? tags.At(open) : TTag{};
+        if (!Named(opening, u"ruby") || opening.Closing) {
+            if (open < 0 || open >= lastClose) {
+                out += field.sliced(i);
+                return out;
+            }
+            out += field.sliced(i, open + 1 - i);
+            i = open + 1;
+            continue;
+        }
+        out += field.sliced(i, open - i);
+        QString base, reading;
+        bool inReading = false, inBrackets = false;
+        qsizetype j = open + opening.Length;
+        while (j < field.size()) {
+            const TTag tag = tags.At(j);
+            if (Named(tag, u"ruby") && tag.Closing) {
+                j += tag.Length;
+                break;
+            }
+            if (Named(tag, u"rt")) {
+                if (tag.Closing && inReading) {
+                    out += u' ' + base + u'[' + reading + u']';
+                    base.clear();
+                    reading.clear();
+                }
+                inReading = !tag.Closing;
+                j += tag.Length;
+                continue;
+            }
+            if (Named(tag, u"rp")) {
+                inBrackets = !tag.Closing;
+                j += tag.Length;
+                continue;
+            }
+            if (tag.Length > 0) {
+                if (!inReading && !inBrackets)
+                    base += field.sliced(j, tag.Length);
+                j += tag.Length;
+                continue;
+            }
+            const QChar c = field[j++];
+            // A bracket in a reading would end the furigana early.
+            if (inReading && c != u'[' && c != u']')
+                reading += c;
+            else if (!inReading && !inBrackets)
+                base += c;
+        }
+        out += base;
+        i = j;
+    }
+    return out;
+}
+
+bool IsKanaOrMark(char16_t c)
+{
+    return (c >= 0x3041 && c <= 0x309F) || (c >= 0x30A0 && c <= 0x30FF) ||
+           (c >= 0x31F0 && c <= 0x31FF) || (c >= 0xFF65 && c <= 0xFF9F) || c == 0x3001 ||
+           c == u' ' || c == 0x3000;
+}
+
+bool IsKanaLetter(char16_t c)
+{
+    return (c >= 0x3041 && c <= 0x3096) || (c >= 0x30A1 && c <= 0x30FA) ||
+           (c >= 0x31F0 && c <= 0x31FF) || (c >= 0xFF66 && c <= 0xFF9D);
+}
+
+// Where the first line of a field's HTML ends: at a line break, or at a block tag that
+// follows some text. -1 with no such tag.
+std::pair<qsizetype, qsizetype> FirstLineEnd(QStringView html)
+{
+    bool text = false;
+    TTagScanner tags(html);
+    for (qsizetype i = 0; i < html.size(); ++i) {
+        if (html[i] == u'\n' && text)
+            return {i, i + 1};
+        const TTag tag = tags.At(i);
+        if (tag.Length == 0) {
+            text = text || !html[i].isSpace();
+            continue;
+        }
+        if (text && (Named(tag, u"br") || Named(tag, u"div") || Named(tag, u"p")))
+            return {i, i + tag.Length};
+        i += tag.Length - 1;
+    }
+    return {-1, -1};
+}
+
 } // namespace
+
+bool IsKanaOnly(QStringView text)
+{
+    bool kana = false;
+    for (const QChar c : text) {
+        if (!IsKanaOrMark(c.unicode()))
+            return false;
+        kana = kana || IsKanaLetter(c.unicode());
+    }
+    return kana;
+}
+
+std::optional<TAnkiReadingLine> ReadingLine(QStringView field)
+{
+    const QString html = WithoutCloze(WithoutSound(field));
+    const auto [end, rest] = FirstLineEnd(html);
+    if (end < 0)
+        return std::nullopt;
+    TAnkiReadingLine line{HtmlToPlainText(QStringView(html).first(end)).trimmed(),
+                          AnkiFieldText(QStringView(html).sliced(rest)).Text};
+    if (!IsKanaOnly(line.Reading) || line.Meaning.isEmpty())
+        return std::nullopt;
+    return line;
+}
+
+QString ReadingList(QStringView text)
+{
+    QStringList readings;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i <= text.size(); ++i) {
+        const bool cut = i == text.size() || text[i].isSpace() || text[i] == u',' ||
+                         text[i] == u'、' || text[i] == u'，' || text[i] == u';' ||
+                         text[i] == u'；' || text[i] == u'・' || text[i] == u'/' ||
+                         text[i] == u'／';
+        if (!cut)
+            continue;
+        if (i > start)
+            readings << KanjiReadingText(text.sliced(start, i - start));
+        start = i + 1;
+    }
+    return readings.join(u'・');
+}
 
 TAnkiFieldText AnkiFieldText(QStringView field)
 {
-    const QString text = HtmlToPlainText(WithoutCloze(WithoutSound(field)));
+    const QString text = HtmlToPlainText(RubyAsFurigana(WithoutCloze(WithoutSound(field))));
     TAnkiFieldText result;
     QString base, reading;
     bool furigana = false;

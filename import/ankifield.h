@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringView>
 
+#include <optional>
+
 namespace Vantoro::Import {
 
 struct TAnkiFieldText {
@@ -20,6 +22,25 @@ struct TAnkiFieldText {
 // and one blank before a base only marks where it starts and is dropped, so
 // "日本[にほん] 語[ご]" is "日本語" read "にほんご". A "[" with nothing before it, or
 // nothing or another "[" inside, is text. Linear in the length of the field.
+// Ruby markup "<ruby>漢字<rt>かんじ</rt></ruby>" counts as the furigana "漢字[かんじ]",
+// its <rp> brackets dropped.
 TAnkiFieldText AnkiFieldText(QStringView field);
+
+// Text of kana only: hiragana, katakana, and "・", "ー", "、" and blanks between them, with
+// at least one kana letter.
+bool IsKanaOnly(QStringView text);
+
+struct TAnkiReadingLine {
+    QString Reading, Meaning;
+};
+
+// A field that holds a reading line and a meaning line, "やま・サン<br>mountain": its first
+// line (up to a <br>, a block tag or a line end) is a reading when it is kana only and
+// text follows it; the rest is the meaning, as AnkiFieldText makes it.
+std::optional<TAnkiReadingLine> ReadingLine(QStringView field);
+
+// Readings apart by blanks, commas, "、", "・", ";" or "/" written as the dictionary
+// converters write them: apart by "・", okurigana in brackets ("い.きる" is "い(きる)").
+QString ReadingList(QStringView text);
 
 } // namespace Vantoro::Import

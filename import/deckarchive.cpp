@@ -7,6 +7,8 @@
 #include <zip.h>
 #include <zstd.h>
 
+#include <algorithm>
+
 namespace Vantoro::Import {
 
 namespace {
@@ -47,6 +49,8 @@ zip_t *OpenZip(std::string_view bytes)
 }
 
 // The entry inflated, once its header says it fits in limit; no more than the header says.
+// The header's size is only a claim: the bytes are kept as they come, so an entry that
+// claims more than it holds takes no memory for what it lacks.
 std::string ReadEntry(zip_t *zip, zip_int64_t index, const QString &name, std::uint64_t limit)
 {
     zip_stat_t stat;
@@ -64,24 +68,21 @@ std::string ReadEntry(zip_t *zip, zip_int64_t index, const QString &name, std::u
     if (!file)
         Fail(QStringLiteral("cannot open %1 in the zip file: %2")
                  .arg(name, Utf8(zip_strerror(zip))));
-    std::string bytes(stat.size, '\0');
-    zip_uint64_t done = 0;
-    while (done < stat.size) {
-        const zip_int64_t got = zip_fread(file.get(), bytes.data() + done, stat.size - done);
+    std::string bytes;
+    std::string chunk(std::min<zip_uint64_t>(stat.size + 1, 1 << 16), '\0');
+    for (;;) {
+        const zip_int64_t got = zip_fread(file.get(), chunk.data(), chunk.size());
         if (got < 0)
             Fail(QStringLiteral("%1 in the zip file is corrupt: %2")
                      .arg(name, Utf8(zip_file_strerror(file.get()))));
         if (got == 0)
-            Fail(QStringLiteral("%1 in the zip file is shorter than its header says").arg(name));
-        done += static_cast<zip_uint64_t>(got);
+            break;
+        if (bytes.size() + static_cast<zip_uint64_t>(got) > stat.size)
+            Fail(QStringLiteral("%1 in the zip file is longer than its header says").arg(name));
+        bytes.append(chunk.data(), static_cast<std::size_t>(got));
     }
-    char more = 0;
-    const zip_int64_t extra = zip_fread(file.get(), &more, 1);
-    if (extra > 0)
-        Fail(QStringLiteral("%1 in the zip file is longer than its header says").arg(name));
-    if (extra < 0)
-        Fail(QStringLiteral("%1 in the zip file is corrupt: %2")
-                 .arg(name, Utf8(zip_file_strerror(file.get()))));
+    if (bytes.size() < stat.size)
+        Fail(QStringLiteral("%1 in the zip file is shorter than its header says").arg(name));
     return bytes;
 }
 
@@ -119,9 +120,8 @@ std::string InflatedZstd(std::string_view bytes, const QString &name, std::uint6
     std::unique_ptr<ZSTD_DCtx, TZstdCloser> context(ZSTD_createDCtx());
     if (!context)
         Fail(QStringLiteral("no memory to inflate %1").arg(name));
+    // The frame's size is only a claim, like a zip header's: nothing is set aside for it.
     std::string out;
-    if (stated != ZSTD_CONTENTSIZE_UNKNOWN)
-        out.reserve(stated);
     ZSTD_inBuffer in{bytes.data(), bytes.size(), 0};
     std::string chunk(ZSTD_DStreamOutSize(), '\0');
     std::size_t status = 1;

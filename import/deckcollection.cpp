@@ -9,6 +9,9 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <array>
+#include <limits>
+#include <optional>
 #include <string_view>
 #include <utility>
 
@@ -33,6 +36,58 @@ struct TStatementCloser {
     void operator()(sqlite3_stmt *statement) const { sqlite3_finalize(statement); }
 };
 
+// The most a statement of the reader, or a line of a deck's schema, can need; the length
+// of a text is bounded by the database instead.
+constexpr std::array<std::pair<int, int>, 11> StatementLimits{{
+    {SQLITE_LIMIT_SQL_LENGTH, 100000},
+    {SQLITE_LIMIT_COLUMN, 200},
+    {SQLITE_LIMIT_EXPR_DEPTH, 100},
+    {SQLITE_LIMIT_COMPOUND_SELECT, 4},
+    {SQLITE_LIMIT_VDBE_OP, 10000},
+    {SQLITE_LIMIT_FUNCTION_ARG, 8},
+    {SQLITE_LIMIT_ATTACHED, 0},
+    {SQLITE_LIMIT_LIKE_PATTERN_LENGTH, 100},
+    {SQLITE_LIMIT_VARIABLE_NUMBER, 10},
+    {SQLITE_LIMIT_TRIGGER_DEPTH, 1},
+    {SQLITE_LIMIT_WORKER_THREADS, 0},
+}};
+
+// Whether a schema line creates an ordinary table: "CREATE [TEMP] TABLE" after blanks and
+// comments, as SQLite reads it. The type column of the schema table does not tell: SQLite
+// makes of a line what its text says.
+bool CreatesTable(QStringView sql)
+{
+    qsizetype i = 0;
+    const auto skip = [&] {
+        for (;;) {
+            while (i < sql.size() && sql[i].isSpace())
+                ++i;
+            if (sql.sliced(i).startsWith(u"--")) {
+                const qsizetype end = sql.indexOf(u'\n', i);
+                i = end < 0 ? sql.size() : end + 1;
+            } else if (sql.sliced(i).startsWith(u"/*")) {
+                const qsizetype end = sql.indexOf(u"*/", i + 2);
+                i = end < 0 ? sql.size() : end + 2;
+            } else {
+                return;
+            }
+        }
+    };
+    const auto word = [&] {
+        skip();
+        const qsizetype start = i;
+        while (i < sql.size() && (sql[i].isLetterOrNumber() || sql[i] == u'_'))
+            ++i;
+        return sql.sliced(start, i - start).toString().toUpper();
+    };
+    if (word() != u"CREATE")
+        return false;
+    QString next = word();
+    if (next == u"TEMP" || next == u"TEMPORARY")
+        next = word();
+    return next == u"TABLE";
+}
+
 int Unicase(void *, int lengthA, const void *a, int lengthB, const void *b)
 {
     const QString left = QString::fromUtf8(static_cast<const char *>(a), lengthA);
@@ -44,7 +99,7 @@ int Unicase(void *, int lengthA, const void *a, int lengthB, const void *b)
 
 class TDeckCollection::TDatabase {
 public:
-    TDatabase(std::string &bytes, const QString &name) : FName(name)
+    TDatabase(std::string &bytes, const QString &name, std::uint64_t limit) : FName(name)
     {
         CheckHeader(bytes);
         sqlite3 *db = nullptr;
@@ -52,11 +107,18 @@ public:
         FDb.reset(db);
         if (opened != SQLITE_OK)
             Fail(QStringLiteral("cannot open %1: no memory").arg(name));
-        // The file is data only: no trigger, view or function of its schema is run.
+        // The file is data only: no trigger, view, virtual table or function of its schema
+        // is run, and nothing it holds can ask for more than it is.
         sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
         sqlite3_db_config(db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
         sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_TRIGGER, 0, nullptr);
         sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_VIEW, 0, nullptr);
+        sqlite3_drop_modules(db, nullptr);
+        const std::uint64_t longest = std::min<std::uint64_t>(
+            {std::max<std::uint64_t>(bytes.size(), 65536), limit, std::numeric_limits<int>::max()});
+        sqlite3_limit(db, SQLITE_LIMIT_LENGTH, static_cast<int>(longest));
+        for (const auto &[what, most] : StatementLimits)
+            sqlite3_limit(db, what, most);
         // The deck program's tables name this collation; it orders text without case.
         sqlite3_create_collation(db, "unicase", SQLITE_UTF8, nullptr, &Unicase);
         if (sqlite3_deserialize(db, "main", reinterpret_cast<unsigned char *>(bytes.data()),
@@ -67,10 +129,43 @@ public:
         Execute("PRAGMA temp_store = MEMORY");
     }
 
+    // Refuses a table the reader names that would run something of the deck when read:
+    // a view, a virtual table, a column computed on reading. A table the file lacks is
+    // left to the statement that reads it.
+    void CheckTable(const char *table) const
+    {
+        const QString shown = QString::fromLatin1(table);
+        const std::string query =
+            std::string("SELECT type, sql FROM main.sqlite_schema WHERE name = '") + table +
+            "' COLLATE NOCASE";
+        std::optional<std::pair<QString, QString>> entry;
+        Select(query.c_str(),
+               [&](sqlite3_stmt *row) { entry.emplace(Text(row, 0), Text(row, 1)); });
+        if (!entry)
+            return;
+        if (entry->first != u"table")
+            Refuse(QStringLiteral("\"%1\" is a %2, not a table").arg(shown, entry->first));
+        if (!CreatesTable(entry->second))
+            Refuse(QStringLiteral("\"%1\" is %2, not an ordinary table")
+                       .arg(shown, entry->second.contains(u"virtual", Qt::CaseInsensitive)
+                                       ? QStringLiteral("a virtual table")
+                                       : QStringLiteral("made by another statement")));
+        const std::string columns = std::string("PRAGMA main.table_xinfo('") + table + "')";
+        Select(columns.c_str(), [&](sqlite3_stmt *row) {
+            const int hidden = sqlite3_column_int(row, 6);
+            if (hidden != 0)
+                Refuse(QStringLiteral("column \"%1\" of \"%2\" is %3")
+                           .arg(Text(row, 1), shown,
+                                hidden == 1 ? QStringLiteral("hidden")
+                                            : QStringLiteral("a generated column")));
+        });
+    }
+
     bool HasTable(const char *table) const
     {
         bool found = false;
-        Select("SELECT name FROM sqlite_master WHERE type = 'table'",
+        // A view counts, so that the check of the schema's tables refuses it.
+        Select("SELECT name FROM sqlite_schema WHERE type IN ('table', 'view')",
                [&](sqlite3_stmt *row) { found = found || Text(row, 0) == QLatin1String(table); });
         return found;
     }
@@ -142,6 +237,11 @@ private:
             Broken();
     }
 
+    [[noreturn]] void Refuse(const QString &why) const
+    {
+        Fail(QStringLiteral("%1 is refused: %2; nothing of a deck is run").arg(FName, why));
+    }
+
     [[noreturn]] void Broken() const
     {
         const int code = sqlite3_errcode(FDb.get()) & 0xFF;
@@ -167,6 +267,8 @@ namespace {
 
 TDeckData TDeckCollection::TDatabase::OldSchema() const
 {
+    for (const char *table : {"col", "notes", "cards"})
+        CheckTable(table);
     QByteArray models, decks;
     Select("SELECT models, decks FROM col", [&](sqlite3_stmt *row) {
         models = Text(row, 0).toUtf8();
@@ -208,14 +310,19 @@ TDeckData TDeckCollection::TDatabase::OldSchema() const
     for (auto it = deckObject.begin(); it != deckObject.end(); ++it) {
         bool numbered = false;
         const std::int64_t id = it.key().toLongLong(&numbered);
-        if (numbered)
-            data.Decks.emplace(id, it.value()[u"name"].toString());
+        if (!numbered)
+            continue;
+        data.Decks.emplace(id, it.value()[u"name"].toString());
+        if (it.value()[u"dyn"].toInt() != 0)
+            data.FilteredDecks.insert(id);
     }
     return data;
 }
 
 TDeckData TDeckCollection::TDatabase::NewSchema() const
 {
+    for (const char *table : {"notetypes", "fields", "decks", "notes", "cards"})
+        CheckTable(table);
     TDeckData data;
     Select("SELECT id, name FROM notetypes", [&](sqlite3_stmt *row) {
         data.NoteTypes[sqlite3_column_int64(row, 0)].Name = Text(row, 1);
@@ -225,16 +332,20 @@ TDeckData TDeckCollection::TDatabase::NewSchema() const
         if (type != data.NoteTypes.end())
             type->second.Fields << Text(row, 1);
     });
-    // Levels are stored apart by 0x1F and written with "::".
-    Select("SELECT id, name FROM decks", [&](sqlite3_stmt *row) {
-        data.Decks.emplace(sqlite3_column_int64(row, 0),
-                           Text(row, 1).replace(QChar(0x1F), QStringLiteral("::")));
+    // Levels are stored apart by 0x1F and written with "::". The kind is a protocol
+    // buffer whose first field is 1 for a normal deck and 2 for a filtered one.
+    Select("SELECT id, name, kind FROM decks", [&](sqlite3_stmt *row) {
+        const std::int64_t id = sqlite3_column_int64(row, 0);
+        data.Decks.emplace(id, Text(row, 1).replace(QChar(0x1F), QStringLiteral("::")));
+        const auto *kind = static_cast<const unsigned char *>(sqlite3_column_blob(row, 2));
+        if (kind != nullptr && sqlite3_column_bytes(row, 2) > 0 && kind[0] == 0x12)
+            data.FilteredDecks.insert(id);
     });
     return data;
 }
 
-TDeckCollection::TDeckCollection(std::string &bytes, const QString &name)
-    : FDb(std::make_unique<TDatabase>(bytes, name))
+TDeckCollection::TDeckCollection(std::string &bytes, const QString &name, std::uint64_t limit)
+    : FDb(std::make_unique<TDatabase>(bytes, name, limit))
 {
 }
 

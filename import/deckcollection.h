@@ -2,7 +2,9 @@
 
 // The collection of a flash-card deck: an SQLite database read in memory, read-only, by
 // fixed SELECT statements, in either of its two schemas. Nothing in it is run and no
-// file is written.
+// file is written: every table the statements name must be an ordinary table whose
+// columns are all stored, so that no view, virtual table or generated column of the
+// file's schema is ever compiled or computed.
 
 #include <QString>
 #include <QStringList>
@@ -29,16 +31,19 @@ struct TDeckNote {
 struct TDeckData {
     std::map<std::int64_t, TNoteType> NoteTypes;
     std::map<std::int64_t, QString> Decks; // levels joined by "::"
+    std::set<std::int64_t> FilteredDecks;  // decks that only borrow cards from others
 };
 
 class TDeckCollection {
 public:
     // bytes must outlive the collection: the database is read where it lies, once a
     // database in write-ahead-log mode is marked a plain one. name is the collection's
-    // name in the messages. Raises EImportError for bytes that are no SQLite database,
-    // one cut short or corrupt; each query below for a database that is corrupt or holds
-    // no such tables.
-    TDeckCollection(std::string &bytes, const QString &name);
+    // name in the messages. No value, statement or table the database is read with may
+    // be larger than the database itself or than limit. Raises EImportError for bytes that
+    // are no SQLite database, one cut short or corrupt; each query below for a database
+    // that is corrupt or holds no such tables, and for a table it reads that is a view, a
+    // virtual table or one with generated or hidden columns.
+    TDeckCollection(std::string &bytes, const QString &name, std::uint64_t limit);
     ~TDeckCollection();
 
     const QString &Name() const;
