@@ -142,7 +142,7 @@ void CheckHtml(std::string_view bytes)
 
 // A deck's field text: never longer than the field, nothing left of a sound tag or a
 // cloze marker, a field without markup back as it was but for blanks at its ends, and a
-// reading only where the field holds furigana brackets.
+// reading only where the field holds furigana brackets or ruby text.
 void CheckAnkiField(std::string_view bytes)
 {
     const QString field = QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
@@ -151,7 +151,7 @@ void CheckAnkiField(std::string_view bytes)
           "the text of the field " + Escaped(bytes) + " is longer: " + Shown(text.Text));
     CHECK(text.Text == text.Text.trimmed(),
           "the text of the field " + Escaped(bytes) + " has blanks at its ends");
-    if (!field.contains(u'['))
+    if (!field.contains(u'[') && !field.contains(QLatin1String("<rt"), Qt::CaseInsensitive))
         CHECK(text.Reading.isEmpty(), "a reading without furigana from " + Escaped(bytes));
     static const QRegularExpression Markup(QStringLiteral("[\\[\\]{}<>&:]"));
     if (!field.contains(Markup))
