@@ -18,11 +18,6 @@ namespace Vantoro::Import {
 
 namespace {
 
-[[noreturn]] void Fail(const QString &text)
-{
-    throw EImportError(text);
-}
-
 // Where a note type's cards take their texts from: field numbers from 0, or NoColumn.
 struct TMapping {
     int Kanji = NoColumn, Reading = NoColumn, Meaning = NoColumn;
@@ -155,10 +150,11 @@ TMapping ChosenMapping(const TNoteType &type, const std::array<QString, 3> &chos
         const int number = field.toInt(&numbered);
         if (numbered) {
             if (number < 1 || number > size)
-                Fail(QStringLiteral("--columns: note type \"%1\" has %2 fields, so no field %3")
-                         .arg(type.Name)
-                         .arg(size)
-                         .arg(field));
+                throw EImportError(
+                    QStringLiteral("--columns: note type \"%1\" has %2 fields, so no field %3")
+                        .arg(type.Name)
+                        .arg(size)
+                        .arg(field));
             columns[k] = number - 1;
             continue;
         }
@@ -168,9 +164,10 @@ TMapping ChosenMapping(const TNoteType &type, const std::array<QString, 3> &chos
                 at = i;
         }
         if (at < 0)
-            Fail(QStringLiteral("--columns: note type \"%1\" has no field \"%2\" (its fields: "
-                                "%3)")
-                     .arg(type.Name, field, type.Fields.join(QStringLiteral(", "))));
+            throw EImportError(
+                QStringLiteral("--columns: note type \"%1\" has no field \"%2\" (its fields: "
+                               "%3)")
+                    .arg(type.Name, field, type.Fields.join(QStringLiteral(", "))));
         columns[k] = static_cast<int>(at);
     }
     TMapping mapping;
@@ -314,8 +311,9 @@ std::pair<std::string, QString> Collection(const TZipArchive &zip, std::uint64_t
             bytes = InflatedZstd(*bytes, entry, limit);
         return {std::move(*bytes), entry};
     }
-    Fail(QStringLiteral("no collection in the zip file (collection.anki21b, collection.anki21 "
-                        "or collection.anki2): not a deck"));
+    throw EImportError(
+        QStringLiteral("no collection in the zip file (collection.anki21b, collection.anki21 "
+                       "or collection.anki2): not a deck"));
 }
 
 bool IsPlaceholder(const std::vector<TDeckNote> &notes)
@@ -335,10 +333,11 @@ TImportResult ConvertAnki(std::string_view bytes, const TAnkiOptions &options)
     const TDeckData data = collection.NoteTypesAndDecks();
     const std::vector<TDeckNote> notes = collection.Notes();
     if (IsPlaceholder(notes))
-        Fail(QStringLiteral("%1 holds only the note that asks to update the deck program: the "
-                            "deck was exported for newer versions only; export it again with "
-                            "\"Support older versions\" ticked")
-                 .arg(name));
+        throw EImportError(
+            QStringLiteral("%1 holds only the note that asks to update the deck program: the "
+                           "deck was exported for newer versions only; export it again with "
+                           "\"Support older versions\" ticked")
+                .arg(name));
 
     std::set<std::int64_t> inDeck;
     if (options.Deck) {
@@ -354,8 +353,8 @@ TImportResult ConvertAnki(std::string_view bytes, const TAnkiOptions &options)
                 decks.insert(id);
         }
         if (matched.empty())
-            Fail(QStringLiteral("--deck: no deck \"%1\" (the decks: %2)")
-                     .arg(wanted, Names(deckNames)));
+            throw EImportError(QStringLiteral("--deck: no deck \"%1\" (the decks: %2)")
+                                   .arg(wanted, Names(deckNames)));
         inDeck = collection.NotesWithCardIn(decks);
         if (inDeck.empty()) {
             QStringList kinds;
@@ -365,9 +364,10 @@ TImportResult ConvertAnki(std::string_view bytes, const TAnkiOptions &options)
                                          ? QStringLiteral(" is filtered")
                                          : QStringLiteral(" holds no card"));
             }
-            Fail(QStringLiteral("--deck: \"%1\" has no card of its own (%2); a card in a filtered "
-                                "deck counts in the deck it came from")
-                     .arg(wanted, kinds.join(QStringLiteral(", "))));
+            throw EImportError(
+                QStringLiteral("--deck: \"%1\" has no card of its own (%2); a card in a filtered "
+                               "deck counts in the deck it came from")
+                    .arg(wanted, kinds.join(QStringLiteral(", "))));
         }
     }
     std::optional<std::int64_t> wantedType;
@@ -380,8 +380,9 @@ TImportResult ConvertAnki(std::string_view bytes, const TAnkiOptions &options)
                 wantedType = id;
         }
         if (!wantedType)
-            Fail(QStringLiteral("--note-type: no note type \"%1\" (the note types: %2)")
-                     .arg(options.NoteType->trimmed(), Names(typeNames)));
+            throw EImportError(
+                QStringLiteral("--note-type: no note type \"%1\" (the note types: %2)")
+                    .arg(options.NoteType->trimmed(), Names(typeNames)));
     }
 
     // The note types of the notes read, each mapped once, in the order they first come.

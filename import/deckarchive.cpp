@@ -13,16 +13,6 @@ namespace Vantoro::Import {
 
 namespace {
 
-[[noreturn]] void Fail(const QString &text)
-{
-    throw EImportError(text);
-}
-
-QString Utf8(const char *text)
-{
-    return QString::fromUtf8(text != nullptr ? text : "");
-}
-
 struct TZipFileCloser {
     void operator()(zip_file_t *file) const { zip_fclose(file); }
 };
@@ -33,16 +23,17 @@ zip_t *OpenZip(std::string_view bytes)
     zip_error_init(&error);
     zip_source_t *source = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &error);
     if (source == nullptr)
-        Fail(QStringLiteral("cannot read the zip file: %1").arg(Utf8(zip_error_strerror(&error))));
+        throw EImportError(QStringLiteral("cannot read the zip file: %1")
+                               .arg(LibraryText(zip_error_strerror(&error))));
     zip_t *zip = zip_open_from_source(source, ZIP_RDONLY, &error);
     if (zip == nullptr) {
         zip_source_free(source);
         const bool notZip = zip_error_code_zip(&error) == ZIP_ER_NOZIP;
-        const QString why = Utf8(zip_error_strerror(&error));
+        const QString why = LibraryText(zip_error_strerror(&error));
         zip_error_fini(&error);
         if (notZip)
-            Fail(QStringLiteral("not a zip file, as an .apkg or .colpkg deck is"));
-        Fail(QStringLiteral("not a readable zip file: %1").arg(why));
+            throw EImportError(QStringLiteral("not a zip file, as an .apkg or .colpkg deck is"));
+        throw EImportError(QStringLiteral("not a readable zip file: %1").arg(why));
     }
     zip_error_fini(&error);
     return zip;
@@ -57,32 +48,35 @@ std::string ReadEntry(zip_t *zip, zip_int64_t index, const QString &name, std::u
     zip_stat_init(&stat);
     if (zip_stat_index(zip, static_cast<zip_uint64_t>(index), 0, &stat) != 0 ||
         (stat.valid & ZIP_STAT_SIZE) == 0)
-        Fail(QStringLiteral("%1 in the zip file has no size").arg(name));
+        throw EImportError(QStringLiteral("%1 in the zip file has no size").arg(name));
     if (stat.size > limit)
-        Fail(QStringLiteral("%1 would take %2 bytes inflated, more than the %3 this reads")
-                 .arg(name)
-                 .arg(stat.size)
-                 .arg(limit));
+        throw EImportError(
+            QStringLiteral("%1 would take %2 bytes inflated, more than the %3 this reads")
+                .arg(name)
+                .arg(stat.size)
+                .arg(limit));
     std::unique_ptr<zip_file_t, TZipFileCloser> file(
         zip_fopen_index(zip, static_cast<zip_uint64_t>(index), 0));
     if (!file)
-        Fail(QStringLiteral("cannot open %1 in the zip file: %2")
-                 .arg(name, Utf8(zip_strerror(zip))));
+        throw EImportError(QStringLiteral("cannot open %1 in the zip file: %2")
+                               .arg(name, LibraryText(zip_strerror(zip))));
     std::string bytes;
     std::string chunk(std::min<zip_uint64_t>(stat.size + 1, 1 << 16), '\0');
     for (;;) {
         const zip_int64_t got = zip_fread(file.get(), chunk.data(), chunk.size());
         if (got < 0)
-            Fail(QStringLiteral("%1 in the zip file is corrupt: %2")
-                     .arg(name, Utf8(zip_file_strerror(file.get()))));
+            throw EImportError(QStringLiteral("%1 in the zip file is corrupt: %2")
+                                   .arg(name, LibraryText(zip_file_strerror(file.get()))));
         if (got == 0)
             break;
         if (bytes.size() + static_cast<zip_uint64_t>(got) > stat.size)
-            Fail(QStringLiteral("%1 in the zip file is longer than its header says").arg(name));
+            throw EImportError(
+                QStringLiteral("%1 in the zip file is longer than its header says").arg(name));
         bytes.append(chunk.data(), static_cast<std::size_t>(got));
     }
     if (bytes.size() < stat.size)
-        Fail(QStringLiteral("%1 in the zip file is shorter than its header says").arg(name));
+        throw EImportError(
+            QStringLiteral("%1 in the zip file is shorter than its header says").arg(name));
     return bytes;
 }
 
@@ -111,15 +105,16 @@ std::string InflatedZstd(std::string_view bytes, const QString &name, std::uint6
 {
     const unsigned long long stated = ZSTD_getFrameContentSize(bytes.data(), bytes.size());
     if (stated == ZSTD_CONTENTSIZE_ERROR)
-        Fail(QStringLiteral("%1 is no zstd data").arg(name));
+        throw EImportError(QStringLiteral("%1 is no zstd data").arg(name));
     if (stated != ZSTD_CONTENTSIZE_UNKNOWN && stated > limit)
-        Fail(QStringLiteral("%1 would take %2 bytes inflated, more than the %3 this reads")
-                 .arg(name)
-                 .arg(stated)
-                 .arg(limit));
+        throw EImportError(
+            QStringLiteral("%1 would take %2 bytes inflated, more than the %3 this reads")
+                .arg(name)
+                .arg(stated)
+                .arg(limit));
     std::unique_ptr<ZSTD_DCtx, TZstdCloser> context(ZSTD_createDCtx());
     if (!context)
-        Fail(QStringLiteral("no memory to inflate %1").arg(name));
+        throw EImportError(QStringLiteral("no memory to inflate %1").arg(name));
     // The frame's size is only a claim, like a zip header's: nothing is set aside for it.
     std::string out;
     ZSTD_inBuffer in{bytes.data(), bytes.size(), 0};
@@ -130,21 +125,21 @@ std::string InflatedZstd(std::string_view bytes, const QString &name, std::uint6
         const std::size_t before = in.pos;
         status = ZSTD_decompressStream(context.get(), &piece, &in);
         if (ZSTD_isError(status))
-            Fail(QStringLiteral("%1 is corrupt zstd data: %2")
-                     .arg(name, Utf8(ZSTD_getErrorName(status))));
+            throw EImportError(QStringLiteral("%1 is corrupt zstd data: %2")
+                                   .arg(name, LibraryText(ZSTD_getErrorName(status))));
         if (out.size() + piece.pos > limit)
-            Fail(QStringLiteral("%1 inflates to more than the %2 bytes this reads")
-                     .arg(name)
-                     .arg(limit));
+            throw EImportError(QStringLiteral("%1 inflates to more than the %2 bytes this reads")
+                                   .arg(name)
+                                   .arg(limit));
         out.append(chunk.data(), piece.pos);
         if (piece.pos == 0 && in.pos == before)
-            Fail(QStringLiteral("%1 is zstd data cut short").arg(name));
+            throw EImportError(QStringLiteral("%1 is zstd data cut short").arg(name));
     }
     if (stated != ZSTD_CONTENTSIZE_UNKNOWN && out.size() != stated)
-        Fail(QStringLiteral("%1 inflates to %2 bytes, not the %3 its frame says")
-                 .arg(name)
-                 .arg(out.size())
-                 .arg(stated));
+        throw EImportError(QStringLiteral("%1 inflates to %2 bytes, not the %3 its frame says")
+                               .arg(name)
+                               .arg(out.size())
+                               .arg(stated));
     return out;
 }
 

@@ -19,16 +19,6 @@ namespace Vantoro::Import {
 
 namespace {
 
-[[noreturn]] void Fail(const QString &text)
-{
-    throw EImportError(text);
-}
-
-QString Utf8(const char *text)
-{
-    return QString::fromUtf8(text != nullptr ? text : "");
-}
-
 struct TDbCloser {
     void operator()(sqlite3 *db) const { sqlite3_close(db); }
 };
@@ -106,7 +96,7 @@ public:
         const int opened = sqlite3_open_v2(":memory:", &db, SQLITE_OPEN_READWRITE, nullptr);
         FDb.reset(db);
         if (opened != SQLITE_OK)
-            Fail(QStringLiteral("cannot open %1: no memory").arg(name));
+            throw EImportError(QStringLiteral("cannot open %1: no memory").arg(name));
         // The file is data only: no trigger, view, virtual table or function of its schema
         // is run, and nothing it holds can ask for more than it is.
         sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
@@ -125,7 +115,8 @@ public:
                                 static_cast<sqlite3_int64>(bytes.size()),
                                 static_cast<sqlite3_int64>(bytes.size()),
                                 SQLITE_DESERIALIZE_READONLY) != SQLITE_OK)
-            Fail(QStringLiteral("%1 cannot be read: %2").arg(name, Utf8(sqlite3_errmsg(db))));
+            throw EImportError(
+                QStringLiteral("%1 cannot be read: %2").arg(name, LibraryText(sqlite3_errmsg(db))));
         Execute("PRAGMA temp_store = MEMORY");
     }
 
@@ -202,11 +193,12 @@ private:
     {
         static constexpr std::string_view Magic("SQLite format 3\0", 16);
         if (bytes.size() < 100 || std::string_view(bytes).substr(0, 16) != Magic)
-            Fail(QStringLiteral("%1 is no SQLite database%2")
-                     .arg(FName, bytes.size() < 100 && std::string_view(bytes).starts_with(
-                                                           Magic.substr(0, bytes.size()))
-                                     ? QStringLiteral(" (it is cut short)")
-                                     : QString()));
+            throw EImportError(
+                QStringLiteral("%1 is no SQLite database%2")
+                    .arg(FName, bytes.size() < 100 && std::string_view(bytes).starts_with(
+                                                          Magic.substr(0, bytes.size()))
+                                    ? QStringLiteral(" (it is cut short)")
+                                    : QString()));
         const auto byte = [&bytes](std::size_t at) -> std::uint32_t {
             return static_cast<unsigned char>(bytes[at]);
         };
@@ -217,12 +209,13 @@ private:
         if (pageSize == 1)
             pageSize = 65536;
         if (pageSize < 512 || (pageSize & (pageSize - 1)) != 0)
-            Fail(QStringLiteral("%1 is a corrupt SQLite database: no page size").arg(FName));
+            throw EImportError(
+                QStringLiteral("%1 is a corrupt SQLite database: no page size").arg(FName));
         const std::uint64_t pages = word(28);
         const bool pagesValid = word(24) == word(92) && pages != 0;
         if (bytes.size() % pageSize != 0 ||
             (pagesValid && pages * pageSize > static_cast<std::uint64_t>(bytes.size())))
-            Fail(QStringLiteral("%1 is an SQLite database cut short").arg(FName));
+            throw EImportError(QStringLiteral("%1 is an SQLite database cut short").arg(FName));
         // A database in write-ahead-log mode is read as a plain one: its log is not in
         // the zip, and in memory there is none to look for.
         if (bytes[18] == 2)
@@ -239,17 +232,18 @@ private:
 
     [[noreturn]] void Refuse(const QString &why) const
     {
-        Fail(QStringLiteral("%1 is refused: %2; nothing of a deck is run").arg(FName, why));
+        throw EImportError(
+            QStringLiteral("%1 is refused: %2; nothing of a deck is run").arg(FName, why));
     }
 
     [[noreturn]] void Broken() const
     {
         const int code = sqlite3_errcode(FDb.get()) & 0xFF;
         if (code == SQLITE_CORRUPT || code == SQLITE_NOTADB)
-            Fail(QStringLiteral("%1 is a corrupt SQLite database: %2")
-                     .arg(FName, Utf8(sqlite3_errmsg(FDb.get()))));
-        Fail(QStringLiteral("%1 is not a collection of notes: %2")
-                 .arg(FName, Utf8(sqlite3_errmsg(FDb.get()))));
+            throw EImportError(QStringLiteral("%1 is a corrupt SQLite database: %2")
+                                   .arg(FName, LibraryText(sqlite3_errmsg(FDb.get()))));
+        throw EImportError(QStringLiteral("%1 is not a collection of notes: %2")
+                               .arg(FName, LibraryText(sqlite3_errmsg(FDb.get()))));
     }
 
     QString FName;
@@ -260,7 +254,8 @@ namespace {
 
 [[noreturn]] void NotNoteTypes(const QString &name, const QString &why)
 {
-    Fail(QStringLiteral("the note types in %1 are not note types: %2").arg(name, why));
+    throw EImportError(
+        QStringLiteral("the note types in %1 are not note types: %2").arg(name, why));
 }
 
 } // namespace

@@ -57,4 +57,10 @@ public:
     explicit EImportError(const QString &text) : Base::EVantoroError(text.toStdString()) {}
 };
 
+// A message of one of the C libraries the sources are read with, in UTF-8; none is empty.
+inline QString LibraryText(const char *text)
+{
+    return QString::fromUtf8(text != nullptr ? text : "");
+}
+
 } // namespace Vantoro::Import

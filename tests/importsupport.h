@@ -40,6 +40,15 @@ inline std::vector<std::string> Arguments(const QStringList &arguments)
 }
 
 // The notes a line each, as "LINE: text".
+// The cards of a converter's result, as their three texts.
+inline TCards Cards(const Import::TImportResult &result)
+{
+    TCards cards;
+    for (const Import::TImportCard &card : result.Cards)
+        cards << QStringList{card.Field[0], card.Field[1], card.Field[2]};
+    return cards;
+}
+
 inline QString Joined(const std::vector<Import::TImportNote> &notes)
 {
     QStringList texts;

@@ -21,14 +21,6 @@ using namespace Vantoro::TestSupport;
 
 namespace {
 
-TCards Cards(const TImportResult &result)
-{
-    TCards cards;
-    for (const TImportCard &card : result.Cards)
-        cards << QStringList{card.Field[0], card.Field[1], card.Field[2]};
-    return cards;
-}
-
 enum class TSchema { Old, New };
 
 struct TDeckNote {
@@ -640,7 +632,8 @@ void TestAnki::ankiThirdPartyDeck()
     QCOMPARE(QString::fromUtf8(taken.Out),
              QStringLiteral("山||やま mountain\n川||river\n日||day, sun\n一つ||one & only\n"));
     const TImportRequest request = ParseCommandLine(Arguments({"anki", path, "--deck", "kanji"}));
-    const TImportResult result = ConvertAnki(ReadInputFile(path.toStdString()), request.OptionsAs<TAnkiOptions>());
+    const TImportResult result =
+        ConvertAnki(ReadInputFile(path.toStdString()), request.OptionsAs<TAnkiOptions>());
     QCOMPARE(result.Cards.size(), 1u);
     QCOMPARE(result.LeftOut, 3);
 }

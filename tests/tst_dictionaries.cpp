@@ -18,14 +18,6 @@ using namespace Vantoro::TestSupport;
 
 namespace {
 
-TCards Cards(const TImportResult &result)
-{
-    TCards cards;
-    for (const TImportCard &card : result.Cards)
-        cards << QStringList{card.Field[0], card.Field[1], card.Field[2]};
-    return cards;
-}
-
 // One kanji as both files write it; KANJIDIC holds the English meanings only.
 struct TKanji {
     QString Literal;

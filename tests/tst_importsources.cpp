@@ -13,18 +13,6 @@
 using namespace Vantoro::Import;
 using namespace Vantoro::TestSupport;
 
-namespace {
-
-TCards Cards(const TImportResult &result)
-{
-    TCards cards;
-    for (const TImportCard &card : result.Cards)
-        cards << QStringList{card.Field[0], card.Field[1], card.Field[2]};
-    return cards;
-}
-
-} // namespace
-
 class TestImportSources : public QObject {
     Q_OBJECT
 

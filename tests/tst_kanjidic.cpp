@@ -67,14 +67,6 @@ const QStringList OrderFixture{
     QStringLiteral("土 455A U571f G1 S3 ド ト つち {soil}"),
 };
 
-TCards Cards(const TImportResult &result)
-{
-    TCards cards;
-    for (const TImportCard &card : result.Cards)
-        cards << QStringList{card.Field[0], card.Field[1], card.Field[2]};
-    return cards;
-}
-
 // Five kanji of grade 1 and one of grade 3: 力 has three on readings before its kun one,
 // 上 many of both, 校 and 王 no kun reading, and 畑 (made in Japan) no on reading.
 const QByteArray Dictionary = QStringEncoder("EUC-JP").encode(QStringLiteral(

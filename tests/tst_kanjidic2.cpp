@@ -13,14 +13,6 @@ using namespace Vantoro::TestSupport;
 
 namespace {
 
-TCards Cards(const TImportResult &result)
-{
-    TCards cards;
-    for (const TImportCard &card : result.Cards)
-        cards << QStringList{card.Field[0], card.Field[1], card.Field[2]};
-    return cards;
-}
-
 QString Character(const QString &literal, const QString &misc, const QString &readings,
                   const QString &meanings)
 {
@@ -135,7 +127,8 @@ void TestKanjidic2::kanjidic2Cards()
 
     const QByteArray xml = Kanjidic2(Kanjidic2Sample);
     const TImportRequest request = ParseCommandLine(Arguments(QStringList{"kanjidic2"} + options));
-    const TImportResult result = ConvertKanjidic2(View(gzip ? Gzip(xml) : xml), request.OptionsAs<TKanjidic2Options>());
+    const TImportResult result =
+        ConvertKanjidic2(View(gzip ? Gzip(xml) : xml), request.OptionsAs<TKanjidic2Options>());
     QCOMPARE(Cards(result), cards);
     QCOMPARE(Joined(result.Notes).contains(note), true);
     QCOMPARE(result.LeftOut, 0);
