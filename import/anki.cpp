@@ -483,6 +483,10 @@ TImportResult ConvertAnki(std::string_view bytes, const TAnkiOptions &options)
         }
         if (options.ReadingFromFurigana && card.Field[1].isEmpty())
             card.Field[1] = std::move(kanji.Reading);
+        const auto holdsText = [&](std::size_t k) { return !fields.Text[k].trimmed().isEmpty(); };
+        card.HadText[0] = holdsText(0);
+        card.HadText[1] = holdsText(1) || holdsText(3) || holdsText(4);
+        card.HadText[2] = holdsText(2);
         // A note type that names no reading gives cards without one only when asked to.
         if (!mapping.Chosen && mapping.Reading == NoColumn && mapping.On == NoColumn &&
             mapping.Kun == NoColumn && card.Field[1].isEmpty()) {
