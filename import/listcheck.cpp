@@ -197,6 +197,14 @@ public:
                 .arg(FSet.Count() == 1 ? QStringLiteral("card") : QStringLiteral("cards"),
                      EncodingText(encoding),
                      FSet.UnixLines() ? QStringLiteral("LF") : QStringLiteral("CR LF or CR")));
+        // The drill deals from the first card at its start: with none it reports the list
+        // index error at once.
+        if (FSet.Count() == 0) {
+            Say(0, TFindingKind::NoCard,
+                QStringLiteral("the list holds no card: the drill starts with the list index "
+                               "error (0)"));
+            return std::move(FFindings);
+        }
         if (const char *form = Utf16Form(FBytes)) {
             Say(0, TFindingKind::Encoding,
                 QStringLiteral("the list looks like UTF-16, which the drill does not read, "

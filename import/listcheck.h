@@ -29,6 +29,7 @@ enum class TFindingKind {
     LongField,     // more characters than a row shows; Field says which
     SameCard,      // Earlier is the line of the first such card
     EndMark,       // a 0x1A before the end
+    NoCard,        // the list holds no card at all
 };
 
 struct TCheckFinding {

@@ -110,7 +110,8 @@ TWrittenCheck CheckWrittenList(const std::vector<TImportCard> &cards, const TCar
     std::int64_t lastLong = 0; // a card with two long fields is one card
     const TRecordSet set = ParseKanjiList(std::string_view(list.Bytes));
     for (const TCheckFinding &finding : CheckCardList(list.Bytes, set)) {
-        if (finding.Kind == TFindingKind::Summary)
+        // A list of no card is not written at all; the run says so.
+        if (finding.Kind == TFindingKind::Summary || finding.Kind == TFindingKind::NoCard)
             continue;
         if (finding.Line <= 0 || finding.Line > static_cast<std::int64_t>(list.From.size())) {
             TGroup &group = groups[TKind::Checker];

@@ -90,6 +90,14 @@ void TestLists::findings_data()
 
     const QByteArray good("山|サン・やま|mountain\n");
     QTest::newRow("clean_with_key") << QByteArray("L1-01=一|イチ|one\n") + good << QString();
+    QTest::newRow("no_card") << QByteArray()
+                             << QStringLiteral("0: the list holds no card: the drill starts "
+                                               "with the list index error (0)");
+    QTest::newRow("only_an_end_mark")
+        << QByteArray("\x1A"
+                      "山|やま|mountain\n")
+        << QStringLiteral("0: the list holds no card: the drill starts with the list index "
+                          "error (0)");
     QTest::newRow("clean_crlf_bom")
         << QByteArray("\xEF\xBB\xBF山|サン|mountain\r\n川|セン|river\r\n") << QString();
     QTest::newRow("full_width_bar")
