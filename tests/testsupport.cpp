@@ -10,6 +10,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdio>
+
 namespace Vantoro::TestSupport {
 
 TScratchFolder::TScratchFolder()
@@ -45,24 +48,43 @@ TWorkFolder::~TWorkFolder()
     QDir::setCurrent(QString::fromLocal8Bit(FPrevious));
 }
 
+std::optional<TUserIds> UserIdsOf(const char *name)
+{
+    const passwd *user = ::getpwnam(name);
+    if (user == nullptr)
+        return std::nullopt;
+    return TUserIds{user->pw_uid, user->pw_gid};
+}
+
+int ExitCodeOf(pid_t child)
+{
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0) {
+        if (errno != EINTR)
+            return -1;
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
 int RunAsNobody(const std::function<int()> &work)
 {
     const bool root = ::geteuid() == 0;
-    const passwd *nobody = root ? ::getpwnam("nobody") : nullptr;
-    if (root && nobody == nullptr)
+    const std::optional<TUserIds> nobody = root ? UserIdsOf("nobody") : std::nullopt;
+    if (root && !nobody)
         return -1;
-    const uid_t uid = root ? nobody->pw_uid : 0;
-    const gid_t gid = root ? nobody->pw_gid : 0;
+    std::fflush(stdout);
+    std::fflush(stderr);
     const pid_t child = ::fork();
+    if (child < 0)
+        return -1;
     if (child == 0) {
-        if (root && (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0))
+        // A child still root would pass every permission check that the test relies on.
+        if (root && (::setgroups(0, nullptr) != 0 || ::setgid(nobody->Gid) != 0 ||
+                     ::setuid(nobody->Uid) != 0 || ::geteuid() == 0))
             ::_exit(125);
         ::_exit(work());
     }
-    int status = 0;
-    if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status))
-        return -1;
-    return WEXITSTATUS(status);
+    return ExitCodeOf(child);
 }
 
 void OpenToAll(const QString &path)

@@ -11,7 +11,10 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <sys/types.h>
+
 #include <functional>
+#include <optional>
 
 namespace Vantoro::TestSupport {
 
@@ -44,10 +47,24 @@ private:
     QByteArray FPrevious;
 };
 
+// A user's ids as the system's user list gives them, copied out of the list's one buffer
+// that the next look-up overwrites; none when there is no such user.
+struct TUserIds {
+    uid_t Uid = 0;
+    gid_t Gid = 0;
+};
+std::optional<TUserIds> UserIdsOf(const char *name);
+
+// Waits for a child to end, through interruptions by signals: its exit code, or -1 when it
+// did not exit normally.
+int ExitCodeOf(pid_t child);
+
 // Runs work in a child process that file permissions bind: as the unprivileged user
 // "nobody" when the test runs as root, as the test's own user otherwise (a package build
-// runs the tests without root); returns its exit code, or -1 when the child did not exit
-// normally.
+// runs the tests without root). Standard output and error are flushed first, so the child
+// does not write the parent's buffered lines again. Returns the child's exit code: 125 when
+// it could not drop root, -1 when there is no user nobody, the child did not start or did
+// not exit normally.
 int RunAsNobody(const std::function<int()> &work);
 
 // Opens the folder to every user, so a child that dropped root can use it.

@@ -16,7 +16,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -24,8 +23,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
-#include <cstdio>
 #include <new>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -520,20 +519,20 @@ void TestFileIo::ownerKept()
     // of temporary file it was made in.
     if (::geteuid() != 0)
         QSKIP("only root may give a file to another user");
-    const passwd *nobody = ::getpwnam("nobody");
-    QVERIFY(nobody != nullptr);
+    const std::optional<TUserIds> nobody = UserIdsOf("nobody");
+    QVERIFY(nobody);
     SetFileHooks({.Step = TestStep});
     for (const bool named : {false, true}) {
         NoUnnamedFiles = named;
         TFolder folder;
         const std::string path = folder.File("Vantoro.ini");
         QVERIFY(folder.Write("Vantoro.ini", "[Configuration]\nspnStart=3\n"));
-        QCOMPARE(::chown(path.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+        QCOMPARE(::chown(path.c_str(), nobody->Uid, nobody->Gid), 0);
         QVERIFY(Rewrite(path, "[Configuration]\nspnStart=4\n"));
         struct stat info {};
         QCOMPARE(::stat(path.c_str(), &info), 0);
-        QCOMPARE(info.st_uid, nobody->pw_uid);
-        QCOMPARE(info.st_gid, nobody->pw_gid);
+        QCOMPARE(info.st_uid, nobody->Uid);
+        QCOMPARE(info.st_gid, nobody->Gid);
         QCOMPARE(folder.Read("Vantoro.ini"), QByteArray("[Configuration]\nspnStart=4\n"));
     }
 }
@@ -678,13 +677,10 @@ void TestFileIo::linkInSharedFolder()
     QFETCH(bool, followed);
     if (::geteuid() != 0)
         QSKIP("only root may give a link to another user");
-    // getpwnam returns one buffer for every call: the ids are copied out at once.
-    const passwd *nobody = ::getpwnam("nobody");
-    QVERIFY(nobody != nullptr);
-    const uid_t nobodyUid = nobody->pw_uid;
-    const gid_t nobodyGid = nobody->pw_gid;
-    const passwd *owner = ::getpwnam(linkOwner.toLocal8Bit().constData());
-    QVERIFY(owner != nullptr);
+    const std::optional<TUserIds> nobody = UserIdsOf("nobody");
+    QVERIFY(nobody);
+    const std::optional<TUserIds> owner = UserIdsOf(linkOwner.toLocal8Bit().constData());
+    QVERIFY(owner);
 
     // shared/Vantoro.ini -> real/target.ini, the target nobody's and writable by nobody.
     TFolder folder;
@@ -693,14 +689,12 @@ void TestFileIo::linkInSharedFolder()
     QVERIFY(QDir(folder.Path()).mkdir("real"));
     QCOMPARE(::chmod(folder.File("real").c_str(), 0777), 0);
     QVERIFY(folder.Write("real/target.ini", Handwritten));
-    QCOMPARE(::chown(folder.File("real/target.ini").c_str(), nobodyUid, nobodyGid), 0);
+    QCOMPARE(::chown(folder.File("real/target.ini").c_str(), nobody->Uid, nobody->Gid), 0);
     const std::string link = folder.File("shared/Vantoro.ini");
     QCOMPARE(::symlink(folder.File("real/target.ini").c_str(), link.c_str()), 0);
-    QCOMPARE(::lchown(link.c_str(), owner->pw_uid, owner->pw_gid), 0);
+    QCOMPARE(::lchown(link.c_str(), owner->Uid, owner->Gid), 0);
     QCOMPARE(::chmod(folder.File("shared").c_str(), static_cast<mode_t>(folderMode)), 0);
 
-    std::fflush(stdout);
-    std::fflush(stderr);
     const bool ok = asNobody ? RunAsNobody([&] { return Rewrite(link, NewBytes) ? 0 : 1; }) == 0
                              : Rewrite(link, NewBytes);
     QCOMPARE(ok, followed);

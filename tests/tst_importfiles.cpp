@@ -3,6 +3,7 @@
 
 #include "base/filehooks.h"
 #include "import/outputfile.h"
+#include "importsupport.h"
 #include "testsupport.h"
 
 #include <QDir>
@@ -14,13 +15,13 @@
 #include <QTest>
 
 #include <fcntl.h>
-#include <pwd.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <optional>
 #include <string>
 
 using namespace Vantoro::Base;
@@ -28,11 +29,6 @@ using namespace Vantoro::Import;
 using namespace Vantoro::TestSupport;
 
 namespace {
-
-TRun RunTool(const QStringList &arguments, const QString &folder, const QByteArray &input = {})
-{
-    return RunProgram(QStringLiteral(VANTORO_IMPORT_BINARY), arguments, folder, input);
-}
 
 QByteArray Cards(int n)
 {
@@ -228,10 +224,8 @@ void TestImportFiles::outputLinks()
     QFETCH(QString, message);
     if (::geteuid() != 0)
         QSKIP("only root may give a link to another user");
-    const passwd *nobody = ::getpwnam("nobody");
-    QVERIFY(nobody != nullptr);
-    const uid_t nobodyUid = nobody->pw_uid;
-    const gid_t nobodyGid = nobody->pw_gid;
+    const std::optional<TUserIds> nobody = UserIdsOf("nobody");
+    QVERIFY(nobody);
 
     // shared/kanjilst.txt -> real/kanjilst.txt, a list that nobody may replace.
     TScratchFolder folder;
@@ -242,15 +236,15 @@ void TestImportFiles::outputLinks()
     folder.Write("in.txt", "山\tやま\tmountain\n");
     folder.Write("real/kanjilst.txt", "old\n");
     const QByteArray target = QFile::encodeName(folder.FilePath("real/kanjilst.txt"));
-    QCOMPARE(::chown(target.constData(), nobodyUid, nobodyGid), 0);
+    QCOMPARE(::chown(target.constData(), nobody->Uid, nobody->Gid), 0);
     const QByteArray link = QFile::encodeName(folder.FilePath("shared/kanjilst.txt"));
     if (linkOwner.isEmpty()) {
         QCOMPARE(::symlink("kanjilst.txt", link.constData()), 0);
     } else {
         QCOMPARE(::symlink(target.constData(), link.constData()), 0);
-        const passwd *owner = ::getpwnam(linkOwner.toLocal8Bit().constData());
-        QVERIFY(owner != nullptr);
-        QCOMPARE(::lchown(link.constData(), owner->pw_uid, owner->pw_gid), 0);
+        const std::optional<TUserIds> owner = UserIdsOf(linkOwner.toLocal8Bit().constData());
+        QVERIFY(owner);
+        QCOMPARE(::lchown(link.constData(), owner->Uid, owner->Gid), 0);
     }
     QCOMPARE(::chmod(QFile::encodeName(folder.FilePath("shared")).constData(),
                      static_cast<mode_t>(folderMode)),
@@ -264,8 +258,6 @@ void TestImportFiles::outputLinks()
             QSKIP("nobody may not run the importer in this build folder");
         const QByteArray inBytes = QFile::encodeName(in);
         const QByteArray outBytes = QFile::encodeName(out);
-        std::fflush(stdout);
-        std::fflush(stderr);
         const int code = RunAsNobody([&] {
             const int null = ::open("/dev/null", O_WRONLY);
             ::dup2(null, STDERR_FILENO);

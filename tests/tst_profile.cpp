@@ -1,5 +1,6 @@
 #include "base/filehooks.h"
 #include "settings/profile.h"
+#include "testsupport.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -11,23 +12,20 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <grp.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <sys/types.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <climits>
-#include <cstdio>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 using namespace Vantoro::Base;
 using namespace Vantoro::Settings;
+using namespace Vantoro::TestSupport;
 
 namespace {
 
@@ -95,40 +93,6 @@ bool NoUnnamedFiles = false;
 bool TestStep(TFileStep step, int, const char *)
 {
     return !(step == TFileStep::UnnamedFile && NoUnnamedFiles);
-}
-
-// Runs one write in a child process without root's rights (as nobody when the test runs as
-// root), because root may write any file. Returns the child's exit code: 0 when the write
-// succeeded, 1 when it failed, anything else when the child could not be set up.
-int WriteUnprivileged(const std::string &path, const char *value)
-{
-    const bool root = ::geteuid() == 0;
-    uid_t uid = 0;
-    gid_t gid = 0;
-    if (root) {
-        const passwd *nobody = ::getpwnam("nobody");
-        if (nobody == nullptr)
-            return -2;
-        uid = nobody->pw_uid;
-        gid = nobody->pw_gid;
-    }
-    std::fflush(stdout);
-    std::fflush(stderr);
-    const pid_t pid = ::fork();
-    if (pid < 0)
-        return -1;
-    if (pid == 0) {
-        if (root && (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0 ||
-                     ::geteuid() == 0))
-            ::_exit(3);
-        ::_exit(WritePrivateProfileString("Configuration", "spnStart", value, path) ? 0 : 1);
-    }
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0) {
-        if (errno != EINTR)
-            return -1;
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 const QByteArray Handwritten = "; Vantoro settings\n"
@@ -439,8 +403,8 @@ void TestProfile::unprivilegedWrite()
         QVERIFY(folder.Write("Vantoro.ini", before));
         QCOMPARE(::chmod(path.c_str(), static_cast<mode_t>(fileMode)), 0);
         // The file is root's and in the group of nobody, as a shared file would be.
-        if (const passwd *nobody = ::getpwnam("nobody"); nobody != nullptr && ::geteuid() == 0)
-            QCOMPARE(::chown(path.c_str(), 0, nobody->pw_gid), 0);
+        if (const std::optional<TUserIds> nobody = UserIdsOf("nobody"); nobody && ::geteuid() == 0)
+            QCOMPARE(::chown(path.c_str(), 0, nobody->Gid), 0);
     }
     const QStringList entriesBefore = folder.Entries();
     const std::string folderPath = folder.Path().toStdString();
@@ -448,7 +412,9 @@ void TestProfile::unprivilegedWrite()
     struct stat old {};
     QCOMPARE(fileMode != 0, ::stat(path.c_str(), &old) == 0);
 
-    const int exitCode = WriteUnprivileged(path, "5");
+    // Root may write any file, so the write runs in a child bound by the permissions.
+    const int exitCode = RunAsNobody(
+        [&] { return WritePrivateProfileString("Configuration", "spnStart", "5", path) ? 0 : 1; });
 
     QCOMPARE(::chmod(folderPath.c_str(), 0755), 0);
     QCOMPARE(exitCode, written ? 0 : 1);

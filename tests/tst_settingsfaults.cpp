@@ -87,16 +87,6 @@ QStringList Entries()
                             QDir::Name);
 }
 
-int ExitCodeOf(pid_t pid)
-{
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0) {
-        if (errno != EINTR)
-            return -1;
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 // Runs work in a child that first waits until the gate's write end is closed everywhere;
 // returns the child's id.
 pid_t ForkBehindGate(const int (&gate)[2], void (*work)())
