@@ -409,6 +409,8 @@ void TfrmVantoro::ShowSelected(TColumn column)
 
 void TfrmVantoro::ColumnClick(TColumn column)
 {
+    // Only a selection the learner made counts as a miss, never a timer tick's check.
+    FStudySet->RowSelected(column, CurrentSelection());
     CheckMatch();
     ShowSelected(column);
 }
@@ -520,15 +522,19 @@ void TfrmVantoro::DrawPanels(bool showsPair)
     pnlStatus->SetCaption(showsPair ? "Two matched!" : RestingStatus);
 }
 
+TSelection TfrmVantoro::CurrentSelection()
+{
+    return {SelectedRow(View(TColumn::Kanj).List), SelectedRow(View(TColumn::Pron).List),
+            SelectedRow(View(TColumn::Mean).List)};
+}
+
 void TfrmVantoro::CheckMatch()
 {
     if (CheckBusy)
         return;
     const TBusyGuard busy(CheckBusy);
 
-    const TSelection selection{SelectedRow(View(TColumn::Kanj).List),
-                               SelectedRow(View(TColumn::Pron).List),
-                               SelectedRow(View(TColumn::Mean).List)};
+    const TSelection selection = CurrentSelection();
     const TMatch match = FStudySet->CheckSelection(selection, chkMatchPartial->isChecked());
     if (match != TMatch::Full) {
         DrawPanels(ShowsPair(match));

@@ -18,6 +18,8 @@ class QTimer;
 namespace Vantoro::Drill {
 class TStudySet;
 struct TDealFields;
+struct TSelection;
+class TCardObserver;
 } // namespace Vantoro::Drill
 
 namespace Vantoro::StudyList {
@@ -88,6 +90,7 @@ private:
 
     void DealStudySet(bool random);
     void CheckMatch();
+    Drill::TSelection CurrentSelection();
     void LoadSettings();
 
     void CreateControls();

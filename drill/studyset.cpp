@@ -3,6 +3,7 @@
 #include "base/errors.h"
 
 #include <algorithm>
+#include <string_view>
 #include <utility>
 
 using namespace Vantoro::Base;
@@ -79,6 +80,7 @@ void TStudySet::ShuffleColumns()
 
 void TStudySet::DealStudySet(bool random, TDealFields &fields)
 {
+    FPicked = {};
     const std::int64_t recordCount = FRecords.Count();
 
     // A count typed above its field's maximum and not yet clamped (a deal button pressed
@@ -134,9 +136,49 @@ TMatch TStudySet::CheckSelection(TSelection selection, bool showPartial)
     return match;
 }
 
+bool TStudySet::ShowsOneRecord(TSelection selection) const
+{
+    const std::array<std::string_view, 3> shown{
+        FRecords.Text(FKanjSlots[selection.Kanj], TColumn::Kanj),
+        FRecords.Text(FPronSlots[selection.Pron], TColumn::Pron),
+        FRecords.Text(FMeanSlots[selection.Mean], TColumn::Mean)};
+    for (const std::int32_t record :
+         {FKanjSlots[selection.Kanj], FPronSlots[selection.Pron], FMeanSlots[selection.Mean]}) {
+        if (FRecords.Text(record, TColumn::Kanj) == shown[0] &&
+            FRecords.Text(record, TColumn::Pron) == shown[1] &&
+            FRecords.Text(record, TColumn::Mean) == shown[2])
+            return true;
+    }
+    return false;
+}
+
+void TStudySet::Tell(TCardEvent event, std::int32_t record)
+{
+    FPicked = {};
+    if (FObserver != nullptr)
+        FObserver->CardEvent(event, FRecords, record);
+}
+
+void TStudySet::RowSelected(TColumn column, TSelection selection)
+{
+    FPicked[static_cast<std::size_t>(column)] = true;
+    if (!selection.Complete() || selection.Kanj >= FRows || selection.Pron >= FRows ||
+        selection.Mean >= FRows)
+        return;
+    if (!FPicked[0] || !FPicked[1] || !FPicked[2])
+        return;
+    // A full match is told when its card leaves the set.
+    if (JudgeMatch(*this, selection, false) == TMatch::Full || ShowsOneRecord(selection))
+        return;
+    Tell(TCardEvent::Miss, FKanjSlots[selection.Kanj]);
+}
+
 bool TStudySet::TakeCard(TSelection selection, bool keepFull, TDealFields &fields)
 {
+    const std::int32_t record = FKanjSlots[selection.Kanj];
     RemoveCard(selection);
+    // Before a refill or the next deal, so that a deal that fails still has it told.
+    Tell(TCardEvent::Match, record);
     ++FPoints;
     FPointsRecords = FRecords.Count();
     FColors = {};

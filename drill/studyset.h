@@ -26,6 +26,18 @@ void ShuffleColumn(TSlotMap &map, int rows, TRandomSource &random);
 // Closes the gap at row: the slots after it move up by one; the last keeps its value.
 void RemoveSlot(TSlotMap &map, int row, int rows);
 
+// What the learner did with a card of the set.
+enum class TCardEvent { Miss, Match };
+
+// Told of each miss and each match as it happens, with the record of its card; the set
+// keeps no history of its own.
+class TCardObserver {
+public:
+    virtual ~TCardObserver() = default;
+    virtual void CardEvent(TCardEvent event, const StudyList::TRecordSet &records,
+                           std::int32_t record) = 0;
+};
+
 class TStudySet {
 public:
     explicit TStudySet(TClock clock = SystemClock);
@@ -55,13 +67,25 @@ public:
     // "Get Next": the start advances by the count, then a sequential deal.
     void GetNext(TDealFields &fields);
 
+    // The observer of misses and matches; none (the default) is told nothing.
+    void SetObserver(TCardObserver *observer) { FObserver = observer; }
+
+    // The learner selected a row of column, by mouse or keyboard, and selection is what is
+    // selected now. A complete selection that does not score is a miss of the card whose
+    // kanji row is selected, when a row has been selected in each of the three columns
+    // since the last deal, miss or match: a kanji picked right after a miss, the old
+    // reading and meaning still selected, only chooses the next card. Three rows that show
+    // the three texts of one record are no miss, though they may belong to two records of
+    // equal texts. Call it before the match check of the same selection.
+    void RowSelected(StudyList::TColumn column, TSelection selection);
+
     // One run of the match check on a selection. A full match changes nothing yet: the
     // caller may first confirm it, then calls TakeCard. Anything else sets the panels'
     // next blink phase.
     TMatch CheckSelection(TSelection selection, bool showPartial);
 
-    // A full match: the selected row leaves each column, the point is counted with the
-    // present record count and the panels rest. Then, under "Keep Full", one card refills
+    // A full match: the selected row leaves each column, the match of its card is told,
+    // the point is counted with the present record count and the panels rest. Then, under "Keep Full", one card refills
     // the set; otherwise an emptied set is followed by the next window ("Get Next"). True
     // when that dealt a new set.
     bool TakeCard(TSelection selection, bool keepFull, TDealFields &fields);
@@ -84,6 +108,8 @@ private:
     static const TColumnMembers &Members(StudyList::TColumn column);
     void Place(std::int32_t record);
     void ShuffleColumns();
+    bool ShowsOneRecord(TSelection selection) const;
+    void Tell(TCardEvent event, std::int32_t record);
 
     StudyList::TRecordSet FRecords;
     StudyList::TFieldList FKanjList{FRecords, StudyList::TColumn::Kanj};
@@ -97,6 +123,9 @@ private:
     std::int64_t FPoints = 0;
     std::int32_t FPointsRecords = 0;
     TPanelColors FColors;
+    TCardObserver *FObserver = nullptr;
+    // The columns in which a row was selected since the last deal, miss or match.
+    std::array<bool, 3> FPicked{};
 };
 
 } // namespace Vantoro::Drill

@@ -65,6 +65,19 @@ TSelection CardSelection(const TStudySet &set, int record)
             RowOf(set, TColumn::Mean, record)};
 }
 
+// Notes the events a study set tells, as "miss 3" and "match 0".
+class TEventLog : public TCardObserver {
+public:
+    void CardEvent(TCardEvent event, const TRecordSet &, std::int32_t record) override
+    {
+        Events << QStringLiteral("%1 %2")
+                      .arg(event == TCardEvent::Miss ? QStringLiteral("miss")
+                                                     : QStringLiteral("match"))
+                      .arg(record);
+    }
+    QStringList Events;
+};
+
 } // namespace
 
 Q_DECLARE_METATYPE(TMatch)
@@ -88,6 +101,8 @@ private slots:
     void checksHoldBlinkAndPoints();
     void repeatedCardMatchesEitherCopy();
     void playedToTheEnd();
+    void missesAndMatches_data();
+    void missesAndMatches();
 };
 
 void TestStudySet::millisecondsOfDay_data()
@@ -432,4 +447,97 @@ void TestStudySet::playedToTheEnd()
 }
 
 QTEST_APPLESS_MAIN(TestStudySet)
+void TestStudySet::missesAndMatches_data()
+{
+    // The list, the count dealt (from the start, or at random with "random"), and the
+    // learner's steps: "K2" selects the kanji row of record 2 ("K2b" its second copy),
+    // "keep" turns Keep Full on for the matches after it. A full match is taken as the
+    // window takes it, and the selection is then empty, as the redrawn rows have none.
+    QTest::addColumn<QByteArray>("list");
+    QTest::addColumn<int>("count");
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<QStringList>("events");
+
+    const QByteArray five("k0|p0|m0\nk1|p1|m1\nk2|p2|m2\nk3|p3|m3\nk4|p4|m4\n");
+    QTest::newRow("match") << five << 5 << QStringList{"K0", "P0", "M0"} << QStringList{"match 0"};
+    QTest::newRow("miss_of_the_kanji_rows_card")
+        << five << 5 << QStringList{"K0", "P1", "M0"} << QStringList{"miss 0"};
+    QTest::newRow("a_pair_is_a_miss")
+        << five << 5 << QStringList{"M2", "K2", "P3"} << QStringList{"miss 2"};
+    QTest::newRow("incomplete_selection")
+        << five << 5 << QStringList{"K0", "P1", "K2", "P0"} << QStringList{};
+    QTest::newRow("each_column_again_after_a_miss")
+        << five << 5 << QStringList{"K0", "P1", "M0", "K2", "P3", "P2", "M3"}
+        << QStringList{"miss 0", "miss 2"};
+    // The old reading and meaning are still selected: the kanji only chooses the next card.
+    QTest::newRow("kanji_after_a_miss_only_chooses")
+        << five << 5 << QStringList{"K0", "P1", "M0", "K1", "M1"}
+        << QStringList{"miss 0", "match 1"};
+    QTest::newRow("reselecting_one_column_after_a_miss")
+        << five << 5 << QStringList{"K0", "P1", "M0", "M2", "M3"} << QStringList{"miss 0"};
+    QTest::newRow("each_column_again_after_a_match")
+        << five << 5 << QStringList{"K0", "P0", "M0", "K1", "P2", "M1"}
+        << QStringList{"match 0", "miss 1"};
+    // Two records of equal texts: the three rows show one card, though not one record.
+    QTest::newRow("equal_texts_are_no_miss") << QByteArray("k0|p0|m0\nk0|p0|m0\nk2|p2|m2\n") << 3
+                                             << QStringList{"K0", "P1", "M0"} << QStringList{};
+    QTest::newRow("a_text_of_no_record_is_a_miss")
+        << QByteArray("k0|p0|m0\nk0|q0|m0\nk2|p2|m2\n") << 3 << QStringList{"K1", "P0", "M2"}
+        << QStringList{"miss 1"};
+    // A random deal of one record draws it twice: its two copies match each other.
+    QTest::newRow("get_random_repeats_a_record")
+        << QByteArray("k0|p0|m0\n") << -1 << QStringList{"K0", "P0b", "M0"}
+        << QStringList{"match 0"};
+    // Keep Full refills with the last record of the window, which the set holds already.
+    QTest::newRow("keep_full_refill_of_a_record_in_the_set")
+        << QByteArray("k0|p0|m0\nk1|p1|m1\nk2|p2|m2\n") << 3
+        << QStringList{"keep", "K0", "P0", "M0", "K2", "P2b", "M2"}
+        << QStringList{"match 0", "match 2"};
+}
+
+void TestStudySet::missesAndMatches()
+{
+    QFETCH(QByteArray, list);
+    QFETCH(int, count);
+    QFETCH(QStringList, steps);
+    QFETCH(QStringList, events);
+
+    TStudySet set([] { return Noon; });
+    TEventLog log;
+    set.SetObserver(&log);
+    set.SetRecords(ParseKanjiList(std::string_view(list.constData(), list.size())));
+    TDealFields fields = Fields(1, std::max(count, 5));
+    set.DealStudySet(count < 0, fields);
+    bool keepFull = false;
+    TSelection selection;
+    for (const QString &step : steps) {
+        if (step == "keep") {
+            keepFull = true;
+            continue;
+        }
+        if (step == "deal") {
+            set.DealStudySet(false, fields);
+            selection = {};
+            continue;
+        }
+        const QChar which = step[0];
+        const bool second = step.endsWith('b');
+        const int record = step.mid(1, step.size() - 1 - (second ? 1 : 0)).toInt();
+        const TColumn column = which == 'K'   ? TColumn::Kanj
+                               : which == 'P' ? TColumn::Pron
+                                              : TColumn::Mean;
+        const int row = RowOf(set, column, record, second ? 1 : 0);
+        QVERIFY2(row >= 0, qPrintable(step));
+        (column == TColumn::Kanj   ? selection.Kanj
+         : column == TColumn::Pron ? selection.Pron
+                                   : selection.Mean) = row;
+        set.RowSelected(column, selection);
+        if (set.CheckSelection(selection, true) == TMatch::Full) {
+            set.TakeCard(selection, keepFull, fields);
+            selection = {};
+        }
+    }
+    QCOMPARE(log.Events, events);
+}
+
 #include "tst_studyset.moc"
