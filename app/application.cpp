@@ -1,5 +1,6 @@
 #include "app/application.h"
 
+#include "app/history.h"
 #include "app/mainwindow.h"
 #include "app/messages.h"
 #include "app/sessionend.h"
@@ -13,6 +14,8 @@
 
 #include <algorithm>
 #include <exception>
+#include <iostream>
+#include <optional>
 
 namespace Vantoro::App {
 
@@ -56,9 +59,16 @@ void KeepOnScreen(QWidget *window)
         window->move(place);
 }
 
-int RunMainWindow(TApplication &app)
+int RunMainWindow(TApplication &app, const std::string &historyPath)
 {
+    // Made before the window and gone after it, so that every event the window tells
+    // finds it.
+    std::optional<THistoryFile> history;
+    if (!historyPath.empty())
+        history.emplace(historyPath, std::cerr);
     TfrmVantoro frmVantoro;
+    if (history)
+        frmVantoro.RecordInto(&*history);
     SetSessionWindow({[&frmVantoro] { RunGuarded([&frmVantoro] { frmVantoro.SaveSettings(); }); },
                       [&frmVantoro] {
                           if (frmVantoro.isVisible())

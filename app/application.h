@@ -2,6 +2,8 @@
 
 #include <QApplication>
 
+#include <string>
+
 class QPoint;
 class QRect;
 class QWidget;
@@ -22,8 +24,9 @@ public:
 
 // Creates the main window, shows it unless the session ended while it was starting, and
 // runs the event loop: the program's life after its command line. The end of a session
-// saves and closes this window.
-int RunMainWindow(TApplication &app);
+// saves and closes this window. With a history file, each miss and match is appended to
+// it.
+int RunMainWindow(TApplication &app, const std::string &historyPath = {});
 
 // Where a window whose frame is frame goes so that it lies inside available: moved up and
 // left just as far as it reaches past the area's bottom and right edges, never past its

@@ -40,7 +40,7 @@ bool StartsWithOne(const std::array<std::string_view, N> &prefixes, std::string_
 
 TCommandLine Refused(std::string error)
 {
-    return {TCommandLine::TAction::Error, std::move(error)};
+    return {TCommandLine::TAction::Error, std::move(error), {}};
 }
 
 } // namespace
@@ -55,7 +55,15 @@ TCommandLine ParseCommandLine(int argc, const char *const *argv)
             answer = TCommandLine::TAction::Help;
         else if (arg == "-v" || arg == "--version")
             answer = TCommandLine::TAction::Version;
-        else if (arg.size() < 2 || arg[0] != '-')
+        else if (arg == "--history" || arg.starts_with("--history=")) {
+            if (!line.History.empty())
+                return Refused("option '--history' given twice");
+            if (arg == "--history" && ++i == argc)
+                return Refused("option '--history' needs a value");
+            line.History = arg == "--history" ? argv[i] : arg.substr(10);
+            if (line.History.empty())
+                return Refused("option '--history' needs a file");
+        } else if (arg.size() < 2 || arg[0] != '-')
             return Refused("unexpected argument '" + std::string(arg) + "'");
         else {
             const std::string_view name = arg.substr(arg[1] == '-' ? 2 : 1);
@@ -74,9 +82,10 @@ TCommandLine ParseCommandLine(int argc, const char *const *argv)
 
 std::string UsageText()
 {
-    return "Usage: vantoro [-h | --help] [-v | --version] [QT-OPTION]...\n"
+    return "Usage: vantoro [-h | --help] [-v | --version] [--history FILE] [QT-OPTION]...\n"
            "  -h, --help     show this help and exit\n"
            "  -v, --version  show the version and exit\n"
+           "  --history FILE append a line to FILE for each miss and match\n"
            "  QT-OPTION      one of Qt's own options, such as -platform NAME,\n"
            "                 -style NAME or -reverse, passed on to Qt\n";
 }

@@ -18,7 +18,8 @@ inline constexpr int ExitUsage = 2;
 struct TCommandLine {
     enum class TAction { Run, Help, Version, Error };
     TAction Action = TAction::Run;
-    std::string Error; // what is wrong, for TAction::Error
+    std::string Error;   // what is wrong, for TAction::Error
+    std::string History; // --history FILE: where each miss and match is appended
 };
 
 // One wrong argument anywhere makes the whole line an error; otherwise the first of

@@ -407,6 +407,11 @@ void TfrmVantoro::ShowSelected(TColumn column)
     });
 }
 
+void TfrmVantoro::RecordInto(TCardObserver *observer)
+{
+    FStudySet->SetObserver(observer);
+}
+
 void TfrmVantoro::ColumnClick(TColumn column)
 {
     // Only a selection the learner made counts as a miss, never a timer tick's check.

@@ -57,6 +57,8 @@ public:
     void SaveSettings();
 
     const Drill::TStudySet &StudySet() const { return *FStudySet; }
+    // Where each miss and match is told from now on; nullptr: nowhere.
+    void RecordInto(Drill::TCardObserver *observer);
 
 protected:
     void closeEvent(QCloseEvent *event) override;

@@ -73,6 +73,16 @@ void TestCommandLine::answeredWithoutDisplay_data()
                                     << "vantoro: unexpected argument ''\n";
     QTest::newRow("qt_option_without_value") << QStringList{"-platform"} << 2 << ""
                                              << "vantoro: option '-platform' needs a value\n";
+    QTest::newRow("history_then_help")
+        << QStringList{"--history", "h.tsv", "--help"} << 0 << help << "";
+    QTest::newRow("history_joined_then_version")
+        << QStringList{"--history=h.tsv", "-v"} << 0 << version << "";
+    QTest::newRow("history_without_file") << QStringList{"--history"} << 2 << ""
+                                          << "vantoro: option '--history' needs a value\n";
+    QTest::newRow("history_empty") << QStringList{"--history="} << 2 << ""
+                                   << "vantoro: option '--history' needs a file\n";
+    QTest::newRow("history_twice") << QStringList{"--history", "a", "--history", "b"} << 2 << ""
+                                   << "vantoro: option '--history' given twice\n";
 }
 
 // The real program, started with no display: an answer must come before the window system

@@ -1,4 +1,5 @@
 #include "app/columnlist.h"
+#include "app/history.h"
 #include "app/mainwindow.h"
 #include "app/panel.h"
 #include "app/spinedit.h"
@@ -15,15 +16,18 @@
 #include <QPushButton>
 #include <QStyle>
 #include <QStyleFactory>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTextDocument>
 #include <QTimer>
 #include <QToolTip>
 
 #include <algorithm>
+#include <chrono>
 #include <climits>
 #include <memory>
 #include <set>
+#include <sstream>
 
 using namespace Vantoro::StudyList;
 using namespace Vantoro::Drill;
@@ -166,6 +170,7 @@ private slots:
     void longerTextAsTooltip_data();
     void longerTextAsTooltip();
     void columnsReadAsTheirRows();
+    void missesAndMatchesRecorded();
 };
 
 void TestDrill::columnsGetIndependentOrders()
@@ -773,4 +778,34 @@ void TestDrill::columnsReadAsTheirRows()
 }
 
 VANTORO_TEST_MAIN(TestDrill)
+void TestDrill::missesAndMatchesRecorded()
+{
+    // A miss, a kanji picked right after it (it only chooses the next card), the match of
+    // that card, through the real window; and a timer tick between them records nothing.
+    TDrill drill(QByteArray("山|やま|mountain\n川|かわ|river\n竹|たけ\tbamboo|bamboo\n"));
+    QTemporaryDir dir;
+    const QString path = dir.filePath("history.tsv");
+    std::ostringstream err;
+    const auto when = std::chrono::sys_days(std::chrono::year(2026) / 12 / 31) +
+                      std::chrono::hours(23) + std::chrono::minutes(59) + std::chrono::seconds(7);
+    THistoryFile history(QFile::encodeName(path).toStdString(), err, [when] { return when; });
+    drill.window->RecordInto(&history);
+
+    drill.Select("lstKanj", drill.RowOf("lstKanj", 0));
+    drill.Select("lstPron", drill.RowOf("lstPron", 1));
+    drill.Select("lstMean", drill.RowOf("lstMean", 0));
+    Tick(*drill.window);
+    drill.Select("lstKanj", drill.RowOf("lstKanj", 2));
+    drill.Select("lstPron", drill.RowOf("lstPron", 2));
+    drill.Select("lstMean", drill.RowOf("lstMean", 2));
+    drill.window->RecordInto(nullptr);
+
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(QString::fromUtf8(file.readAll()),
+             QStringLiteral("2026-12-31T23:59:07Z\tmiss\t山\tやま\tmountain\n"
+                            "2026-12-31T23:59:07Z\tmatch\t竹\tたけ bamboo\tbamboo\n"));
+    QCOMPARE(QString::fromStdString(err.str()), QString());
+}
+
 #include "tst_drill.moc"
