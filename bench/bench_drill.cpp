@@ -8,6 +8,7 @@
 // is one the learner cannot wait for.
 
 #include "app/application.h"
+#include "app/history.h"
 #include "app/mainwindow.h"
 #include "app/panel.h"
 #include "app/spinedit.h"
@@ -19,6 +20,7 @@
 #include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QDialog>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QListWidget>
 #include <QPushButton>
@@ -29,11 +31,13 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <iostream>
 #include <memory>
+#include <sstream>
 #include <string>
 
 using namespace Vantoro::StudyList;
@@ -135,6 +139,21 @@ void BM_Match(benchmark::State &state)
         state.SkipWithError("not every selection was a match");
     else if (Kanj->count() != Rows)
         state.SkipWithError("Keep Full did not keep 350 rows");
+}
+
+// The same match with each match appended to a history file on the local disk, as the
+// launcher's drill records them.
+void BM_MatchWithHistory(benchmark::State &state)
+{
+    std::ostringstream err;
+    THistoryFile history((QDir::currentPath() + "/history.tsv").toStdString(), err);
+    if (!history.Recording()) {
+        state.SkipWithError("the history file could not be opened");
+        return;
+    }
+    Window->RecordInto(&history);
+    BM_Match(state);
+    Window->RecordInto(nullptr);
 }
 
 // One tick of the blink timer with a row selected in each column and no two of the same
@@ -252,6 +271,13 @@ int main(int argc, char **argv)
     benchmark::RegisterBenchmark("drill/match", BM_Match)
         ->UseManualTime()
         ->Unit(benchmark::kMicrosecond);
+    // Twice, so that the history's goal can be judged against the spread of two runs.
+    benchmark::RegisterBenchmark("drill/match-again", BM_Match)
+        ->UseManualTime()
+        ->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("drill/match-history", BM_MatchWithHistory)
+        ->UseManualTime()
+        ->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("drill/tick", BM_Tick)->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("baseline/repaint", BM_Repaint)->Unit(benchmark::kMicrosecond);
 
@@ -270,6 +296,20 @@ int main(int argc, char **argv)
     add("Full match, Keep Full (refill, three shuffles), 350 rows", "drill/match", true);
     add("Timer tick, full selection, no pair", "drill/tick", false);
     vbench::PrintTable("Drill on the real window", rows);
+
+    // Recording costs no more than two runs of the same work differ by.
+    const double first = collector.Median("drill/match");
+    const double again = collector.Median("drill/match-again");
+    const double without = std::max(first, again);
+    if (without > 0) {
+        const double spread = std::abs(first - again);
+        const TRatioGoal goal{TRatioGoal::TKind::AtMost, (without + spread) / without};
+        if (const auto row = vbench::RatioRow(
+                "Full match, Keep Full, 350 rows, with a history on the local disk",
+                collector.Median("drill/match-history"), "the match without it", without,
+                "the match", goal))
+            vbench::PrintTable("Drill with a history", {*row});
+    }
 
     bare.hide();
     window.reset();
