@@ -412,14 +412,13 @@ bool ReadLink(int link, std::string &to)
 
 // The walk of a path a name at a time, for a write: each link on the way is checked by
 // MayFollow and followed by hand, and all the links of one path count towards MaxLinkHops.
-// Shown spells the path walked so far as the messages name it; FailedAt is where the walk
-// stopped.
+// A shown path spells where the walk stands as the messages name it; FailedAt is where the
+// walk stopped.
 struct TWalk {
     int Hops = 0;
     std::string FailedAt;
 
-    // Checks and follows the link open as link, named shown/name, in folder, from where the
-    // walk stands (folder, shown); to: its target.
+    // Checks the link open as link in folder, shown as here, and reads its target into to.
     TFileStatus Follow(int folder, int link, const struct stat &info, const std::string &here,
                        std::string &to)
     {

@@ -196,11 +196,11 @@ TFileStatus ReplaceFile(int folder, const std::string &name,
                         std::span<const std::string_view> pieces, const TReplaceRules &rules);
 
 // Removes what a replacement of name in folder that was killed left beside it: a new file
-// named name, ".vantoro-" and six letters and digits (or, as earlier versions named it,
-// name, "." and six letters and digits, a capital after the first and a small one among
-// them), that is a regular file of the user and that no write under way holds. Nothing else
-// is removed: not the file itself, not a link, not another user's file, not a name a
-// person would choose ("Vantoro.ini.backup").
+// named name, ".vantoro-" and six letters and digits, or name, "." and six letters and
+// digits as earlier versions named it when a capital follows the first of the six and a
+// small letter is among them; only a regular file of the user that no write under way
+// holds. Nothing else is removed: not the file itself, not a link, not another user's file,
+// not a name a person would choose ("Vantoro.ini.backup", "Vantoro.ini.copy01").
 void RemoveLeftoverNewFiles(int folder, const std::string &name);
 
 // Blocks SIGINT, SIGTERM and SIGHUP while the calling thread holds a named new file that a
