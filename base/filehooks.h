@@ -31,6 +31,7 @@ enum class TFileCall {
     Unlink,       // a named new file was removed after a failure
     WriteInPlace, // the new bytes were written into the file itself
     SyncFolder,   // the folder was fsync'ed
+    UnlinkStray,  // the new file that a killed write left beside the file was removed
 };
 
 // folder is the open folder of the file; tempName the new file's name in it while it has

@@ -2,8 +2,10 @@
 
 #include "base/filehooks.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <linux/falloc.h>
+#include <sys/file.h>
 #include <sys/random.h>
 #include <unistd.h>
 
@@ -14,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <vector>
 
 namespace Vantoro::Base {
 
@@ -113,11 +116,54 @@ void ClearPending()
     PendingSet = 0;
 }
 
-// A fresh name beside name for a new file: name, a dot and six random letters.
+// What a replacement puts after the file's name to name its new file, before six random
+// letters and digits: a mark of this program's own, so that a leftover of a killed write is
+// told from every other file beside it.
+constexpr std::string_view NewFileMark = ".vantoro-";
+constexpr std::size_t NewFileRandom = 6;
+
+bool IsLetterOrDigit(char c)
+{
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+}
+
+bool IsUpper(char c)
+{
+    return c >= 'A' && c <= 'Z';
+}
+
+bool IsLower(char c)
+{
+    return c >= 'a' && c <= 'z';
+}
+
+// Whether entry is the name a replacement of name gave its new file: name, the mark and six
+// letters and digits. Earlier versions wrote name, a dot and six letters and digits; such a
+// name counts only when a capital letter follows the first character and a small letter is
+// among them, as nearly every random one does and a suffix a person chose ("backup",
+// "Backup", "BACKUP", "copy01", "202401") does not.
+bool IsNewFileName(std::string_view entry, std::string_view name)
+{
+    if (!entry.starts_with(name))
+        return false;
+    std::string_view rest = entry.substr(name.size());
+    if (rest.starts_with(NewFileMark) && rest.size() == NewFileMark.size() + NewFileRandom) {
+        rest.remove_prefix(NewFileMark.size());
+        return std::all_of(rest.begin(), rest.end(), IsLetterOrDigit);
+    }
+    if (rest.size() != 1 + NewFileRandom || rest.front() != '.')
+        return false;
+    rest.remove_prefix(1);
+    return std::all_of(rest.begin(), rest.end(), IsLetterOrDigit) &&
+           std::any_of(rest.begin() + 1, rest.end(), IsUpper) &&
+           std::any_of(rest.begin(), rest.end(), IsLower);
+}
+
+// A fresh name beside name for a new file: name, the mark and six random letters and digits.
 std::string FreshTempName(const std::string &name)
 {
     static const char Letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    unsigned char random[6] = {};
+    unsigned char random[NewFileRandom] = {};
     if (::getrandom(random, sizeof random, GRND_NONBLOCK) != sizeof random) {
         // Only the uniqueness matters, and O_EXCL or link() refuse a name in use.
         static std::atomic<unsigned long> counter{0};
@@ -130,7 +176,7 @@ std::string FreshTempName(const std::string &name)
             b ^= static_cast<unsigned char>(seed >> 33);
         }
     }
-    std::string out = name + ".";
+    std::string out = name + std::string(NewFileMark);
     for (const unsigned char b : random)
         out += Letters[b % (sizeof Letters - 1)];
     return out;
@@ -153,7 +199,9 @@ bool RenameNoReplace(int folder, const char *from, const char *to)
 // The new contents of a replacement, in a file of their own beside the file they replace.
 // The file has no name while it is written where the file system allows (O_TMPFILE), so a
 // process killed before the link leaves nothing behind. A name it has is one this call
-// chose, and only such a name is ever removed again.
+// chose, and only such a name is ever removed again. The file is locked (flock) from the
+// moment it is made: a lock ends with the process that holds it, so the removal of
+// leftovers tells the new file of a write still under way from that of a killed one.
 class TNewFile {
 public:
     TNewFile(int folder, const std::string &name) : FFolder(folder), FName(name) {}
@@ -166,8 +214,10 @@ public:
         if (Step(TFileStep::UnnamedFile, FFolder) &&
             ::faccessat(AT_FDCWD, "/proc/self/fd", X_OK, 0) == 0) {
             FFd = TFd(::openat(FFolder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
-            if (FFd)
+            if (FFd) {
+                ::flock(FFd.Get(), LOCK_EX | LOCK_NB);
                 return true;
+            }
             // Only a file system without unnamed files gets a named one instead; any other
             // failure, such as a read-only folder, is the replacement's failure.
             if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
@@ -179,6 +229,7 @@ public:
             FFd = TFd(::openat(FFolder, temp.c_str(),
                                O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
             if (FFd) {
+                ::flock(FFd.Get(), LOCK_EX | LOCK_NB);
                 FTempName = std::move(temp);
                 FMadeNamed = true;
                 SetPending(FFolder, FTempName);
@@ -315,6 +366,169 @@ TFileStatus WriteInPlace(int folder, const std::string &name,
         return TFileStatus::Failed;
     Called(TFileCall::WriteInPlace);
     return TFileStatus::Ok;
+}
+
+// A path as the messages name it: folder, then name.
+std::string Joined(const std::string &folder, std::string_view name)
+{
+    if (folder.empty())
+        return std::string(name);
+    return folder.back() == '/' ? folder + std::string(name) : folder + "/" + std::string(name);
+}
+
+// The rule of the kernel's protected_symlinks, for a link in folder: in a folder that is
+// sticky and writable by everyone, only a link of the user or of the folder's owner is
+// followed; otherwise anyone could point one at a file of the user's.
+bool MayFollow(int folder, const struct stat &link, TFileStatus &status)
+{
+    struct stat info {};
+    if (::fstat(folder, &info) != 0) {
+        status = TFileStatus::Failed;
+        return false;
+    }
+    const bool shared = (info.st_mode & S_ISVTX) != 0 && (info.st_mode & S_IWOTH) != 0;
+    if (shared && link.st_uid != ::geteuid() && link.st_uid != info.st_uid) {
+        status = TFileStatus::ForeignLink;
+        return false;
+    }
+    return true;
+}
+
+// The target of the link open as link (O_PATH and O_NOFOLLOW), so that it is the link that
+// was checked, whatever the name holds by now.
+bool ReadLink(int link, std::string &to)
+{
+    to.assign(PATH_MAX, '\0');
+    const ssize_t n = ::readlinkat(link, "", to.data(), to.size());
+    if (n < 0)
+        return false;
+    if (static_cast<std::size_t>(n) >= to.size()) {
+        errno = ENAMETOOLONG;
+        return false;
+    }
+    to.resize(static_cast<std::size_t>(n));
+    return true;
+}
+
+// The walk of a path a name at a time, for a write: each link on the way is checked by
+// MayFollow and followed by hand, and all the links of one path count towards MaxLinkHops.
+// A shown path spells where the walk stands as the messages name it; FailedAt is where the
+// walk stopped.
+struct TWalk {
+    int Hops = 0;
+    std::string FailedAt;
+
+    // Checks the link open as link in folder, shown as here, and reads its target into to.
+    TFileStatus Follow(int folder, int link, const struct stat &info, const std::string &here,
+                       std::string &to)
+    {
+        TFileStatus status = TFileStatus::Ok;
+        if (!MayFollow(folder, info, status)) {
+            FailedAt = here;
+            return status;
+        }
+        if (++Hops > MaxLinkHops) {
+            FailedAt = here;
+            errno = ELOOP;
+            return TFileStatus::Failed;
+        }
+        if (!ReadLink(link, to)) {
+            FailedAt = here;
+            return TFileStatus::Failed;
+        }
+        return TFileStatus::Ok;
+    }
+
+    // Opens the folder path from at, where shown stands; makes a missing folder of path
+    // itself when make is set (never one that a link's target names). On Ok folder is open
+    // and shown spells its path.
+    TFileStatus Folder(int at, std::string_view path, bool make, TFd &folder, std::string &shown)
+    {
+        TFd current;
+        if (path.starts_with('/')) {
+            current = TFd(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
+            shown = "/";
+        } else {
+            current = TFd(::openat(at, ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
+        }
+        if (!current) {
+            FailedAt = shown.empty() ? "." : shown;
+            return TFileStatus::Failed;
+        }
+        for (;;) {
+            while (path.starts_with('/'))
+                path.remove_prefix(1);
+            if (path.empty())
+                break;
+            const std::size_t slash = std::min(path.find('/'), path.size());
+            const std::string name(path.substr(0, slash));
+            path.remove_prefix(slash);
+            if (name == ".")
+                continue;
+            const std::string here = Joined(shown, name);
+            // ".." is the folder's own parent, as in the system's lookup after a link.
+            const int noFollow = name == ".." ? O_DIRECTORY : O_NOFOLLOW;
+            TFd next(::openat(current.Get(), name.c_str(), O_PATH | noFollow | O_CLOEXEC));
+            if (!next && errno == ENOENT && make) {
+                if (::mkdirat(current.Get(), name.c_str(), 0777) != 0 && errno != EEXIST) {
+                    FailedAt = here;
+                    return TFileStatus::Failed;
+                }
+                next = TFd(::openat(current.Get(), name.c_str(), O_PATH | noFollow | O_CLOEXEC));
+            }
+            struct stat info {};
+            if (!next || ::fstat(next.Get(), &info) != 0) {
+                FailedAt = here;
+                return TFileStatus::Failed;
+            }
+            std::string linkShown = shown;
+            if (S_ISLNK(info.st_mode)) {
+                std::string to;
+                const TFileStatus status = Follow(current.Get(), next.Get(), info, here, to);
+                if (status != TFileStatus::Ok)
+                    return status;
+                TFd reached;
+                const TFileStatus walked = Folder(current.Get(), to, false, reached, linkShown);
+                if (walked != TFileStatus::Ok)
+                    return walked;
+                next = std::move(reached);
+                shown = std::move(linkShown);
+            } else if (!S_ISDIR(info.st_mode)) {
+                FailedAt = here;
+                errno = ENOTDIR;
+                return TFileStatus::Failed;
+            } else {
+                shown = here;
+            }
+            current = std::move(next);
+        }
+        folder = std::move(current);
+        return TFileStatus::Ok;
+    }
+};
+
+// Removes the leftover entry beside a file when it is a regular file of the user that no
+// write holds: a write under way keeps its new file locked, and a killed one holds no lock.
+// A file whose lock cannot be tested (a file system without locks) is left, since it may be
+// in use. It is removed only if the name still holds the file that was checked.
+void RemoveIfLeftover(int folder, const char *entry)
+{
+    struct stat info {};
+    if (::fstatat(folder, entry, &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode) ||
+        info.st_uid != ::geteuid())
+        return;
+    const TFd fd(
+        ::openat(folder, entry, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    struct stat opened {};
+    if (!fd || ::fstat(fd.Get(), &opened) != 0 || opened.st_dev != info.st_dev ||
+        opened.st_ino != info.st_ino || ::flock(fd.Get(), LOCK_EX | LOCK_NB) != 0)
+        return;
+    struct stat now {};
+    if (::fstatat(folder, entry, &now, AT_SYMLINK_NOFOLLOW) != 0 || now.st_dev != info.st_dev ||
+        now.st_ino != info.st_ino)
+        return;
+    if (::unlinkat(folder, entry, 0) == 0)
+        Called(TFileCall::UnlinkStray);
 }
 
 } // namespace
@@ -475,60 +689,85 @@ void SyncFolder(int folder)
     Called(TFileCall::SyncFolder);
 }
 
+TFileStatus MakeFolders(const std::string &path, std::string &failedAt)
+{
+    TWalk walk;
+    TFd folder;
+    std::string shown;
+    const TFileStatus status = walk.Folder(AT_FDCWD, path, true, folder, shown);
+    failedAt = std::move(walk.FailedAt);
+    return status;
+}
+
 TFileStatus ResolveTarget(const std::string &path, TDanglingLink dangling, TFileTarget &target)
 {
     auto [folderPath, name] = SplitPath(path);
-    TFd folder = OpenFolder(AT_FDCWD, folderPath);
-    if (!folder)
-        return TFileStatus::Failed;
+    TWalk walk;
+    TFd folder;
+    std::string shown;
+    TFileStatus status = walk.Folder(AT_FDCWD, folderPath, false, folder, shown);
     bool followed = false;
-    for (int hops = 0; hops <= MaxLinkHops; ++hops) {
+    while (status == TFileStatus::Ok) {
         if (name.empty() || name == "." || name == "..") {
             errno = EISDIR;
             return TFileStatus::Failed;
         }
+        const std::string here = Joined(shown, name);
+        TFd link(::openat(folder.Get(), name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
         struct stat info {};
-        const bool exists = ::fstatat(folder.Get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0;
-        if (!exists && errno != ENOENT)
+        if (!link && errno != ENOENT)
+            return TFileStatus::Failed;
+        if (link && ::fstat(link.Get(), &info) != 0)
             return TFileStatus::Failed;
         // A name that is no link is the file, and a missing one the file to make: a new
         // file, or the target of a dangling link.
-        if (!exists || !S_ISLNK(info.st_mode)) {
-            if (!exists && followed && dangling == TDanglingLink::Refuse)
+        if (!link || !S_ISLNK(info.st_mode)) {
+            if (!link && followed && dangling == TDanglingLink::Refuse)
                 return TFileStatus::DanglingLink;
             target.Folder = std::move(folder);
             target.Name = std::move(name);
             return TFileStatus::Ok;
         }
-        struct stat folderInfo {};
-        if (::fstat(folder.Get(), &folderInfo) != 0)
-            return TFileStatus::Failed;
-        const bool shared =
-            (folderInfo.st_mode & S_ISVTX) != 0 && (folderInfo.st_mode & S_IWOTH) != 0;
-        if (shared && info.st_uid != ::geteuid() && info.st_uid != folderInfo.st_uid)
-            return TFileStatus::ForeignLink;
-        std::string to(PATH_MAX, '\0');
-        const ssize_t n = ::readlinkat(folder.Get(), name.c_str(), to.data(), to.size());
-        if (n < 0)
-            return TFileStatus::Failed;
-        if (static_cast<std::size_t>(n) >= to.size()) {
-            errno = ENAMETOOLONG;
-            return TFileStatus::Failed;
+        std::string to;
+        status = walk.Follow(folder.Get(), link.Get(), info, here, to);
+        if (status != TFileStatus::Ok) {
+            if (!followed)
+                walk.FailedAt.clear(); // the file of path itself
+            break;
         }
-        to.resize(static_cast<std::size_t>(n));
         auto [toFolder, toName] = SplitPath(to);
         if (to.find('/') != std::string::npos) {
             // A relative target counts from the folder of the link.
-            TFd next = OpenFolder(folder.Get(), toFolder);
-            if (!next)
-                return TFileStatus::Failed;
+            TFd next;
+            status = walk.Folder(folder.Get(), toFolder, false, next, shown);
             folder = std::move(next);
         }
         name = std::move(toName);
         followed = true;
     }
-    errno = ELOOP;
-    return TFileStatus::Failed;
+    target.FailedAt = std::move(walk.FailedAt);
+    return status;
+}
+
+void RemoveLeftoverNewFiles(int folder, const std::string &name)
+{
+    const int listing = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (listing < 0)
+        return;
+    DIR *dir = ::fdopendir(listing);
+    if (dir == nullptr) {
+        ::close(listing);
+        return;
+    }
+    // The names are taken first: a folder changed while it is listed may list a name twice.
+    std::vector<std::string> found;
+    while (const dirent *entry = ::readdir(dir)) {
+        if (IsNewFileName(entry->d_name, name))
+            found.emplace_back(entry->d_name);
+    }
+    ::closedir(dir);
+    for (const std::string &entry : found)
+        RemoveIfLeftover(folder, entry.c_str());
 }
 
 TFileStatus ReplaceFile(int folder, const std::string &name,
@@ -548,10 +787,16 @@ TFileStatus ReplaceFile(int folder, const std::string &name,
         return TFileStatus::Failed;
     const mode_t mode = exists ? (info.st_mode & 07777) : (0666 & ~CurrentUmask());
 
+    const auto inPlace = [&] {
+        const TFileStatus status = WriteInPlace(folder, name, pieces);
+        if (status == TFileStatus::Ok)
+            RemoveLeftoverNewFiles(folder, name);
+        return status;
+    };
     TNewFile file(folder, name);
     if (!file.Create()) {
         if (exists && rules.InPlace && (errno == EACCES || errno == EPERM))
-            return WriteInPlace(folder, name, pieces);
+            return inPlace();
         return TFileStatus::Failed;
     }
     if (exists && (info.st_uid != ::geteuid() || info.st_gid != ::getegid()) &&
@@ -560,7 +805,7 @@ TFileStatus ReplaceFile(int folder, const std::string &name,
         // own by replacing it. Where that is not wanted the bytes go into the file itself.
         if (rules.InPlace) {
             file.Discard();
-            return WriteInPlace(folder, name, pieces);
+            return inPlace();
         }
     }
     if (::fchmod(file.Fd(), mode) != 0 || !Step(TFileStep::BeforeWrite, folder, file.TempName()) ||
@@ -574,6 +819,7 @@ TFileStatus ReplaceFile(int folder, const std::string &name,
     file.Close();
     Step(TFileStep::Replaced, folder);
     SyncFolder(folder);
+    RemoveLeftoverNewFiles(folder, name);
     return TFileStatus::Ok;
 }
 

@@ -50,7 +50,9 @@ std::pair<std::string, std::string> SplitPath(std::string_view path);
 
 // Opens a folder relative to base (an absolute path ignores base) as a place to name files
 // in (O_PATH), which needs no right to list it. A path of PATH_MAX bytes or more is opened
-// a piece at a time, because the system refuses it whole.
+// a piece at a time, because the system refuses it whole. The links on the way are followed
+// as the system's lookup follows them: this is the open of a read. A write opens its folder
+// by ResolveTarget or MakeFolders.
 TFd OpenFolder(int base, std::string_view path);
 
 // Writes all of bytes, going on after short and interrupted writes; false with errno set
@@ -149,15 +151,27 @@ inline constexpr int MaxLinkHops = 40;
 struct TFileTarget {
     TFd Folder;
     std::string Name;
+    // On a status other than Ok, where the walk stopped, spelt as path and the targets of
+    // the links before it spell it: the link not followed (ForeignLink), or the name that
+    // could not be opened. Empty when the walk stopped at the file itself.
+    std::string FailedAt;
 };
 
-// Follows the links of path by hand, from the folder of each link, so that neither a link
-// to a file not yet made nor a folder deeper than PATH_MAX stops a write, as realpath()
-// would. A link in a folder that is both sticky and writable by everyone is followed only
-// when the link belongs to the user writing or to the folder's owner, the rule the
-// kernel's protected_symlinks applies where it is on: otherwise anyone could point such a
-// link at a file of the user's and have the write replace it.
+// Opens the folder of path and follows the links of path by hand, a name at a time and from
+// the folder of each link, so that neither a link to a file not yet made nor a folder deeper
+// than PATH_MAX stops a write, as realpath() would. Every link on the way is followed under
+// one rule, the file's own and each folder's alike: a link in a folder that is both sticky
+// and writable by everyone is followed only when the link belongs to the user writing or to
+// the folder's owner, the rule the kernel's protected_symlinks applies where it is on.
+// Otherwise anyone could point such a link (the file, or a folder on the way to it) at a
+// file or folder of the user's and have the write replace a file there.
 TFileStatus ResolveTarget(const std::string &path, TDanglingLink dangling, TFileTarget &target);
+
+// Makes the folder path and each missing folder on the way to it (0777 less the umask), as
+// mkdir -p does, the links on the way followed under the rule of ResolveTarget. A link on
+// the way to a folder that is not there is an error: its target is not made. On a status
+// other than Ok failedAt is where it stopped, as in TFileTarget.
+TFileStatus MakeFolders(const std::string &path, std::string &failedAt);
 
 struct TReplaceRules {
     // Without it a file that is there is never replaced, not even one that another program
@@ -176,9 +190,18 @@ struct TReplaceRules {
 // folder fsync'ed. A file replaced keeps its mode, and its owner and group where the user
 // may give them; a new file gets 0666 less the umask. A file the user may not write is
 // not replaced, though the folder would allow it. On a failure the file is as it was, and
-// any named new file this call made is removed.
+// any named new file this call made is removed. After a write that succeeded, the new
+// files that killed writes of the same file left are removed (RemoveLeftoverNewFiles).
 TFileStatus ReplaceFile(int folder, const std::string &name,
                         std::span<const std::string_view> pieces, const TReplaceRules &rules);
+
+// Removes what a replacement of name in folder that was killed left beside it: a new file
+// named name, ".vantoro-" and six letters and digits, or name, "." and six letters and
+// digits as earlier versions named it when a capital follows the first of the six and a
+// small letter is among them; only a regular file of the user that no write under way
+// holds. Nothing else is removed: not the file itself, not a link, not another user's file,
+// not a name a person would choose ("Vantoro.ini.backup", "Vantoro.ini.copy01").
+void RemoveLeftoverNewFiles(int folder, const std::string &name);
 
 // Blocks SIGINT, SIGTERM and SIGHUP while the calling thread holds a named new file that a
 // handler of those signals could not yet remove, and restores the mask when it goes.

@@ -9,9 +9,7 @@
 
 #include <sys/stat.h>
 
-#include <cerrno>
 #include <cstdlib>
-#include <cstring>
 
 using namespace Vantoro::Settings;
 
@@ -99,13 +97,9 @@ std::string ListFilePath(const std::string &name)
 bool WriteNamedList(const std::string &name, std::string_view bytes, bool force)
 {
     const std::string folder = ListFolder(name);
-    // Each missing folder on the way is made, as mkdir -p does; one that is there is fine.
-    for (std::size_t at = 1; at != std::string::npos;) {
-        at = folder.find('/', at + 1);
-        const std::string part = folder.substr(0, at);
-        if (::mkdir(part.c_str(), 0777) != 0 && errno != EEXIST)
-            throw EImportError("cannot make the folder " + part + ": " + std::strerror(errno));
-    }
+    // Another user's link on the way (in a shared /tmp that holds XDG_DATA_HOME, or a lists
+    // folder open to all) would have the list written into a folder of theirs.
+    MakeOutputFolders(folder);
     const std::string path = folder + "/kanjilst.txt";
     struct stat info {};
     const bool replaced = ::lstat(path.c_str(), &info) == 0;

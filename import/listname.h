@@ -24,9 +24,12 @@ std::string ListFolder(const std::string &name);
 std::string ListFilePath(const std::string &name);
 
 // Writes bytes as the list's card list whole, making its folders when missing; without
-// force a list that is there is not replaced (EImportError, as for any output file). When
-// a list was replaced, its settings file is kept with its start set back to 1, since the
-// old place means nothing in the new list. Returns false when only that last step failed.
+// force a list that is there is not replaced (EImportError, as for any output file). The
+// folders, the list and its settings file are reached under the link rule of any output
+// file: a link that another user made in a folder that everyone may write to is not
+// followed, wherever it is on the way. When a list was replaced, its settings file is kept
+// with its start set back to 1, since the old place means nothing in the new list. Returns
+// false when only that last step failed.
 bool WriteNamedList(const std::string &name, std::string_view bytes, bool force);
 
 } // namespace Vantoro::Import

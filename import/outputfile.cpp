@@ -29,15 +29,21 @@ std::string SystemText(int errorCode)
     throw EImportError("cannot write " + path + ": " + SystemText(errorCode));
 }
 
-// The refusal of a status other than Ok, with the errno it came with.
-[[noreturn]] void Refuse(const std::string &path, TFileStatus status, int errorCode)
+const char *const ForeignLinkText =
+    "a link that another user made in a folder that everyone may write to; it is not followed";
+
+// The refusal of a status other than Ok, with the errno it came with; failedAt, where the
+// walk to path stopped when that was not at path itself (TFileTarget::FailedAt).
+[[noreturn]] void Refuse(const std::string &path, TFileStatus status, int errorCode,
+                         const std::string &failedAt = {})
 {
     switch (status) {
     case TFileStatus::DanglingLink:
         throw EImportError(path + " is a link to a file that is not there");
     case TFileStatus::ForeignLink:
-        throw EImportError(path + " is a link that another user made in a folder that everyone "
-                                  "may write to; it is not followed");
+        if (!failedAt.empty() && failedAt != path)
+            throw EImportError(path + ": " + failedAt + " on the way to it is " + ForeignLinkText);
+        throw EImportError(path + " is " + ForeignLinkText);
     case TFileStatus::NotRegular:
         throw EImportError(path + " is there and is no regular file; it is not replaced");
     case TFileStatus::Exists:
@@ -74,7 +80,7 @@ TFileTarget Resolve(const std::string &path)
         if (errorCode == ENOENT && ::stat(folder.c_str(), &info) != 0 && errno == ENOENT)
             throw EImportError("cannot write " + path + ": the folder " + folder +
                                " is not there, and -o makes no folders");
-        Refuse(path, status, errorCode);
+        Refuse(path, status, errorCode, target.FailedAt);
     }
     return target;
 }
@@ -162,6 +168,19 @@ void WriteOutputFile(const std::string &path, std::string_view bytes, bool force
         ReplaceFile(target.Folder.Get(), target.Name, std::span(&bytes, 1), rules);
     if (status != TFileStatus::Ok)
         Refuse(path, status, errno);
+}
+
+void MakeOutputFolders(const std::string &folder)
+{
+    std::string failedAt;
+    const TFileStatus status = MakeFolders(folder, failedAt);
+    if (status == TFileStatus::Ok)
+        return;
+    const int errorCode = errno;
+    if (status == TFileStatus::ForeignLink)
+        Refuse(folder, status, errorCode, failedAt);
+    throw EImportError("cannot make the folder " + (failedAt.empty() ? folder : failedAt) + ": " +
+                       SystemText(errorCode));
 }
 
 void WriteStandardOutput(std::string_view bytes)

@@ -34,18 +34,25 @@ std::string SizeText(std::uint64_t bytes);
 std::string ReadInputFile(const std::string &path, std::uint64_t maxInput = DefaultMaxInput);
 
 // Raises EImportError when path may not be written: it is there and force is not given,
-// it is there and no regular file, it is a link to nowhere, its links loop, or it is a link
-// that another user made in a folder that everyone may write to. Checked before any work,
-// so that a refused output costs nothing.
+// it is there and no regular file, it is a link to nowhere, its links loop, or it, or a
+// folder on the way to it, is a link that another user made in a folder that everyone may
+// write to. Checked before any work, so that a refused output costs nothing.
 void CheckOutputFile(const std::string &path, bool force);
 
 // Writes bytes to path as a whole: to a new file beside it that has no name while it is
 // written, flushed to the disk, then given the name, so path is always either the old file
 // or the new one. A replaced file keeps its permissions (and its owner, where the user may
-// give it); a link stays a link and the file it points to is replaced. Without force an
-// existing file is never replaced, even one made meanwhile. On failure nothing is left
-// behind and EImportError is raised.
+// give it); a link stays a link and the file it points to is replaced, under the link rule
+// of CheckOutputFile for the file and every folder on the way. Without force an existing
+// file is never replaced, even one made meanwhile. On failure nothing is left behind and
+// EImportError is raised; after a write, the new file that a killed write of path left
+// beside it is removed.
 void WriteOutputFile(const std::string &path, std::string_view bytes, bool force);
+
+// Makes the folder and each missing one on the way to it, as mkdir -p does, under the link
+// rule of CheckOutputFile; EImportError names the folder that could not be made or the link
+// that was not followed.
+void MakeOutputFolders(const std::string &folder);
 
 // Writes bytes to standard output; EImportError when they cannot all be written.
 void WriteStandardOutput(std::string_view bytes);

@@ -1,6 +1,7 @@
 #include "settings/settingsfile.h"
 
 #include "base/errors.h"
+#include "base/fileio.h"
 #include "base/intconv.h"
 #include "base/lettercase.h"
 
@@ -29,9 +30,27 @@ std::string SettingsPath() noexcept
     }
 }
 
+// Removes the new file that a close killed between the link of its new file and the rename
+// left beside the settings, found where a close writes: links followed as a write follows
+// them. Nothing else would ever remove it.
+void RemoveLeftoverOfClose() noexcept
+{
+    try {
+        TFileTarget target;
+        if (ResolveTarget(SettingsPath(), TDanglingLink::WriteThrough, target) == TFileStatus::Ok)
+            RemoveLeftoverNewFiles(target.Folder.Get(), target.Name);
+    } catch (...) {
+        // A leftover is no reason to stop the start; the next close removes it.
+    }
+}
+
 } // namespace
 
-TSettingsReader::TSettingsReader() noexcept : FBytes(ReadProfileFile(SettingsPath())) {}
+// The drill's start: the settings are read once, and a leftover of a killed close removed.
+TSettingsReader::TSettingsReader() noexcept : FBytes(ReadProfileFile(SettingsPath()))
+{
+    RemoveLeftoverOfClose();
+}
 
 std::int32_t TSettingsReader::ReadSettingInteger(const char *key,
                                                  std::int32_t fallback) const noexcept

@@ -9,15 +9,19 @@
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QList>
+#include <QRegularExpression>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -302,6 +306,12 @@ TReadStatus ReadBack(const std::string &path, std::string &bytes)
 
 QList<TFileCall> Calls;
 
+// Where linkInSharedFolder puts the link of another user.
+enum TSharedLink { FileLink, FolderLink, FolderLinkReached };
+
+// What a name beside the file holds in leftoverRule.
+enum TBeside { File, Link, Folder, Fifo, Held, Foreign };
+
 void RecordCall(TFileCall call)
 {
     Calls.append(call);
@@ -330,6 +340,12 @@ private slots:
     void linkChains();
     void linkInSharedFolder_data();
     void linkInSharedFolder();
+    void makeFolders_data();
+    void makeFolders();
+    void killedWriteLeftoverRemoved_data();
+    void killedWriteLeftoverRemoved();
+    void leftoverRule_data();
+    void leftoverRule();
     void folderDeeperThanPathMax_data();
     void folderDeeperThanPathMax();
 };
@@ -656,17 +672,39 @@ void TestFileIo::linkInSharedFolder_data()
     QTest::addColumn<int>("folderMode");
     QTest::addColumn<QString>("linkOwner");
     QTest::addColumn<bool>("asNobody"); // the writer: nobody, else root
+    QTest::addColumn<int>("linkKind");  // see TSharedLink
     QTest::addColumn<bool>("followed");
 
     // A link of another user in a folder that is sticky and writable by all is never
-    // followed; anywhere else, or when the writer or the folder's owner made it, it is.
-    QTest::newRow("root_nobodys_link_sticky_shared") << 01777 << "nobody" << false << false;
-    QTest::newRow("root_nobodys_link_shared_not_sticky") << 0777 << "nobody" << false << true;
-    QTest::newRow("root_nobodys_link_sticky_not_shared") << 01775 << "nobody" << false << true;
-    QTest::newRow("root_own_link_sticky_shared") << 01777 << "root" << false << true;
-    QTest::newRow("nobody_own_link_sticky_shared") << 01777 << "nobody" << true << true;
-    QTest::newRow("nobody_folder_owners_link_sticky_shared") << 01777 << "root" << true << true;
-    QTest::newRow("nobody_daemons_link_sticky_shared") << 01777 << "daemon" << true << false;
+    // followed; anywhere else, or when the writer or the folder's owner made it, it is. The
+    // rule is the same for the file and for a folder on the way to it, also one that a link
+    // of the writer's own leads to.
+    const int file = FileLink, folder = FolderLink, reached = FolderLinkReached;
+    QTest::newRow("root_nobodys_link_sticky_shared") << 01777 << "nobody" << false << file << false;
+    QTest::newRow("root_nobodys_link_shared_not_sticky")
+        << 0777 << "nobody" << false << file << true;
+    QTest::newRow("root_nobodys_link_sticky_not_shared")
+        << 01775 << "nobody" << false << file << true;
+    QTest::newRow("root_own_link_sticky_shared") << 01777 << "root" << false << file << true;
+    QTest::newRow("nobody_own_link_sticky_shared") << 01777 << "nobody" << true << file << true;
+    QTest::newRow("nobody_folder_owners_link_sticky_shared")
+        << 01777 << "root" << true << file << true;
+    QTest::newRow("nobody_daemons_link_sticky_shared")
+        << 01777 << "daemon" << true << file << false;
+    QTest::newRow("root_nobodys_folder_link_sticky_shared")
+        << 01777 << "nobody" << false << folder << false;
+    QTest::newRow("root_nobodys_folder_link_not_sticky")
+        << 0777 << "nobody" << false << folder << true;
+    QTest::newRow("root_own_folder_link_sticky_shared")
+        << 01777 << "root" << false << folder << true;
+    QTest::newRow("nobody_folder_owners_folder_link_sticky_shared")
+        << 01777 << "root" << true << folder << true;
+    QTest::newRow("nobody_daemons_folder_link_sticky_shared")
+        << 01777 << "daemon" << true << folder << false;
+    QTest::newRow("root_nobodys_folder_link_reached_through_own_link")
+        << 01777 << "nobody" << false << reached << false;
+    QTest::newRow("root_nobodys_folder_link_reached_not_sticky")
+        << 0777 << "nobody" << false << reached << true;
 }
 
 void TestFileIo::linkInSharedFolder()
@@ -674,6 +712,7 @@ void TestFileIo::linkInSharedFolder()
     QFETCH(int, folderMode);
     QFETCH(QString, linkOwner);
     QFETCH(bool, asNobody);
+    QFETCH(int, linkKind);
     QFETCH(bool, followed);
     if (::geteuid() != 0)
         QSKIP("only root may give a link to another user");
@@ -682,7 +721,11 @@ void TestFileIo::linkInSharedFolder()
     const std::optional<TUserIds> owner = UserIdsOf(linkOwner.toLocal8Bit().constData());
     QVERIFY(owner);
 
-    // shared/Vantoro.ini -> real/target.ini, the target nobody's and writable by nobody.
+    // The link in shared/, the target nobody's and writable by nobody:
+    //   file link:   shared/Vantoro.ini -> real/target.ini, written as shared/Vantoro.ini
+    //   folder link: shared/conf -> real, written as shared/conf/target.ini
+    //   reached:     via -> shared (root's, in a folder of root's), written as
+    //                via/conf/target.ini
     TFolder folder;
     QCOMPARE(::chmod(folder.Path().toLocal8Bit().constData(), 0755), 0);
     QVERIFY(QDir(folder.Path()).mkdir("shared"));
@@ -690,18 +733,234 @@ void TestFileIo::linkInSharedFolder()
     QCOMPARE(::chmod(folder.File("real").c_str(), 0777), 0);
     QVERIFY(folder.Write("real/target.ini", Handwritten));
     QCOMPARE(::chown(folder.File("real/target.ini").c_str(), nobody->Uid, nobody->Gid), 0);
-    const std::string link = folder.File("shared/Vantoro.ini");
-    QCOMPARE(::symlink(folder.File("real/target.ini").c_str(), link.c_str()), 0);
+    const bool fileLink = linkKind == FileLink;
+    const std::string link = folder.File(fileLink ? "shared/Vantoro.ini" : "shared/conf");
+    QCOMPARE(::symlink(folder.File(fileLink ? "real/target.ini" : "real").c_str(), link.c_str()),
+             0);
     QCOMPARE(::lchown(link.c_str(), owner->Uid, owner->Gid), 0);
     QCOMPARE(::chmod(folder.File("shared").c_str(), static_cast<mode_t>(folderMode)), 0);
+    if (linkKind == FolderLinkReached)
+        QCOMPARE(::symlink("shared", folder.File("via").c_str()), 0);
+    const std::string path = fileLink ? link
+                             : linkKind == FolderLinkReached
+                                 ? folder.File("via/conf/target.ini")
+                                 : folder.File("shared/conf/target.ini");
 
-    const bool ok = asNobody ? RunAsNobody([&] { return Rewrite(link, NewBytes) ? 0 : 1; }) == 0
-                             : Rewrite(link, NewBytes);
+    const bool ok = asNobody ? RunAsNobody([&] { return Rewrite(path, NewBytes) ? 0 : 1; }) == 0
+                             : Rewrite(path, NewBytes);
     QCOMPARE(ok, followed);
     QCOMPARE(folder.Read("real/target.ini"), followed ? Bytes(NewBytes) : Handwritten);
     QVERIFY(S_ISLNK(ModeOf(link)));
-    QCOMPARE(folder.Entries("shared"), QStringList{"Vantoro.ini"});
+    QCOMPARE(folder.Entries("shared"), QStringList{fileLink ? "Vantoro.ini" : "conf"});
     QCOMPARE(folder.Entries("real"), QStringList{"target.ini"});
+    if (!followed && !asNobody) {
+        // The refusal names the link on the way, as the path and the links before it spell
+        // it (via/conf is shared/conf); the file's own link needs no name beside the path.
+        TFileTarget target;
+        QCOMPARE(ResolveTarget(path, TDanglingLink::WriteThrough, target),
+                 TFileStatus::ForeignLink);
+        QCOMPARE(target.FailedAt, fileLink ? std::string() : link);
+    }
+}
+
+void TestFileIo::makeFolders_data()
+{
+    // Pairs of link name and where it points, made in the folder before; the path made; the
+    // folder it is in the end, or empty when nothing may be made; the errno then.
+    QTest::addColumn<QStringList>("links");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("made");
+    QTest::addColumn<int>("error");
+
+    QTest::newRow("missing_chain_made") << QStringList() << "a/b/c"
+                                        << "a/b/c" << 0;
+    QTest::newRow("there_already") << QStringList() << "real"
+                                   << "real" << 0;
+    QTest::newRow("through_a_link_of_the_user") << QStringList{"lists", "real"} << "lists/x/y"
+                                                << "real/x/y" << 0;
+    // The target of a link to nowhere is someone else's to make, not the write's.
+    QTest::newRow("link_to_nowhere_on_the_way")
+        << QStringList{"lists", "gone"} << "lists/x" << QString() << ENOENT;
+    QTest::newRow("file_on_the_way")
+        << QStringList{"file", "real/file.txt"} << "file/x" << QString() << ENOTDIR;
+    QTest::newRow("links_that_loop")
+        << QStringList{"loop", "loop"} << "loop/x" << QString() << ELOOP;
+}
+
+void TestFileIo::makeFolders()
+{
+    QFETCH(QStringList, links);
+    QFETCH(QString, path);
+    QFETCH(QString, made);
+    QFETCH(int, error);
+
+    TFolder folder;
+    QVERIFY(QDir(folder.Path()).mkdir("real"));
+    QVERIFY(folder.Write("real/file.txt", "a file"));
+    for (qsizetype i = 0; i + 1 < links.size(); i += 2)
+        QCOMPARE(::symlink(links[i + 1].toStdString().c_str(), folder.File(links[i]).c_str()), 0);
+    const QStringList entriesBefore = folder.Entries();
+
+    std::string failedAt = "<unset>";
+    const TFileStatus status = MakeFolders(folder.File(path), failedAt);
+    if (made.isEmpty()) {
+        QCOMPARE(status, TFileStatus::Failed);
+        QCOMPARE(errno, error);
+        QCOMPARE(folder.Entries(), entriesBefore);
+        QCOMPARE(folder.Entries("real"), QStringList{"file.txt"});
+        QVERIFY(!failedAt.empty());
+    } else {
+        QCOMPARE(status, TFileStatus::Ok);
+        QVERIFY(QFileInfo(QString::fromStdString(folder.File(made))).isDir());
+        // Made with 0777 less the umask, as mkdir -p makes them.
+        QCOMPARE(ModeOf(folder.File(made)) & 07777, mode_t(0777 & ~CurrentUmask()));
+    }
+}
+
+void TestFileIo::killedWriteLeftoverRemoved_data()
+{
+    QTest::addColumn<bool>("named"); // a file system without unnamed files
+    QTest::addColumn<bool>("exists");
+    QTest::addColumn<int>("killAt"); // a step, or -1: just after the link to a temporary name
+
+    const int rename = static_cast<int>(TFileStep::BeforeRename);
+    QTest::newRow("unnamed_between_link_and_rename") << false << true << -1;
+    QTest::newRow("named_before_write") << true << true << int(TFileStep::BeforeWrite);
+    QTest::newRow("named_before_rename") << true << true << rename;
+    QTest::newRow("named_new_file_before_rename") << true << false << rename;
+}
+
+void TestFileIo::killedWriteLeftoverRemoved()
+{
+    QFETCH(bool, named);
+    QFETCH(bool, exists);
+    QFETCH(int, killAt);
+
+    // A write killed where its new file has a name leaves it; the next write removes it
+    // and leaves the learner's own copy.
+    TFolder folder;
+    const std::string path = folder.File("Vantoro.ini");
+    if (exists)
+        QVERIFY(folder.Write("Vantoro.ini", Handwritten));
+    QVERIFY(folder.Write("Vantoro.ini.backup", "mine"));
+    std::fflush(stdout);
+    std::fflush(stderr);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        NoUnnamedFiles = named;
+        FailAt = killAt;
+        SetFileHooks({.Step =
+                          [](TFileStep step, int, const char *) {
+                              if (step == TFileStep::UnnamedFile && NoUnnamedFiles)
+                                  return false;
+                              if (static_cast<int>(step) == FailAt)
+                                  ::_exit(9);
+                              return true;
+                          },
+                      .Call =
+                          [](TFileCall call) {
+                              if (call == TFileCall::LinkTemp)
+                                  ::_exit(9);
+                          }});
+        Rewrite(path, "[Configuration]\nspnStart=7\n");
+        ::_exit(0);
+    }
+    QVERIFY(pid > 0);
+    int status = 0;
+    QCOMPARE(::waitpid(pid, &status, 0), pid);
+    QVERIFY(WIFEXITED(status) && WEXITSTATUS(status) == 9);
+    QStringList strays = folder.Entries();
+    strays.removeOne("Vantoro.ini");
+    strays.removeOne("Vantoro.ini.backup");
+    QCOMPARE(strays.size(), 1);
+    QVERIFY(
+        QRegularExpression("^Vantoro\\.ini\\.vantoro-[A-Za-z0-9]{6}$").match(strays[0]).hasMatch());
+
+    QVERIFY(Rewrite(path, NewBytes));
+    QCOMPARE(folder.Entries(), (QStringList{"Vantoro.ini", "Vantoro.ini.backup"}));
+    QCOMPARE(folder.Read("Vantoro.ini"), Bytes(NewBytes));
+    QCOMPARE(folder.Read("Vantoro.ini.backup"), QByteArray("mine"));
+}
+
+void TestFileIo::leftoverRule_data()
+{
+    // A name beside Vantoro.ini, what it holds, and whether a write of Vantoro.ini removes it.
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("kind"); // see TBeside
+    QTest::addColumn<bool>("removed");
+
+    const auto row = [](const char *tag, const char *name, TBeside kind, bool removed) {
+        QTest::newRow(tag) << QString(name) << int(kind) << removed;
+    };
+    row("new_file_of_a_killed_write", "Vantoro.ini.vantoro-aB3dE9", File, true);
+    row("digits_only_after_the_mark", "Vantoro.ini.vantoro-123456", File, true);
+    // Earlier versions named it the file, a dot and six random letters and digits.
+    row("earlier_name", "Vantoro.ini.a1B2c3", File, true);
+    row("earlier_name_capitals_first", "Vantoro.ini.QxZr7k", File, true);
+    row("learners_backup", "Vantoro.ini.backup", File, false);
+    row("learners_Backup", "Vantoro.ini.Backup", File, false);
+    row("learners_BACKUP", "Vantoro.ini.BACKUP", File, false);
+    row("learners_copy01", "Vantoro.ini.copy01", File, false);
+    row("learners_date", "Vantoro.ini.202401", File, false);
+    row("five_after_the_mark", "Vantoro.ini.vantoro-aB3dE", File, false);
+    row("seven_after_the_mark", "Vantoro.ini.vantoro-aB3dE9x", File, false);
+    row("dot_after_the_mark", "Vantoro.ini.vantoro-aB3.E9", File, false);
+    row("another_files_new_file", "kanjilst.txt.vantoro-aB3dE9", File, false);
+    row("longer_name_with_the_mark", "Vantoro.ini2.vantoro-aB3dE9", File, false);
+    row("link", "Vantoro.ini.vantoro-aB3dE9", Link, false);
+    row("folder", "Vantoro.ini.vantoro-aB3dE9", Folder, false);
+    row("fifo", "Vantoro.ini.vantoro-aB3dE9", Fifo, false);
+    // A write under way holds its new file locked; it is not a leftover.
+    row("held_by_a_write_under_way", "Vantoro.ini.vantoro-aB3dE9", Held, false);
+    row("another_users", "Vantoro.ini.vantoro-aB3dE9", Foreign, false);
+}
+
+void TestFileIo::leftoverRule()
+{
+    QFETCH(QString, name);
+    QFETCH(int, kind);
+    QFETCH(bool, removed);
+    if (kind == Foreign && ::geteuid() != 0)
+        QSKIP("only root may give a file to another user");
+
+    TFolder folder;
+    const std::string path = folder.File("Vantoro.ini");
+    const std::string beside = folder.File(name);
+    QVERIFY(folder.Write("Vantoro.ini", Handwritten));
+    QVERIFY(folder.Write("other.ini", "other"));
+    TFd held;
+    switch (kind) {
+    case Link:
+        QCOMPARE(::symlink("other.ini", beside.c_str()), 0);
+        break;
+    case Folder:
+        QCOMPARE(::mkdir(beside.c_str(), 0755), 0);
+        break;
+    case Fifo:
+        QCOMPARE(::mkfifo(beside.c_str(), 0644), 0);
+        break;
+    default:
+        QVERIFY(folder.Write(name, "[Configuration]\nspnStart=7\n"));
+    }
+    if (kind == Held) {
+        held = TFd(::open(beside.c_str(), O_RDONLY | O_CLOEXEC));
+        QCOMPARE(::flock(held.Get(), LOCK_EX), 0);
+    }
+    if (kind == Foreign) {
+        const std::optional<TUserIds> nobody = UserIdsOf("nobody");
+        QVERIFY(nobody);
+        QCOMPARE(::chown(beside.c_str(), nobody->Uid, nobody->Gid), 0);
+    }
+
+    Calls.clear();
+    SetFileHooks({.Call = RecordCall});
+    QVERIFY(Rewrite(path, NewBytes));
+    SetFileHooks({});
+    QCOMPARE(folder.Read("Vantoro.ini"), Bytes(NewBytes));
+    QCOMPARE(folder.Entries().contains(name), !removed);
+    QCOMPARE(Calls.contains(TFileCall::UnlinkStray), removed);
+    if (kind == Link)
+        QCOMPARE(folder.Read("other.ini"), QByteArray("other"));
 }
 
 void TestFileIo::folderDeeperThanPathMax_data()

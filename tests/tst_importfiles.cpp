@@ -67,6 +67,8 @@ private slots:
     void signalRemovesNewFile();
     void outputLinks_data();
     void outputLinks();
+    void linkOnTheWay_data();
+    void linkOnTheWay();
 };
 
 void TestImportFiles::cleanup()
@@ -276,6 +278,93 @@ void TestImportFiles::outputLinks()
     QVERIFY(QFileInfo(folder.FilePath("shared/kanjilst.txt")).isSymLink());
     QCOMPARE(FilesIn(folder.FilePath("shared")), QStringList{"kanjilst.txt"});
     QCOMPARE(FilesIn(folder.FilePath("real")), QStringList{"kanjilst.txt"});
+}
+
+void TestImportFiles::linkOnTheWay_data()
+{
+    // The folder that user nobody may write a link into (made by root, mode folderMode);
+    // the link nobody makes there to a folder of theirs; the arguments after the input, with
+    // %1 for the scratch folder; and the status.
+    QTest::addColumn<QString>("shared");
+    QTest::addColumn<int>("folderMode");
+    QTest::addColumn<QString>("link");
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("status");
+
+    const QStringList list{"--list", "x", "--force"};
+    // A lists folder open to all: nobody's x would have root's list written into theirs.
+    QTest::newRow("list_link_in_a_sticky_lists_folder")
+        << "data/vantoro/lists" << 01777 << "data/vantoro/lists/x" << list << 2;
+    QTest::newRow("list_link_in_a_lists_folder_not_sticky")
+        << "data/vantoro/lists" << 0777 << "data/vantoro/lists/x" << list << 0;
+    // XDG_DATA_HOME in a shared sticky folder, where nobody made vantoro first.
+    QTest::newRow("data_home_link_in_a_sticky_folder")
+        << "data" << 01777 << "data/vantoro" << list << 2;
+    QTest::newRow("output_folder_link_in_a_sticky_folder")
+        << "shared" << 01777 << "shared/conf"
+        << QStringList{"--force", "-o", "%1/shared/conf/kanjilst.txt"} << 2;
+}
+
+void TestImportFiles::linkOnTheWay()
+{
+    QFETCH(QString, shared);
+    QFETCH(int, folderMode);
+    QFETCH(QString, link);
+    QFETCH(QStringList, arguments);
+    QFETCH(int, status);
+    if (::geteuid() != 0)
+        QSKIP("another user's link needs root to run the importer beside it");
+
+    // Nobody's folder holds a list of theirs where root's list would go through the link:
+    // theirs/kanjilst.txt for -o and the lists folder's x, theirs/lists/x/kanjilst.txt for
+    // vantoro.
+    TScratchFolder folder;
+    OpenToAll(folder.Path());
+    folder.Write("in.txt", "山\tやま\tmountain\n");
+    QVERIFY(QDir(folder.Path()).mkpath(shared));
+    QCOMPARE(::chmod(QFile::encodeName(folder.FilePath(shared)).constData(),
+                     static_cast<mode_t>(folderMode)),
+             0);
+    const bool dataHome = link.endsWith("/vantoro");
+    const QString listFolder =
+        dataHome ? QStringLiteral("theirs/lists/x") : QStringLiteral("theirs");
+    const QByteArray theirs = QFile::encodeName(folder.FilePath("theirs"));
+    const QByteArray theirList = QFile::encodeName(folder.FilePath(listFolder));
+    const QByteArray linkPath = QFile::encodeName(folder.FilePath(link));
+    std::fflush(stdout);
+    std::fflush(stderr);
+    QCOMPARE(RunAsNobody([&] {
+                 const bool made =
+                     ::mkdir(theirs.constData(), 0755) == 0 &&
+                     (!dataHome || (::mkdir((theirs + "/lists").constData(), 0755) == 0 &&
+                                    ::mkdir(theirList.constData(), 0755) == 0));
+                 const int fd = ::open((theirList + "/kanjilst.txt").constData(),
+                                       O_WRONLY | O_CREAT | O_EXCL, 0644);
+                 const bool written = fd >= 0 && ::write(fd, "old\n", 4) == 4 && ::close(fd) == 0;
+                 return made && written && ::symlink(theirs.constData(), linkPath.constData()) == 0
+                            ? 0
+                            : 1;
+             }),
+             0);
+
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("XDG_DATA_HOME", folder.FilePath("data"));
+    arguments.replaceInStrings("%1", folder.Path());
+    const TRun run = RunProgram(QStringLiteral(VANTORO_IMPORT_BINARY),
+                                QStringList{"table", folder.FilePath("in.txt")} + arguments,
+                                folder.Path(), {}, environment);
+    QCOMPARE(run.Status, status);
+    QCOMPARE(folder.Read(listFolder + "/kanjilst.txt"),
+             status == 0 ? QByteArray("山|やま|mountain\n") : QByteArray("old\n"));
+    QCOMPARE(FilesIn(folder.FilePath(listFolder)), QStringList{"kanjilst.txt"});
+    if (status != 0) {
+        // The message names the link that was not followed.
+        const QString said = QString::fromUtf8(run.Err);
+        QVERIFY2(said.contains(folder.FilePath(link) +
+                               " on the way to it is a link that another user made in a folder "
+                               "that everyone may write to; it is not followed"),
+                 run.Err.constData());
+    }
 }
 
 QTEST_GUILESS_MAIN(TestImportFiles)

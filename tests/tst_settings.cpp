@@ -4,18 +4,23 @@
 #include "base/fileio.h"
 #include "drill/studyset.h"
 #include "settings/profile.h"
+#include "settings/settingsfile.h"
 #include "studylist/kanjilist.h"
 #include "windowsupport.h"
 
 #include <QCheckBox>
+#include <QDir>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QRegularExpression>
 #include <QTest>
 #include <QTimer>
 
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -90,6 +95,8 @@ private slots:
     void byteOrderMarkKept();
     void filesInAnotherLetterCase_data();
     void filesInAnotherLetterCase();
+    void startRemovesLeftoverOfKilledClose_data();
+    void startRemovesLeftoverOfKilledClose();
 };
 
 void TestSettings::load_data()
@@ -386,6 +393,77 @@ void TestSettings::byteOrderMarkKept()
     QCOMPARE(folder.Read("Vantoro.ini"),
              QByteArray("\xEF\xBB\xBF[Configuration]\r\nspnNumStudy=7\r\nchkKeepFull=0\r\n"
                         "spnStart=1\r\nchkMatchPartial=1\r\nchkVerifyBox=1\r\n"));
+}
+
+void TestSettings::startRemovesLeftoverOfKilledClose_data()
+{
+    QTest::addColumn<bool>("named");   // a file system without unnamed files
+    QTest::addColumn<QString>("file"); // where the settings are: Vantoro.ini or a link's target
+
+    QTest::newRow("killed_between_link_and_rename") << false << "Vantoro.ini";
+    QTest::newRow("named_new_file_killed_before_rename") << true << "Vantoro.ini";
+    QTest::newRow("killed_writing_through_a_link") << false << "conf/mine.ini";
+}
+
+void TestSettings::startRemovesLeftoverOfKilledClose()
+{
+    QFETCH(bool, named);
+    QFETCH(QString, file);
+
+    // A close killed where its new file has a name leaves that file beside the settings;
+    // the next start removes it, and the learner's own copy stays.
+    TWorkFolder folder;
+    folder.Write(KanjiListFileName, NumberedCards(100));
+    const QByteArray before = "[Configuration]\nspnStart=3\n";
+    if (file != "Vantoro.ini") {
+        QVERIFY(QDir().mkdir("conf"));
+        QCOMPARE(::symlink("conf/mine.ini", "Vantoro.ini"), 0);
+    }
+    folder.Write(file, before);
+    folder.Write(file + ".backup", "mine");
+    const QString at = QFileInfo(file).path();
+    std::fflush(stdout);
+    std::fflush(stderr);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        static bool namedFile = false;
+        namedFile = named;
+        SetFileHooks({.Step =
+                          [](TFileStep step, int, const char *) {
+                              if (step == TFileStep::BeforeRename)
+                                  ::_exit(9);
+                              return step != TFileStep::UnnamedFile || !namedFile;
+                          },
+                      .Call =
+                          [](TFileCall call) {
+                              if (call == TFileCall::LinkTemp)
+                                  ::_exit(9);
+                          }});
+        TSettingsWriter settings;
+        settings.WriteSettingInteger("spnStart", 42);
+        settings.Save();
+        ::_exit(0);
+    }
+    QVERIFY(pid > 0);
+    int status = 0;
+    QCOMPARE(::waitpid(pid, &status, 0), pid);
+    QVERIFY(WIFEXITED(status) && WEXITSTATUS(status) == 9);
+    const QString name = QFileInfo(file).fileName();
+    QStringList left = FilesIn(at);
+    QCOMPARE(left.size(), at == "." ? 4 : 3);
+    QVERIFY(left.filter(QRegularExpression("^" + QRegularExpression::escape(name) +
+                                           "\\.vantoro-[A-Za-z0-9]{6}$"))
+                .size() == 1);
+
+    TModalWatcher watcher;
+    const TfrmVantoro window;
+    QCOMPARE(StateOf(window).start, QString("3"));
+    left = at == "." ? QStringList{KanjiListFileName, name, name + ".backup"}
+                     : QStringList{name, name + ".backup"};
+    left.sort();
+    QCOMPARE(FilesIn(at), left);
+    QCOMPARE(folder.Read(file), before);
+    QCOMPARE(folder.Read(file + ".backup"), QByteArray("mine"));
 }
 
 VANTORO_TEST_MAIN(TestSettings)

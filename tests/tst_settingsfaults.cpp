@@ -379,11 +379,11 @@ void TestSettingsFaults::killedClose()
         QCOMPARE(left, QStringList());
     }
 
-    // The next close writes its values and removes no file it did not make.
-    const QStringList entriesBefore = Entries();
+    // The next close writes its values, removes the new file the killed one left, and
+    // removes no file it did not make.
     WriteFive(Second);
     QCOMPARE(folder.Read("Vantoro.ini"), StatesOf(replaced ? after : Before, Second).last());
-    QCOMPARE(Entries(), entriesBefore);
+    QCOMPARE(Entries(), (QStringList{"Vantoro.ini", "Vantoro.ini.backup"}));
 }
 
 void TestSettingsFaults::killedAtRandomTimes()
