@@ -123,4 +123,28 @@ QStringList FilesIn(const QString &folder)
                                   QDir::Name);
 }
 
+TSharedScratchFolder::TSharedScratchFolder(const QString &test)
+    : FDir(QStringLiteral("/tmp/%1-XXXXXX").arg(test))
+{
+}
+
+bool TSharedScratchFolder::Write(const QString &name, const QByteArray &bytes) const
+{
+    QFile file(FDir.filePath(name));
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+QByteArray TSharedScratchFolder::Read(const QString &name) const
+{
+    QFile file(FDir.filePath(name));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
+}
+
+QStringList TSharedScratchFolder::Entries(const QString &sub) const
+{
+    return QDir(FDir.filePath(sub))
+        .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                   QDir::Name);
+}
+
 } // namespace Vantoro::TestSupport

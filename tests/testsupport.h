@@ -15,6 +15,7 @@
 
 #include <functional>
 #include <optional>
+#include <string>
 
 namespace Vantoro::TestSupport {
 
@@ -32,6 +33,27 @@ public:
     // that is not there makes every figure and verdict after it meaningless.
     void Write(const QString &name, QByteArrayView bytes) const;
     QByteArray Read(const QString &name) const;
+
+private:
+    QTemporaryDir FDir;
+};
+
+// A scratch folder under /tmp, named after the test, so that the unprivileged user of
+// RunAsNobody can reach it once its mode allows: the test's own temporary folder may lie
+// in a home folder nobody may enter.
+class TSharedScratchFolder {
+public:
+    explicit TSharedScratchFolder(const QString &test);
+    TSharedScratchFolder(const TSharedScratchFolder &) = delete;
+    TSharedScratchFolder &operator=(const TSharedScratchFolder &) = delete;
+
+    QString Path() const { return FDir.path(); }
+    std::string File(const QString &name) const { return FDir.filePath(name).toStdString(); }
+    bool Write(const QString &name, const QByteArray &bytes) const;
+    // The file's bytes, or "<unreadable>".
+    QByteArray Read(const QString &name) const;
+    // The names in the folder or in its subfolder sub, hidden ones too, sorted.
+    QStringList Entries(const QString &sub = QString()) const;
 
 private:
     QTemporaryDir FDir;

@@ -44,35 +44,10 @@ QByteArray Bytes(const std::string &text)
     return QByteArray(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-// A temporary folder under /tmp, so that user nobody can reach it once its mode allows.
-class TFolder {
+// A folder under /tmp that nobody can reach once its mode allows.
+class TFolder : public TSharedScratchFolder {
 public:
-    TFolder() : FDir("/tmp/tst_fileio-XXXXXX") {}
-
-    QString Path() const { return FDir.path(); }
-    std::string File(const QString &name) const { return FDir.filePath(name).toStdString(); }
-
-    bool Write(const QString &name, const QByteArray &bytes) const
-    {
-        QFile file(FDir.filePath(name));
-        return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-    }
-
-    QByteArray Read(const QString &name) const
-    {
-        QFile file(FDir.filePath(name));
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
-    }
-
-    QStringList Entries(const QString &sub = QString()) const
-    {
-        return QDir(FDir.filePath(sub))
-            .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                       QDir::Name);
-    }
-
-private:
-    QTemporaryDir FDir;
+    TFolder() : TSharedScratchFolder("tst_fileio") {}
 };
 
 mode_t ModeOf(const std::string &path)
