@@ -1,5 +1,7 @@
 #include "benchsupport.h"
 
+#include "base/bytebuffer.h"
+
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -253,8 +255,9 @@ private:
 };
 
 // The whole file in memory that malloc gets afresh from the system: above glibc's mmap
-// threshold each block is mapped on its own and unmapped when freed. Its pages are
-// faulted in by read() itself, as a loader's are.
+// threshold each block is mapped on its own and unmapped when freed. Its pages are mapped
+// the cheapest way there is, the program's own (huge pages, every page by one call), so
+// that no reader of the file can get its memory for less than the baseline does.
 std::unique_ptr<char[]> ReadWhole(const std::string &path, std::size_t &size)
 {
     const TFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
@@ -263,6 +266,7 @@ std::unique_ptr<char[]> ReadWhole(const std::string &path, std::size_t &size)
         throw std::runtime_error("cannot open " + path);
     size = static_cast<std::size_t>(info.st_size);
     auto bytes = std::make_unique_for_overwrite<char[]>(size + 1);
+    Vantoro::Base::PrepareBlock(bytes.get(), size + 1);
     for (std::size_t done = 0; done < size;) {
         const ssize_t got = ::read(fd.Get(), bytes.get() + done, size - done);
         if (got < 0 && errno == EINTR)

@@ -75,8 +75,9 @@ std::size_t CountLines(const std::string &path, std::vector<char> &block);
 
 // The loader's baseline, the least a program that loads a file once at start-up does:
 // open, get memory of the file's size from the system, read the whole file into it in
-// one go, count the LF bytes with memchr, give the memory back, close. Fresh memory
-// costs the kernel a page fault for every page, which a warm buffer never pays.
+// one go, count the LF bytes with memchr, give the memory back, close. Fresh memory costs
+// the kernel the mapping of every page, which a warm buffer never pays; it is mapped the
+// way the program maps its own blocks, the cheapest there is.
 std::size_t CountLinesInFreshMemory(const std::string &path);
 
 // The baseline of a file replaced as a whole, the least any change to a file that keeps
