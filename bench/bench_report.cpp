@@ -92,8 +92,11 @@ std::string Range(const std::vector<const TLine *> &rows)
             high = row;
     }
     if (numeric && low && low != high &&
-        SplitRatio(low->Ratio)->first != SplitRatio(high->Ratio)->first)
-        return low->Ratio.substr(0, low->Ratio.size() - unit.size()) + " to " + high->Ratio;
+        SplitRatio(low->Ratio)->first != SplitRatio(high->Ratio)->first) {
+        // "0.53× to 0.57×": the sign stays on both ends, the words only on the last.
+        const std::size_t words = unit.starts_with("×") ? unit.size() - 2 : unit.size();
+        return low->Ratio.substr(0, low->Ratio.size() - words) + " to " + high->Ratio;
+    }
     if (numeric && low)
         return low->Ratio;
     std::string cells;
@@ -102,8 +105,16 @@ std::string Range(const std::vector<const TLine *> &rows)
     return cells;
 }
 
-// One row a goal: the rows of an area that share a goal, judged together; a goal not met
-// names the rows that miss it.
+// What a ratio is of, after its number: "× the time" and "× the file" are two goals even
+// where both bounds read "≤ 3×".
+std::string Unit(const TLine &line)
+{
+    const auto ratio = SplitRatio(line.Ratio);
+    return ratio ? ratio->second : std::string();
+}
+
+// One row a goal: the rows of an area that share a goal and what their ratio is of,
+// judged together; a goal not met names the rows that miss it.
 std::string Goals(const std::vector<TLine> &lines)
 {
     std::vector<std::vector<std::string>> rows;
@@ -113,9 +124,13 @@ std::string Goals(const std::vector<TLine> &lines)
         for (const TLine &line : lines) {
             if (line.Area != area || line.Goal == "-")
                 continue;
-            if (!byGoal.contains(line.Goal))
-                goals.push_back(line.Goal);
-            byGoal[line.Goal].push_back(&line);
+            std::string goal = line.Goal;
+            if (const std::string unit = Unit(line);
+                goal.ends_with("×") && unit.starts_with("×") && unit.size() > 2)
+                goal += unit.substr(2);
+            if (!byGoal.contains(goal))
+                goals.push_back(goal);
+            byGoal[goal].push_back(&line);
         }
         for (const std::string &goal : goals) {
             const std::vector<const TLine *> &of = byGoal[goal];

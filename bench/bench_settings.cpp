@@ -1,14 +1,15 @@
-// The settings file layer against the cheapest possible reading of the same file.
+// The settings file layer against the least work on the same file.
 //
 // Each read of the layer on a 10 MB settings file is set beside a baseline that reads the
 // same file in 1 MiB blocks and counts its lines with memchr: no layer can read a value
 // from a file faster than it can read the file. Each write is set beside a baseline that
-// reads the file into fresh memory, writes the same bytes to a new file beside it, flushes
-// it and renames it over the old one: no layer can change a file safely with less. The files hold
-// the program's section at their end, behind 10 MB of line ends (LF, and CR LF) or behind one 10 MB
-// line, so every operation crosses the whole file. They live in memory (/dev/shm, where there is
-// one), so that a write measures the layer and not the disk; one more figure writes to the disk,
-// with its fsync, for comparison. The peak memory of opening and closing the window's
+// reads the file into fresh memory, counts its lines, writes the same bytes to a new file
+// beside it, flushes it and renames it over the old one: no layer can change a value of a
+// file safely with less. The files hold the program's section at their end, behind 10 MB
+// of line ends (LF, and CR LF) or behind one 10 MB line, so every operation crosses the
+// whole file. They live in memory (/dev/shm, where there is one), so that a write measures
+// the layer and not the disk; one more figure writes to the disk, with its fsync, against
+// the same replacement on disk. The peak memory of opening and closing the window's
 // settings is measured in a forked child, so that nothing measured before can hide it.
 
 #include "benchsupport.h"
@@ -270,10 +271,11 @@ int main(int argc, char **argv)
         if (std::isnan(measured) || std::isnan(base))
             return;
         const double ratio = measured / base;
-        rows.push_back({figure + ", " + title, vbench::Duration(measured),
-                        (read ? "read+memchr " : "read+write new+rename ") + vbench::Duration(base),
-                        Fixed(ratio, 2) + "× the time", goal ? "≤ 5×" : "-",
-                        goal ? vbench::Verdict(ratio <= 5.0) : "-"});
+        rows.push_back(
+            {figure + ", " + title, vbench::Duration(measured),
+             (read ? "read+memchr " : "read+memchr+write new+rename ") + vbench::Duration(base),
+             Fixed(ratio, 2) + "× the time", goal ? "≤ 5×" : "-",
+             goal ? vbench::Verdict(ratio <= 5.0) : "-"});
     };
     for (const TCase &file : files) {
         const auto median = [&](const char *what) { return collector.Median(what + file.Key); };

@@ -278,14 +278,9 @@ std::unique_ptr<char[]> ReadWhole(const std::string &path, std::size_t &size)
     return bytes;
 }
 
-} // namespace
-
-std::size_t CountLinesInFreshMemory(const std::string &path)
+std::size_t CountLinesIn(const char *at, std::size_t size)
 {
-    std::size_t size = 0;
-    const std::unique_ptr<char[]> bytes = ReadWhole(path, size);
     std::size_t lines = 0;
-    const char *at = bytes.get();
     const char *end = at + size;
     while (const void *hit = std::memchr(at, '\n', static_cast<std::size_t>(end - at))) {
         ++lines;
@@ -294,10 +289,21 @@ std::size_t CountLinesInFreshMemory(const std::string &path)
     return lines;
 }
 
+} // namespace
+
+std::size_t CountLinesInFreshMemory(const std::string &path)
+{
+    std::size_t size = 0;
+    const std::unique_ptr<char[]> bytes = ReadWhole(path, size);
+    return CountLinesIn(bytes.get(), size);
+}
+
 std::size_t ReplaceWithSameBytes(const std::string &path)
 {
     std::size_t size = 0;
     const std::unique_ptr<char[]> bytes = ReadWhole(path, size);
+    // Any change must find its place in the text: at least its lines.
+    benchmark::DoNotOptimize(CountLinesIn(bytes.get(), size));
     const std::string temp = path + ".new";
     {
         const TFd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));

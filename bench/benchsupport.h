@@ -81,9 +81,10 @@ std::size_t CountLines(const std::string &path, std::vector<char> &block);
 std::size_t CountLinesInFreshMemory(const std::string &path);
 
 // The baseline of a file replaced as a whole, the least any change to a file that keeps
-// the old one until the new one is complete does: the file read into fresh memory, the
-// same bytes written to a new file beside it and flushed to its device, and that file
-// renamed over the old one. Returns the bytes written; throws std::runtime_error.
+// the old one until the new one is complete does: the file read into fresh memory and its
+// lines counted with memchr (a change must find its place), the same bytes written to a
+// new file beside it and flushed to its device, and that file renamed over the old one. Returns the
+// bytes written; throws std::runtime_error.
 std::size_t ReplaceWithSameBytes(const std::string &path);
 
 // How a command's standard streams are set up; an empty path is /dev/null.
