@@ -157,9 +157,9 @@ std::string Figures(const std::vector<TLine> &lines, const std::string &machine,
     text += ". Each time is the median of its repetitions; each baseline was measured in the "
             "same run.\n";
     if (!skipped.empty()) {
-        text += "\nNot in this build, so not measured:";
-        for (const std::string &program : skipped)
-            text += " `" + program + "`";
+        text += "\nNot in this tree yet, so not measured:";
+        for (std::size_t i = 0; i < skipped.size(); ++i)
+            text += (i ? ", `" : " `") + skipped[i] + "`";
         text += ".\n";
     }
     for (const std::string &area : Areas(lines)) {
