@@ -1,24 +1,32 @@
-// The importer's dictionary conversions against the cheapest work on the same bytes.
+// The importer's conversions against the cheapest work on the same bytes.
 //
 // The whole KANJIDIC (Debian's kanjidic) converted to a card list in memory, as the
 // command makes it, is set beside iconv(3) from EUC-JP to UTF-8 of the same bytes: no
 // converter of the dictionary can be quicker than decoding it. The whole KANJIDIC2
 // (Debian's kanjidic-xml) converted to cards is set beside a bare QXmlStreamReader pass
-// over the same XML, both after the gzip inflation, which is timed apart. The peak memory
-// of each conversion is measured in a forked child, so that nothing before it hides it.
+// over the same XML, both after the gzip inflation, which is timed apart. A deck of
+// 100 000 notes read by the whole command is set beside unzip and sqlite3 selecting the
+// notes' fields, the two programs that any reader of a deck does the work of; the whole
+// KANJIDIC command beside the iconv command, and the command's own start (the process
+// and its libraries) beside a process that does nothing. The peak memory of each
+// conversion is measured in a forked child, so that nothing before it hides it.
 
 #include "benchsupport.h"
+#include "import/anki.h"
 #include "import/cardwriter.h"
 #include "import/kanjidic.h"
 #include "import/kanjidic2.h"
 #include "import/outputfile.h"
 #include "import/sources.h"
+#include "testsupport.h"
 
 #include <QXmlStreamReader>
 
 #include <iconv.h>
+#include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <zip.h>
 
 #include <cmath>
 #include <cstdio>
@@ -29,6 +37,7 @@
 #include <vector>
 
 using namespace Vantoro::Import;
+using namespace Vantoro::TestSupport;
 
 namespace {
 
@@ -40,6 +49,125 @@ struct TInputs {
     std::string Kanjidic2; // gzip
     std::string Xml;       // Kanjidic2 inflated
 };
+
+constexpr std::size_t DeckNotes = 100'000;
+
+// A deck of the older schema (collection.anki2, a plain SQLite file in the zip), which
+// unzip and sqlite3 read as they are: one note type Japanese of the fields Kanji, Reading
+// and Meaning, and a note of distinct fields with one card in the default deck for each
+// note. Empty text when a step fails.
+std::string MakeDeck(const QString &folder, std::size_t notes)
+{
+    const std::string database = (folder + "/collection.anki2").toStdString();
+    const std::string deck = (folder + "/deck.apkg").toStdString();
+    sqlite3 *db = nullptr;
+    if (sqlite3_open(database.c_str(), &db) != SQLITE_OK)
+        return {};
+    const auto run = [db](const char *sql) {
+        return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
+    };
+    bool made =
+        run("CREATE TABLE col (id integer PRIMARY KEY, crt integer, mod integer, scm integer, "
+            "ver integer, dty integer, usn integer, ls integer, conf text, models text, "
+            "decks text, dconf text, tags text)") &&
+        run("CREATE TABLE notes (id integer PRIMARY KEY, guid text, mid integer, mod integer, "
+            "usn integer, tags text, flds text, sfld integer, csum integer, flags integer, "
+            "data text)") &&
+        run("CREATE TABLE cards (id integer PRIMARY KEY, nid integer, did integer, ord integer, "
+            "mod integer, usn integer, type integer, queue integer, due integer, ivl integer, "
+            "factor integer, reps integer, lapses integer, left integer, odue integer, "
+            "odid integer, flags integer, data text)") &&
+        run("INSERT INTO col (id, models, decks) VALUES (1, "
+            "'{\"1500000000000\":{\"id\":1500000000000,\"name\":\"Japanese\",\"flds\":["
+            "{\"name\":\"Kanji\",\"ord\":0},{\"name\":\"Reading\",\"ord\":1},"
+            "{\"name\":\"Meaning\",\"ord\":2}]}}', '{\"1\":{\"id\":1,\"name\":\"Default\"}}')") &&
+        run("BEGIN");
+    sqlite3_stmt *note = nullptr;
+    sqlite3_stmt *card = nullptr;
+    made = made &&
+           sqlite3_prepare_v2(db,
+                              "INSERT INTO notes (id, guid, mid, flds) VALUES (?, 'g', "
+                              "1500000000000, ?)",
+                              -1, &note, nullptr) == SQLITE_OK &&
+           sqlite3_prepare_v2(db,
+                              "INSERT INTO cards (id, nid, did, ord, odid) VALUES (?, ?, 1, "
+                              "0, 0)",
+                              -1, &card, nullptr) == SQLITE_OK;
+    for (std::size_t i = 0; made && i < notes; ++i) {
+        // Two kanji of the unified block make each note's kanji field its own.
+        const QString kanji = QString(QChar(0x4E00 + static_cast<int>(i % 20'000))) +
+                              QChar(0x4E00 + static_cast<int>(i / 20'000));
+        const QString reading = QString(QChar(0x3042 + static_cast<int>(i % 80))) +
+                                QChar(0x3042 + static_cast<int>(i / 80 % 80));
+        const QByteArray fields =
+            (kanji + QChar(0x1F) + reading + QChar(0x1F) + "meaning of note " + QString::number(i))
+                .toUtf8();
+        const auto id = static_cast<sqlite3_int64>(1'600'000'000'000 + i);
+        made = sqlite3_bind_int64(note, 1, id) == SQLITE_OK &&
+               sqlite3_bind_text(note, 2, fields.constData(), static_cast<int>(fields.size()),
+                                 SQLITE_TRANSIENT) == SQLITE_OK &&
+               sqlite3_step(note) == SQLITE_DONE && sqlite3_reset(note) == SQLITE_OK &&
+               sqlite3_bind_int64(card, 1, id) == SQLITE_OK &&
+               sqlite3_bind_int64(card, 2, id) == SQLITE_OK && sqlite3_step(card) == SQLITE_DONE &&
+               sqlite3_reset(card) == SQLITE_OK;
+    }
+    sqlite3_finalize(note);
+    sqlite3_finalize(card);
+    made = made && run("COMMIT");
+    sqlite3_close(db);
+    if (!made)
+        return {};
+
+    int error = 0;
+    zip_t *zip = zip_open(deck.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    if (zip == nullptr)
+        return {};
+    zip_source_t *source = zip_source_file(zip, database.c_str(), 0, -1);
+    zip_source_t *media = zip_source_buffer(zip, "{}", 2, 0);
+    made = source != nullptr && media != nullptr &&
+           zip_file_add(zip, "collection.anki2", source, ZIP_FL_ENC_UTF_8) >= 0 &&
+           zip_file_add(zip, "media", media, ZIP_FL_ENC_UTF_8) >= 0;
+    if (zip_close(zip) != 0 || !made)
+        return {};
+    ::remove(database.c_str());
+    return deck;
+}
+
+// A command run again and again: each iteration's time is the sum of its commands', the
+// process starts included.
+struct TCommands {
+    std::vector<std::pair<std::vector<std::string>, vbench::TCommandStreams>> Steps;
+    int HighestStatus = 0;
+};
+
+void BM_Commands(benchmark::State &state, const TCommands *commands)
+{
+    for (auto _ : state) {
+        double seconds = 0;
+        for (const auto &[argv, streams] : commands->Steps)
+            seconds += vbench::RunCommand(argv, streams, commands->HighestStatus);
+        if (std::isnan(seconds)) {
+            state.SkipWithError("a command failed (run with VANTORO_BENCH_VERBOSE=1 to see it)");
+            break;
+        }
+        state.SetIterationTime(seconds);
+    }
+}
+
+void BM_DeckCards(benchmark::State &state, const std::string *deck)
+{
+    for (auto _ : state)
+        benchmark::DoNotOptimize(ConvertAnki(*deck, {}).Cards.data());
+}
+
+void BM_Deck(benchmark::State &state, const std::string *deck)
+{
+    for (auto _ : state) {
+        const TImportResult result = ConvertAnki(*deck, {});
+        const TCardList list = WriteCardList(result.Cards, {});
+        benchmark::DoNotOptimize(list.Bytes.data());
+    }
+}
 
 void BM_KanjidicList(benchmark::State &state, const TInputs *inputs)
 {
@@ -145,6 +273,40 @@ int main(int argc, char **argv)
               << " bytes; KANJIDIC2: " << vbench::Grouped(inputs.Kanjidic2.size())
               << " bytes of gzip, " << vbench::Grouped(inputs.Xml.size()) << " bytes of XML\n";
 
+    TScratchFolder scratch;
+    const std::string deckPath = MakeDeck(scratch.Path(), DeckNotes);
+    if (deckPath.empty()) {
+        std::cerr << "error: cannot make the deck in " << scratch.Path().toStdString() << "\n";
+        return 1;
+    }
+    const std::string deck = ReadInputFile(deckPath);
+    if (const std::size_t cards = ConvertAnki(deck, {}).Cards.size(); cards != DeckNotes) {
+        std::cerr << "error: the deck of " << DeckNotes << " notes gave " << cards << " cards\n";
+        return 1;
+    }
+    std::cout << "Deck of " << vbench::Grouped(DeckNotes)
+              << " notes: " << vbench::Grouped(deck.size()) << " bytes\n";
+
+    // The commands. A tool that is not installed leaves its rows out, and says so.
+    const std::string tool = VANTORO_IMPORT_TOOL;
+    const std::string extracted = (scratch.Path() + "/collection.anki2").toStdString();
+    const std::string empty = (scratch.Path() + "/empty.txt").toStdString();
+    scratch.Write("empty.txt", QByteArrayView());
+    const std::string dictionary(kanjidic.DefaultPath);
+    const TCommands deckCommand{{{{tool, "anki", deckPath}, {}}}};
+    const TCommands deckBaseline{
+        {{{"unzip", "-p", deckPath, "collection.anki2"}, {.Input = {}, .Output = extracted}},
+         {{"sqlite3", "-readonly", extracted, "select flds from notes"}, {}}}};
+    const TCommands kanjidicCommand{{{{tool, "kanjidic"}, {}}}};
+    const TCommands iconvCommand{{{{"iconv", "-f", "EUC-JP", "-t", "UTF-8", dictionary}, {}}}};
+    const TCommands version{{{{tool, "--version"}, {}}}};
+    // A table of no rows: the command reads its input, writes an empty list and says so.
+    const TCommands emptyInput{{{{tool, "table", "--separator", "tab", empty}, {}}}};
+    const TCommands nothing{{{{"true"}, {}}}};
+    for (const char *program : {"unzip", "sqlite3", "iconv", "true"})
+        if (!vbench::OnPath(program))
+            std::cout << "note: " << program << " is not installed; its rows are left out\n";
+
     // Before the benchmarks, whose freed memory the children would otherwise reuse.
     const double kanjidicPeak = Peak([&inputs] {
         const TImportResult result = ConvertKanjidic(inputs.Kanjidic, {});
@@ -168,6 +330,26 @@ int main(int argc, char **argv)
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("kanjidic2/bare-xml", BM_BareXml, &inputs)
         ->Unit(benchmark::kMillisecond);
+
+    benchmark::RegisterBenchmark("anki/list", BM_Deck, &deck)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("anki/cards", BM_DeckCards, &deck)->Unit(benchmark::kMillisecond);
+    const std::pair<const char *, const TCommands *> commands[] = {
+        {"command/anki", &deckCommand},
+        {"command/unzip+sqlite3", &deckBaseline},
+        {"command/kanjidic", &kanjidicCommand},
+        {"command/iconv", &iconvCommand},
+        {"command/version", &version},
+        {"command/empty-table", &emptyInput},
+        {"command/true", &nothing}};
+    for (const auto &[name, steps] : commands) {
+        bool installed = true;
+        for (const auto &step : steps->Steps)
+            installed = installed && vbench::OnPath(step.first[0]);
+        if (installed || steps->Steps[0].first[0] == tool)
+            benchmark::RegisterBenchmark(name, BM_Commands, steps)
+                ->UseManualTime()
+                ->Unit(benchmark::kMillisecond);
+    }
 
     vbench::TCollector collector;
     vbench::RunBenchmarks(argc, argv, collector);
@@ -193,6 +375,30 @@ int main(int argc, char **argv)
     if (const double inflate = collector.Median("kanjidic2/inflate"); !std::isnan(inflate))
         rows.push_back({"KANJIDIC2 gzip inflation", vbench::Duration(inflate), "-", "-", "-", "-"});
 
+    const auto add = [&](const std::string &figure, const std::string &name,
+                         const std::string &baseName, const std::string &baseText,
+                         const std::string &per, double goal) {
+        const vbench::TRatioGoal atMost{
+            goal > 0 ? vbench::TRatioGoal::TKind::AtMost : vbench::TRatioGoal::TKind::None, goal};
+        if (const auto row = vbench::RatioRow(figure, collector.Median(name), baseText,
+                                              collector.Median(baseName), per, atMost))
+            rows.push_back(*row);
+        else if (!std::isnan(collector.Median(name)))
+            rows.push_back({figure, vbench::Duration(collector.Median(name)), "-", "-", "-", "-"});
+    };
+    const std::string notes = vbench::Grouped(DeckNotes) + " notes";
+    add("Deck of " + notes + ", the whole command to a card list", "command/anki",
+        "command/unzip+sqlite3", "unzip + sqlite3 select flds", "the time", 2);
+    add("Deck of " + notes + " to a card list in memory", "anki/list", "command/unzip+sqlite3",
+        "unzip + sqlite3 select flds", "the time", 0);
+    add("Deck of " + notes + " to cards in memory, without the list", "anki/cards",
+        "command/unzip+sqlite3", "unzip + sqlite3 select flds", "the time", 0);
+    add("KANJIDIC, the whole command to standard output", "command/kanjidic", "command/iconv",
+        "iconv command", "the time", 0);
+    add("Start of the command: vantoro-import --version", "command/version", "command/true", "true",
+        "a bare process", 0);
+    add("Start of the command on an empty table", "command/empty-table", "command/true", "true",
+        "a bare process", 0);
     rows.push_back({"Peak memory, KANJIDIC to a card list", Mebibytes(kanjidicPeak),
                     "the file " + Mebibytes(static_cast<double>(inputs.Kanjidic.size())), "-", "-",
                     "-"});

@@ -1,8 +1,9 @@
 // The card list loader against the cheapest possible reading of the same file.
 //
 // For each list (10 000, 100 000 and 1 000 000 cards, UTF-8 and Shift-JIS) the loader's
-// time is set beside a baseline that reads the same file in 1 MiB blocks and counts its
-// lines with memchr: no program can load a list faster than it can read it. The peak
+// time is set beside a baseline that reads the same file into fresh memory of its size
+// and counts its lines with memchr, as a program that loads its list once at start-up
+// must at least do: no program can load a list faster than it can read it. The peak
 // memory of loading the largest lists is measured in a child process, so that nothing
 // this process allocated before can hide or inflate it.
 
@@ -65,9 +66,8 @@ void BM_Load(benchmark::State &state, const TListFile *file)
 
 void BM_Baseline(benchmark::State &state, const TListFile *file)
 {
-    std::vector<char> block(std::size_t(1) << 20);
     for (auto _ : state)
-        benchmark::DoNotOptimize(vbench::CountLines(file->Path, block));
+        benchmark::DoNotOptimize(vbench::CountLinesInFreshMemory(file->Path));
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * file->Bytes));
 }
 
@@ -282,7 +282,7 @@ int main(int argc, char **argv)
                             vbench::Grouped(file.Cards) + " cards (" + Fixed(MB(file.Bytes), 1) +
                             " MB)",
                         Fixed(MB(file.Bytes) / load, 0) + " MB/s (" + vbench::Duration(load) + ")",
-                        "read+memchr " + Fixed(MB(file.Bytes) / base, 0) + " MB/s (" +
+                        "fresh read+memchr " + Fixed(MB(file.Bytes) / base, 0) + " MB/s (" +
                             vbench::Duration(base) + ")",
                         Fixed(ratio, 2) + "× the time", "≤ 3×", vbench::Verdict(ratio <= 3.0)});
     }

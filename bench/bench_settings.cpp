@@ -1,12 +1,15 @@
-// The settings file layer against the cheapest possible reading of the same file.
+// The settings file layer against the least work on the same file.
 //
-// Each operation of the layer on a 10 MB settings file is set beside a baseline that reads
-// the same file in 1 MiB blocks and counts its lines with memchr: no layer can read a value
-// from a file faster than it can read the file. The files hold the program's section at
-// their end, behind 10 MB of line ends (LF, and CR LF) or behind one 10 MB line, so every
-// operation crosses the whole file. They live in memory (/dev/shm, where there is one), so
-// that a write measures the layer and not the disk; one more figure writes to the disk,
-// with its fsync, for comparison. The peak memory of opening and closing the window's
+// Each read of the layer on a 10 MB settings file is set beside a baseline that reads the
+// same file in 1 MiB blocks and counts its lines with memchr: no layer can read a value
+// from a file faster than it can read the file. Each write is set beside a baseline that
+// reads the file into fresh memory, counts its lines, writes the same bytes to a new file
+// beside it, flushes it and renames it over the old one: no layer can change a value of a
+// file safely with less. The files hold the program's section at their end, behind 10 MB
+// of line ends (LF, and CR LF) or behind one 10 MB line, so every operation crosses the
+// whole file. They live in memory (/dev/shm, where there is one), so that a write measures
+// the layer and not the disk; one more figure writes to the disk, with its fsync, against
+// the same replacement on disk. The peak memory of opening and closing the window's
 // settings is measured in a forked child, so that nothing measured before can hide it.
 
 #include "benchsupport.h"
@@ -122,6 +125,19 @@ void BM_Baseline(benchmark::State &state, const TCase *file)
         benchmark::DoNotOptimize(vbench::CountLines(file->Path(), block));
 }
 
+void BM_Replace(benchmark::State &state, const TCase *file)
+{
+    const std::string path = file->Path();
+    for (auto _ : state) {
+        try {
+            benchmark::DoNotOptimize(vbench::ReplaceWithSameBytes(path));
+        } catch (const std::exception &error) {
+            state.SkipWithError(error.what());
+            break;
+        }
+    }
+}
+
 void BM_Read(benchmark::State &state, const TCase *file)
 {
     const std::string path = file->Path();
@@ -227,6 +243,8 @@ int main(int argc, char **argv)
     for (const TCase &file : files) {
         benchmark::RegisterBenchmark(("baseline/" + file.Key).c_str(), BM_Baseline, &file)
             ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("replace/" + file.Key).c_str(), BM_Replace, &file)
+            ->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark(("read/" + file.Key).c_str(), BM_Read, &file)
             ->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark(("write/" + file.Key).c_str(), BM_Write, &file)
@@ -237,34 +255,41 @@ int main(int argc, char **argv)
             ->Unit(benchmark::kMillisecond);
     }
     benchmark::RegisterBenchmark("write/disk", BM_Write, &onDisk)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("replace/disk", BM_Replace, &onDisk)
+        ->Unit(benchmark::kMillisecond);
 
     vbench::TCollector collector;
     vbench::RunBenchmarks(argc, argv, collector);
 
     std::vector<TRow> rows;
-    const auto row = [&](const std::string &figure, double measured, const TCase &file, bool goal) {
-        const double base = collector.Median("baseline/" + file.Key);
+    // A read against the reading of the file, a write against its replacement.
+    enum class TAgainst { Read, Replace };
+    const auto row = [&](const std::string &figure, double measured, const std::string &key,
+                         const std::string &title, TAgainst against, bool goal) {
+        const bool read = against == TAgainst::Read;
+        const double base = collector.Median((read ? "baseline/" : "replace/") + key);
         if (std::isnan(measured) || std::isnan(base))
             return;
         const double ratio = measured / base;
-        rows.push_back({figure + ", " + file.Title, vbench::Duration(measured),
-                        "read+memchr " + vbench::Duration(base), Fixed(ratio, 2) + "× the time",
-                        goal ? "≤ 5×" : "-", goal ? vbench::Verdict(ratio <= 5.0) : "-"});
+        rows.push_back(
+            {figure + ", " + title, vbench::Duration(measured),
+             (read ? "read+memchr " : "read+memchr+write new+rename ") + vbench::Duration(base),
+             Fixed(ratio, 2) + "× the time", goal ? "≤ 5×" : "-",
+             goal ? vbench::Verdict(ratio <= 5.0) : "-"});
     };
     for (const TCase &file : files) {
-        row("Read one value", collector.Median("read/" + file.Key), file, true);
-        row("Write one value", collector.Median("write/" + file.Key), file, true);
-        row("Start-up: each of five reads, file read once",
-            collector.Median("open/" + file.Key) / 5, file, true);
+        const auto median = [&](const char *what) { return collector.Median(what + file.Key); };
+        row("Read one value", median("read/"), file.Key, file.Title, TAgainst::Read, true);
+        row("Write one value", median("write/"), file.Key, file.Title, TAgainst::Replace, true);
+        row("Start-up: each of five reads, file read once", median("open/") / 5, file.Key,
+            file.Title, TAgainst::Read, true);
         // A close is one change of the file: its five values replace the file once.
-        row("Close: five values, the file replaced once", collector.Median("close/" + file.Key),
-            file, true);
+        row("Close: five values, the file replaced once", median("close/"), file.Key, file.Title,
+            TAgainst::Replace, true);
     }
-    // The disk's own figure, beside the baseline of the same bytes in memory.
-    TCase diskAgainstMemory = files[0];
-    diskAgainstMemory.Title = "on disk with fsync";
-    row("Write one value, 10 MB of LF line ends", collector.Median("write/disk"), diskAgainstMemory,
-        false);
+    // On disk, where the flush waits for the device, against the same replacement on disk.
+    row("Write one value", collector.Median("write/disk"), "disk",
+        "10 MB of LF line ends, on disk with fsync", TAgainst::Replace, false);
 
     for (const TCase &file : files) {
         if (file.Key == "crlf")

@@ -1,11 +1,16 @@
 #include "benchsupport.h"
 
+#include "base/bytebuffer.h"
+
 #include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -13,8 +18,10 @@
 #include <fstream>
 #include <iostream>
 #include <limits>
+#include <memory>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 namespace vbench {
 
@@ -226,6 +233,144 @@ std::size_t CountLines(const std::string &path, std::vector<char> &block)
     }
     ::close(fd);
     return lines;
+}
+
+namespace {
+
+// A file descriptor closed on every way out.
+class TFd {
+public:
+    explicit TFd(int fd) : FFd(fd) {}
+    ~TFd()
+    {
+        if (FFd >= 0)
+            ::close(FFd);
+    }
+    TFd(const TFd &) = delete;
+    TFd &operator=(const TFd &) = delete;
+    int Get() const { return FFd; }
+
+private:
+    int FFd;
+};
+
+// The whole file in memory that malloc gets afresh from the system: above glibc's mmap
+// threshold each block is mapped on its own and unmapped when freed. Its pages are mapped
+// the cheapest way there is, the program's own (huge pages, every page by one call), so
+// that no reader of the file can get its memory for less than the baseline does.
+std::unique_ptr<char[]> ReadWhole(const std::string &path, std::size_t &size)
+{
+    const TFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    struct stat info {};
+    if (fd.Get() < 0 || ::fstat(fd.Get(), &info) != 0)
+        throw std::runtime_error("cannot open " + path);
+    size = static_cast<std::size_t>(info.st_size);
+    auto bytes = std::make_unique_for_overwrite<char[]>(size + 1);
+    Vantoro::Base::PrepareBlock(bytes.get(), size + 1);
+    for (std::size_t done = 0; done < size;) {
+        const ssize_t got = ::read(fd.Get(), bytes.get() + done, size - done);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            throw std::runtime_error("cannot read " + path);
+        done += static_cast<std::size_t>(got);
+    }
+    return bytes;
+}
+
+std::size_t CountLinesIn(const char *at, std::size_t size)
+{
+    std::size_t lines = 0;
+    const char *end = at + size;
+    while (const void *hit = std::memchr(at, '\n', static_cast<std::size_t>(end - at))) {
+        ++lines;
+        at = static_cast<const char *>(hit) + 1;
+    }
+    return lines;
+}
+
+} // namespace
+
+std::size_t CountLinesInFreshMemory(const std::string &path)
+{
+    std::size_t size = 0;
+    const std::unique_ptr<char[]> bytes = ReadWhole(path, size);
+    return CountLinesIn(bytes.get(), size);
+}
+
+std::size_t ReplaceWithSameBytes(const std::string &path)
+{
+    std::size_t size = 0;
+    const std::unique_ptr<char[]> bytes = ReadWhole(path, size);
+    // Any change must find its place in the text: at least its lines.
+    benchmark::DoNotOptimize(CountLinesIn(bytes.get(), size));
+    const std::string temp = path + ".new";
+    {
+        const TFd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+        if (fd.Get() < 0)
+            throw std::runtime_error("cannot make " + temp);
+        for (std::size_t done = 0; done < size;) {
+            const ssize_t put = ::write(fd.Get(), bytes.get() + done, size - done);
+            if (put < 0 && errno == EINTR)
+                continue;
+            if (put <= 0)
+                throw std::runtime_error("cannot write " + temp);
+            done += static_cast<std::size_t>(put);
+        }
+        if (::fsync(fd.Get()) != 0)
+            throw std::runtime_error("cannot flush " + temp);
+    }
+    if (::rename(temp.c_str(), path.c_str()) != 0)
+        throw std::runtime_error("cannot rename " + temp);
+    return size;
+}
+
+double RunCommand(const std::vector<std::string> &argv, const TCommandStreams &streams,
+                  int highestStatus)
+{
+    constexpr double Failed = std::numeric_limits<double>::quiet_NaN();
+    std::vector<char *> args;
+    for (const std::string &arg : argv)
+        args.push_back(const_cast<char *>(arg.c_str()));
+    args.push_back(nullptr);
+    const char *input = streams.Input.empty() ? "/dev/null" : streams.Input.c_str();
+    const char *output = streams.Output.empty() ? "/dev/null" : streams.Output.c_str();
+    const bool verbose = std::getenv("VANTORO_BENCH_VERBOSE") != nullptr;
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, input, O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output, O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
+    if (!verbose)
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    const auto begin = std::chrono::steady_clock::now();
+    pid_t pid = 0;
+    const int spawned = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0)
+        return Failed;
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0)
+        if (errno != EINTR)
+            return Failed;
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+    return WIFEXITED(status) && WEXITSTATUS(status) <= highestStatus ? seconds : Failed;
+}
+
+bool OnPath(const std::string &name)
+{
+    const char *path = std::getenv("PATH");
+    std::string folders = path ? path : "/usr/bin:/bin";
+    for (std::size_t at = 0; at <= folders.size();) {
+        const std::size_t end = std::min(folders.find(':', at), folders.size());
+        const std::string candidate = folders.substr(at, end - at) + "/" + name;
+        if (end > at && ::access(candidate.c_str(), X_OK) == 0)
+            return true;
+        at = end + 1;
+    }
+    return false;
 }
 
 double PeakGrowthInChild(const std::function<void()> &prepare, const std::function<bool()> &work)

@@ -69,9 +69,39 @@ void PrintTable(const std::string &title, const std::vector<TRow> &rows);
 std::string FormatTable(const std::vector<std::string> &head,
                         const std::vector<std::vector<std::string>> &rows);
 
-// The baseline of the file benchmarks, the cheapest reading of a file there is: open,
-// read in blocks of the given buffer, count the LF bytes with memchr, close.
+// The cheapest reading of a file there is: open, read in blocks of the given buffer,
+// count the LF bytes with memchr, close. The buffer stays warm from one call to the next.
 std::size_t CountLines(const std::string &path, std::vector<char> &block);
+
+// The loader's baseline, the least a program that loads a file once at start-up does:
+// open, get memory of the file's size from the system, read the whole file into it in
+// one go, count the LF bytes with memchr, give the memory back, close. Fresh memory costs
+// the kernel the mapping of every page, which a warm buffer never pays; it is mapped the
+// way the program maps its own blocks, the cheapest there is.
+std::size_t CountLinesInFreshMemory(const std::string &path);
+
+// The baseline of a file replaced as a whole, the least any change to a file that keeps
+// the old one until the new one is complete does: the file read into fresh memory and its
+// lines counted with memchr (a change must find its place), the same bytes written to a
+// new file beside it and flushed to its device, and that file renamed over the old one. Returns the
+// bytes written; throws std::runtime_error.
+std::size_t ReplaceWithSameBytes(const std::string &path);
+
+// How a command's standard streams are set up; an empty path is /dev/null.
+struct TCommandStreams {
+    std::string Input;
+    std::string Output; // made or truncated
+};
+
+// Runs a command as a child process (argv[0] found on PATH when it has no slash), with
+// standard error to /dev/null unless VANTORO_BENCH_VERBOSE is set; the seconds from just
+// before its fork to its exit, or NaN when it could not run, was killed or exited with a
+// status above highestStatus.
+double RunCommand(const std::vector<std::string> &argv, const TCommandStreams &streams = {},
+                  int highestStatus = 0);
+
+// Whether a program of that name is on PATH.
+bool OnPath(const std::string &name);
 
 // A field of /proc/self/status (VmRSS, VmHWM, ...) in bytes, or -1.
 long long StatusBytes(const char *field);
