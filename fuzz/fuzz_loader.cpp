@@ -6,6 +6,11 @@
 // is text; a line end as the last bytes opens no line. Each line loses everything up to its
 // first "=" and is cut at "|" into three fields, where in Shift-JIS the byte after a lead
 // byte is part of that character.
+//
+// The fast scans and UTF-8 checks are held to the plain rules on the input as it is, and
+// on the input set in valid text at an offset its first bytes give: a fuzzed text is
+// almost always invalid UTF-8, or holds a CR, within its first 64-byte block, so as it is
+// it meets the fast paths' later blocks and their edges hardly ever.
 
 #include "base/cpu.h"
 #include "base/errors.h"
@@ -13,6 +18,7 @@
 #include "check.h"
 #include "studylist/cardline.h"
 #include "studylist/cardscan.h"
+#include "studylist/encoding.h"
 #include "studylist/kanjilist.h"
 
 #include <sys/mman.h>
@@ -185,6 +191,66 @@ bool ThrowsIndexError(const TRecordSet &set, std::int64_t index, TColumn column)
     return false;
 }
 
+// Exactly n bytes of valid text: ASCII; ASCII with UTF-8 characters of two, three and
+// four bytes; or cards with kanji ended by LF.
+std::string Filler(std::size_t n, int kind)
+{
+    static const std::vector<std::string> Units[] = {
+        {"a"},
+        {"a", "\xC3\xA9", "b", "\xE7\xAB\xB9", "c", "\xF0\x9F\x98\x80"},
+        {"k", "=", "\xE7\xAB\xB9", "|", "\xE3\x81\x9F", "|", "b", "\n"}};
+    const std::vector<std::string> &units = Units[kind % 3];
+    std::string bytes;
+    for (std::size_t k = 0; bytes.size() + units[k % units.size()].size() <= n; ++k)
+        bytes += units[k % units.size()];
+    return bytes + std::string(n - bytes.size(), 'a');
+}
+
+// Every fast path against the plain rules on text, whatever its encoding and line ends:
+// the UTF-8 checks against the bytewise one, the scans against CardPlaces with both line
+// conventions in both encodings.
+void CheckFastPaths(std::string_view text)
+{
+    const bool valid = IsValidUtf8Bytewise(text);
+#if defined(VANTORO_FAST_UTF8)
+    CHECK(!HasSsse3() || IsValidUtf8Ssse3(text) == valid,
+          "the SSSE3 UTF-8 check disagrees on " + Escaped(text));
+#endif
+#if defined(VANTORO_FAST_UTF8_AVX2)
+    CHECK(!HasAvx2() || IsValidUtf8Avx2(text) == valid,
+          "the AVX2 UTF-8 check disagrees on " + Escaped(text));
+#endif
+    CHECK(IsValidUtf8(text) == valid, "UTF-8 checks disagree on " + Escaped(text));
+    CHECK((CountUtf8Failures(text) == 0) == valid,
+          "the failing UTF-8 bytes and the UTF-8 check disagree on " + Escaped(text));
+#if defined(VANTORO_FAST_CARD_SCAN)
+    const bool hasCr = text.find('\r') != std::string_view::npos;
+    for (const bool unixLines : {false, true})
+        for (const TListEncoding encoding : {TListEncoding::Utf8, TListEncoding::ShiftJis}) {
+            // Read as a Unix file, a text with a CR stops there and is read again.
+            const bool stops = unixLines && hasCr;
+            const bool validShiftJis =
+                encoding == TListEncoding::Utf8 || CountShiftJisFailures(text) == 0;
+            const std::vector<TCardPlace> plain =
+                stops ? std::vector<TCardPlace>{} : CardPlaces(text, unixLines, encoding);
+            const auto check = [&](const char *name, auto scan) {
+                std::vector<TCardPlace> fast;
+                const TScanFindings found = scan(text, unixLines, encoding, fast);
+                CHECK(found.FoundCr == stops &&
+                          (stops || (found.ValidShiftJis == validShiftJis && fast == plain)),
+                      std::string("the ") + name + " scan and CardPlaces differ on " +
+                          Escaped(text) + (unixLines ? " with LF" : " with CR") + " line ends in " +
+                          (encoding == TListEncoding::Utf8 ? "UTF-8" : "Shift-JIS"));
+            };
+            check("SSE2", ScanCardsSse2);
+#if defined(VANTORO_FAST_CARD_SCAN_AVX2)
+            if (HasAvx2())
+                check("AVX2", ScanCardsAvx2);
+#endif
+        }
+#endif
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
@@ -223,28 +289,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     // The loader used the fast scan or the plain rules; both must give the same places, and
     // the fast UTF-8 check the plain one's answer.
     std::string_view text = file.substr(0, std::min(file.find('\x1A'), file.size()));
-#if defined(VANTORO_FAST_UTF8)
-    CHECK(!HasSsse3() || IsValidUtf8Ssse3(text) == IsValidUtf8Bytewise(text),
-          "the SSSE3 UTF-8 check disagrees on " + Escaped(text));
-#endif
-    CHECK(IsValidUtf8(text) == IsValidUtf8Bytewise(text),
-          "UTF-8 checks disagree on " + Escaped(text));
+    CheckFastPaths(text);
     if (!shiftJis && text.starts_with("\xEF\xBB\xBF"))
         text.remove_prefix(3);
-    const std::vector<TCardPlace> plain = CardPlaces(text, set.UnixLines(), set.Encoding());
-    CHECK(plain.size() == model.Records.size(), "CardPlaces count of " + Escaped(file));
-#if defined(VANTORO_FAST_CARD_SCAN)
-    std::vector<TCardPlace> fast;
-    ScanCardsSse2(text, set.UnixLines(), set.Encoding(), fast);
-    CHECK(fast == plain, "the SSE2 scan and CardPlaces differ on " + Escaped(file));
-#endif
-#if defined(VANTORO_FAST_CARD_SCAN_AVX2)
-    if (HasAvx2()) {
-        fast.clear();
-        ScanCardsAvx2(text, set.UnixLines(), set.Encoding(), fast);
-        CHECK(fast == plain, "the AVX2 scan and CardPlaces differ on " + Escaped(file));
+    CHECK(CardPlaces(text, set.UnixLines(), set.Encoding()).size() == model.Records.size(),
+          "CardPlaces count of " + Escaped(file));
+    // The rest of the input set in valid text: its first byte gives the offset, up to four
+    // blocks, its second the kind of text and whether the text goes on after it.
+    if (size >= 2) {
+        const std::size_t after = data[1] & 4 ? 70 : 0;
+        CheckFastPaths(Filler(data[0], data[1]) + std::string(file.substr(2)) +
+                       Filler(after, data[1]));
     }
-#endif
     for (const TColumn column : Columns) {
         CHECK(ThrowsIndexError(set, set.Count(), column), "no index error at Count()");
         CHECK(ThrowsIndexError(set, -1, column), "no index error at -1");

@@ -46,6 +46,8 @@ private slots:
     void textsByTable_data();
     void textsByTable();
     void everySequence();
+    void afterEveryAsciiRun_data();
+    void afterEveryAsciiRun();
     void debianKanjidicLines();
 };
 
@@ -122,6 +124,41 @@ void TestEucJp::everySequence()
                 return;
         }
     }
+}
+
+void TestEucJp::afterEveryAsciiRun_data()
+{
+    QTest::addColumn<QByteArray>("piece");
+    QTest::addColumn<bool>("taken");
+    QTest::newRow("kanji") << QByteArray("\xB0\xA1") << true;
+    QTest::newRow("half_width_katakana") << QByteArray("\x8E\xB1") << true;
+    QTest::newRow("byte_0xFF") << QByteArray("\xFF") << false;
+    QTest::newRow("byte_0x80") << QByteArray("\x80") << false;
+    QTest::newRow("byte_0xA0") << QByteArray("\xA0") << false;
+    QTest::newRow("lead_then_ascii") << QByteArray("\xB0 ") << false;
+    QTest::newRow("single_shift_2_then_ascii") << QByteArray("\x8E"
+                                                             "A")
+                                               << false;
+}
+
+void TestEucJp::afterEveryAsciiRun()
+{
+    // The table takes ASCII eight bytes at a time: the piece after every length of ASCII
+    // run, at the end of the line or before more text, is taken or left as it is alone.
+    QFETCH(QByteArray, piece);
+    QFETCH(bool, taken);
+    for (const char *before : {"", "\xC6\xFC"})
+        for (int run = 0; run <= 4 * 8; ++run)
+            for (const char *after : {"", "0123456789", "\xC6\xFC"}) {
+                const std::string text =
+                    (before + QByteArray(run, 'a') + piece + after).toStdString();
+                const QByteArray where = QByteArray::fromStdString(text).toHex(' ');
+                QVERIFY2(DecodeEucJpByTable(text).has_value() == taken, where.constData());
+                QVERIFY2(IsPlainEucJp(text) == taken, where.constData());
+                CheckAgrees(text);
+                if (QTest::currentTestFailed())
+                    return;
+            }
 }
 
 void TestEucJp::debianKanjidicLines()
