@@ -134,6 +134,8 @@ int RunImport(const TImportRequest &request, const std::string &outputPath, TToo
     }
 
     TSourceOptions options = request.Options;
+    if (from.InputLimit)
+        from.InputLimit(options, request.MaxInput);
     std::int64_t undecodableSelection = 0;
     if (!request.OnlyKanjiPath.empty()) {
         TKanjiSelection selection =

@@ -4,9 +4,12 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <array>
 #include <deque>
 #include <functional>
+#include <string>
+#include <vector>
 
 namespace Vantoro::Import {
 
@@ -22,7 +25,7 @@ bool IsGzip(std::string_view bytes)
 // text on in pieces, so the whole XML need not be held for the reader.
 class TGunzip {
 public:
-    TGunzip()
+    explicit TGunzip(std::uint64_t maxOutput) : FMaxOutput(maxOutput)
     {
         // 16 + MAX_WBITS: a gzip header and trailer, checked with their CRC and length.
         if (inflateInit2(&FStream, 16 + MAX_WBITS) != Z_OK)
@@ -51,6 +54,12 @@ public:
                 throw EImportError(QStringLiteral("corrupt gzip data: %1")
                                        .arg(QString::fromUtf8(FStream.msg ? FStream.msg : "")));
             const std::size_t made = out.size() - FStream.avail_out;
+            // A few KB of gzip can hold gigabytes: it stops at the limit that a file read
+            // as it is has.
+            FOutput += made;
+            if (FOutput > FMaxOutput)
+                throw EImportError("the gzip data inflates to more than " + SizeText(FMaxOutput) +
+                                   ", the input limit; --max-input SIZE sets another");
             if (made > 0)
                 sink(std::string_view(out.data(), made));
             if (status == Z_STREAM_END) {
@@ -67,6 +76,244 @@ public:
 
 private:
     z_stream FStream{};
+    std::uint64_t FMaxOutput, FOutput = 0;
+};
+
+// Reads XML ahead of the XML reader, which holds a text, a tag, a comment or the DOCTYPE
+// whole until its end, and refuses the first that passes Kanjidic2MaxText bytes, or an
+// element nested deeper than Kanjidic2MaxDepth, before the reader is given its bytes.
+// It tells markup from text only as far as that takes (quoted values, comments, CDATA,
+// the brackets of the DOCTYPE); whether the XML is well-formed is the reader's to say.
+class TXmlBound {
+public:
+    void Check(std::string_view xml)
+    {
+        for (std::size_t at = 0; at < xml.size();) {
+            if (FState == TState::Text) {
+                // Text goes by in runs up to the next markup, which is most of the file.
+                const std::size_t open = xml.find('<', at);
+                const std::size_t end = open == std::string_view::npos ? xml.size() : open;
+                FLine += std::count(xml.begin() + at, xml.begin() + end, '\n');
+                Grow(end - at);
+                if (open == std::string_view::npos)
+                    return;
+                at = open;
+            }
+            Step(xml[at++]);
+        }
+    }
+
+private:
+    enum class TState {
+        Text,
+        Open,        // after "<"
+        Declaration, // after "<!", until it is known to be a comment, CDATA or the DOCTYPE
+        Tag,
+        TagQuote,
+        EndTag,
+        Comment,
+        CData,
+        Instruction,
+        Doctype,
+        DoctypeQuote,
+        DoctypeComment,
+    };
+
+    void Step(char c)
+    {
+        if (c == '\n')
+            ++FLine;
+        FRecent = (FRecent << 8 | static_cast<unsigned char>(c)) & 0xFFFFFF;
+        if (FState == TState::Text) {
+            // Markup begins.
+            FState = TState::Open;
+            FLength = 1;
+            FUnitLine = FLine;
+            FName.clear();
+            return;
+        }
+        Grow(1);
+        switch (FState) {
+        case TState::Text:
+            break;
+        case TState::Open:
+            if (c == '/')
+                FState = TState::EndTag;
+            else if (c == '!')
+                FState = TState::Declaration;
+            else if (c == '?')
+                FState = TState::Instruction;
+            else {
+                FState = TState::Tag;
+                FName += c;
+            }
+            break;
+        case TState::Declaration:
+            FName += c;
+            if (FName == "--") {
+                FState = TState::Comment;
+                FRecent = 0; // the dashes that open a comment do not close it
+            } else if (FName == "[CDATA[")
+                FState = TState::CData;
+            else if (!std::string_view("--").starts_with(FName) &&
+                     !std::string_view("[CDATA[").starts_with(FName)) {
+                FState = TState::Doctype;
+                DoctypeStep(c);
+            }
+            break;
+        case TState::Tag:
+            if (c == '"' || c == '\'') {
+                FQuote = c;
+                FState = TState::TagQuote;
+            } else if (c == '>') {
+                if (EndsWith("/>"))
+                    ToText();
+                else
+                    Enter();
+            } else if (FNaming && (c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '/'))
+                FNaming = false;
+            else if (FNaming && FName.size() < 64)
+                FName += c;
+            break;
+        case TState::TagQuote:
+            if (c == FQuote)
+                FState = TState::Tag;
+            break;
+        case TState::EndTag:
+            if (c == '>') {
+                if (!FElements.empty())
+                    FElements.pop_back();
+                ToText();
+            }
+            break;
+        case TState::Comment:
+            if (EndsWith("-->"))
+                ToText();
+            break;
+        case TState::CData:
+            if (EndsWith("]]>"))
+                ToText();
+            break;
+        case TState::Instruction:
+            if (EndsWith("?>"))
+                ToText();
+            break;
+        case TState::Doctype:
+            DoctypeStep(c);
+            break;
+        case TState::DoctypeQuote:
+            if (c == FQuote)
+                FState = TState::Doctype;
+            break;
+        case TState::DoctypeComment:
+            if (EndsWith("-->"))
+                FState = TState::Doctype;
+            break;
+        }
+    }
+
+    // Whether the last bytes of the markup are tail (two or three bytes).
+    bool EndsWith(std::string_view tail) const
+    {
+        std::uint32_t value = 0;
+        for (const char c : tail)
+            value = value << 8 | static_cast<unsigned char>(c);
+        return (FRecent & (tail.size() == 3 ? 0xFFFFFFu : 0xFFFFu)) == value;
+    }
+
+    void DoctypeStep(char c)
+    {
+        if (c == '"' || c == '\'') {
+            FQuote = c;
+            FState = TState::DoctypeQuote;
+        } else if (c == '[')
+            ++FBrackets;
+        else if (c == ']')
+            --FBrackets;
+        else if (EndsWith("<!-")) {
+            FState = TState::DoctypeComment;
+            FRecent = 0;
+        } else if (c == '>' && FBrackets <= 0)
+            ToText();
+    }
+
+    void Enter()
+    {
+        if (FElements.size() == Kanjidic2MaxDepth)
+            Fail(QStringLiteral("<%1> is nested more than %2 elements deep, deeper than "
+                                "KANJIDIC2 goes")
+                     .arg(QString::fromUtf8(FName))
+                     .arg(Kanjidic2MaxDepth));
+        FElements.push_back(FName);
+        ToText();
+    }
+
+    void ToText()
+    {
+        FState = TState::Text;
+        FLength = 0;
+        FUnitLine = FLine;
+        FNaming = true;
+        FBrackets = 0;
+        // One "-" or "]" of markup must not join the next markup's end.
+        FRecent = 0;
+    }
+
+    void Grow(std::size_t bytes)
+    {
+        FLength += bytes;
+        if (FLength <= Kanjidic2MaxText)
+            return;
+        const QString element =
+            FElements.empty() ? QStringLiteral("outside the root element")
+                              : QStringLiteral("in <%1>").arg(QString::fromUtf8(FElements.back()));
+        QString what;
+        switch (FState) {
+        case TState::Text:
+            what = QStringLiteral("the text %1").arg(element);
+            break;
+        case TState::Open:
+        case TState::Tag:
+        case TState::TagQuote:
+            what = QStringLiteral("the tag <%1>").arg(QString::fromUtf8(FName));
+            break;
+        case TState::EndTag:
+            what = QStringLiteral("an end tag %1").arg(element);
+            break;
+        case TState::Declaration:
+        case TState::Comment:
+            what = QStringLiteral("a comment %1").arg(element);
+            break;
+        case TState::CData:
+            what = QStringLiteral("a CDATA section %1").arg(element);
+            break;
+        case TState::Instruction:
+            what = QStringLiteral("a processing instruction %1").arg(element);
+            break;
+        case TState::Doctype:
+        case TState::DoctypeQuote:
+        case TState::DoctypeComment:
+            what = QStringLiteral("the DOCTYPE");
+            break;
+        }
+        Fail(QStringLiteral("%1 is longer than %2, longer than any of KANJIDIC2")
+                 .arg(what, QString::fromStdString(SizeText(Kanjidic2MaxText))));
+    }
+
+    [[noreturn]] void Fail(const QString &text) const
+    {
+        throw EImportError(QStringLiteral("line %1: %2").arg(FUnitLine).arg(text));
+    }
+
+    TState FState = TState::Text;
+    std::size_t FLength = 0;
+    std::int64_t FLine = 1, FUnitLine = 1;
+    std::uint32_t FRecent = 0; // the last three bytes of the markup, the last one lowest
+    std::string FName;         // of the tag being read (its first 64 bytes), or after "<!"
+    bool FNaming = true;
+    char FQuote = 0;
+    int FBrackets = 0;
+    std::vector<std::string> FElements; // the names of the elements open, innermost last
 };
 
 class TKanjidic2Reader {
@@ -119,6 +366,8 @@ private:
                 FDone = true;
                 break;
             }
+            if (token == QXmlStreamReader::DTD && !FXml.entityDeclarations().isEmpty())
+                Fail(QStringLiteral("the DOCTYPE declares entities, which KANJIDIC2 does not"));
             if (token == QXmlStreamReader::StartElement)
                 Start();
             else if (token == QXmlStreamReader::EndElement)
@@ -252,19 +501,26 @@ private:
 
 } // namespace
 
-std::string Kanjidic2Xml(std::string_view bytes)
+std::string Kanjidic2Xml(std::string_view bytes, std::uint64_t maxInput)
 {
     if (!IsGzip(bytes))
         return std::string(bytes);
     std::string xml;
-    TGunzip().Inflate(bytes, [&xml](std::string_view piece) { xml.append(piece); });
+    TGunzip(maxInput).Inflate(bytes, [&xml](std::string_view piece) { xml.append(piece); });
     return xml;
 }
 
 TImportResult ConvertKanjidic2Xml(std::string_view xml, const TKanjidic2Options &options)
 {
+    TXmlBound bound;
     TKanjidic2Reader reader(options);
-    reader.Add(xml);
+    // In pieces, as the gzip stream comes: the reader copies what it is given.
+    constexpr std::size_t Piece = 1 << 16;
+    for (std::size_t at = 0; at < xml.size(); at += Piece) {
+        const std::string_view piece = xml.substr(at, Piece);
+        bound.Check(piece);
+        reader.Add(piece);
+    }
     return reader.Finish();
 }
 
@@ -272,8 +528,12 @@ TImportResult ConvertKanjidic2(std::string_view bytes, const TKanjidic2Options &
 {
     if (!IsGzip(bytes))
         return ConvertKanjidic2Xml(bytes, options);
+    TXmlBound bound;
     TKanjidic2Reader reader(options);
-    TGunzip().Inflate(bytes, [&reader](std::string_view piece) { reader.Add(piece); });
+    TGunzip(options.MaxInput).Inflate(bytes, [&](std::string_view piece) {
+        bound.Check(piece);
+        reader.Add(piece);
+    });
     return reader.Finish();
 }
 

@@ -128,6 +128,15 @@ std::string ReadInputFile(const std::string &path, std::uint64_t maxInput)
         throw EFileError(path, errno);
     if (S_ISDIR(info.st_mode))
         throw EFileError(path, EISDIR);
+    const auto tooLong = [&] {
+        return EImportError((standardInput ? std::string("standard input") : path) +
+                            " holds more than " + SizeText(maxInput) +
+                            ", the input limit; --max-input SIZE sets another");
+    };
+    // A regular file is read to the size it has now, which a sparse file or one still
+    // being written may make far larger than its data: that size is held to the limit too.
+    if (S_ISREG(info.st_mode) && static_cast<std::uint64_t>(info.st_size) > maxInput)
+        throw tooLong();
     std::string bytes;
     TStringSink sink(bytes);
     const std::size_t limit = static_cast<std::size_t>(
@@ -136,9 +145,7 @@ std::string ReadInputFile(const std::string &path, std::uint64_t maxInput)
     case TReadStatus::Ok:
         return bytes;
     case TReadStatus::TooLong:
-        throw EImportError((standardInput ? std::string("standard input") : path) +
-                           " holds more than " + SizeText(maxInput) +
-                           ", the input limit; --max-input SIZE sets another");
+        throw tooLong();
     default:
         throw EFileError(path, errno);
     }

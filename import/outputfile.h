@@ -20,17 +20,18 @@ private:
     int FErrorCode;
 };
 
-// The most bytes read from standard input, a pipe or a device unless --max-input says
-// otherwise: such an input may have no end (/dev/zero, a program still writing).
+// The most bytes read from a file, standard input, a pipe or a device unless --max-input
+// says otherwise: a stream may have no end (/dev/zero, a program still writing), and a
+// regular file may claim a size far beyond its data (a sparse file).
 inline constexpr std::uint64_t DefaultMaxInput = std::uint64_t(1) << 30;
 
 // A size as the limit's message and the help show it: "1 GiB", "64 KiB", "1000 bytes".
 std::string SizeText(std::uint64_t bytes);
 
-// The bytes of the file at path, or of standard input for "-". A regular file is read up
-// to the size it had when it was opened, so a file that is still growing is read as it
-// was; anything else up to maxInput bytes, past which EImportError names the limit. A
-// directory is refused.
+// The bytes of the file at path, or of standard input for "-", at most maxInput of them:
+// past that EImportError names the limit. A regular file is read up to the size it had
+// when it was opened, so a file that is still growing is read as it was, and one whose
+// size is over the limit then is refused before a byte is read. A directory is refused.
 std::string ReadInputFile(const std::string &path, std::uint64_t maxInput = DefaultMaxInput);
 
 // Raises EImportError when path may not be written: it is there and force is not given,

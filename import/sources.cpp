@@ -233,6 +233,10 @@ TSource Source(TSource row, TImportResult (*convert)(std::string_view, const T &
         row.KanjiChoice = [](TSourceOptions &options) -> TKanjiChoice * {
             return &options.As<T>();
         };
+    if constexpr (requires(T options) { options.MaxInput = std::uint64_t(); })
+        row.InputLimit = [](TSourceOptions &options, std::uint64_t maxInput) {
+            options.As<T>().MaxInput = maxInput;
+        };
     return row;
 }
 

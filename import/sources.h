@@ -11,6 +11,7 @@
 #include <QString>
 
 #include <any>
+#include <cstdint>
 #include <functional>
 #include <span>
 #include <string>
@@ -80,6 +81,9 @@ struct TSource {
     // The kanji choice of a source that chooses kanji, which the run completes with the
     // kanji of --only-kanji's file; empty for the others.
     std::function<TKanjiChoice *(TSourceOptions &options)> KanjiChoice{};
+    // Gives the options of a source that inflates its input the input limit, which bounds
+    // what it inflates; empty for the others.
+    std::function<void(TSourceOptions &options, std::uint64_t maxInput)> InputLimit{};
 
     const TOptionUse *Use(std::string_view option) const;
 };

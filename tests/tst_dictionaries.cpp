@@ -1,8 +1,9 @@
 // The filter rules of both dictionaries: KANJIDIC2's meanings of one language, the two
 // files giving the same cards under the same options, and the refusal of the JLPT levels
-// the dictionaries do not hold.
+// the dictionaries do not hold; and the limits KANJIDIC2's gzip and XML are held to.
 
 #include "import/commandline.h"
+#include "import/importrun.h"
 #include "import/kanjicards.h"
 #include "import/kanjidic.h"
 #include "import/kanjidic2.h"
@@ -11,6 +12,9 @@
 #include <QStringEncoder>
 #include <QTest>
 
+#include <zlib.h>
+
+#include <optional>
 #include <utility>
 
 using namespace Vantoro::Import;
@@ -118,6 +122,35 @@ std::optional<std::vector<char32_t>> KanjiOf(const QString &text)
     return kanji;
 }
 
+QByteArray Gzip(const QByteArray &bytes)
+{
+    z_stream stream{};
+    if (deflateInit2(&stream, 9, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+        qFatal("deflateInit2");
+    QByteArray out(static_cast<qsizetype>(deflateBound(&stream, bytes.size())), '\0');
+    stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(bytes.constData()));
+    stream.avail_in = static_cast<uInt>(bytes.size());
+    stream.next_out = reinterpret_cast<Bytef *>(out.data());
+    stream.avail_out = static_cast<uInt>(out.size());
+    if (deflate(&stream, Z_FINISH) != Z_STREAM_END)
+        qFatal("deflate");
+    out.resize(static_cast<qsizetype>(stream.total_out));
+    deflateEnd(&stream);
+    return out;
+}
+
+// The tool's run in this process, its messages kept.
+class TKeptOutput : public TToolOutput {
+public:
+    void WriteList(std::string_view) override {}
+    bool WriteText(std::string_view) override { return true; }
+    void WriteMessage(std::string_view line) override
+    {
+        Err.append(line.data(), static_cast<qsizetype>(line.size()));
+    }
+    QByteArray Err;
+};
+
 } // namespace
 
 class TestDictionaries : public QObject {
@@ -130,6 +163,8 @@ private slots:
     void bothDictionariesAgree();
     void jlptNewLevels_data();
     void jlptNewLevels();
+    void kanjidic2Limits_data();
+    void kanjidic2Limits();
 };
 
 void TestDictionaries::kanjidic2Meanings_data()
@@ -292,6 +327,98 @@ void TestDictionaries::jlptNewLevels()
                                  .arg(value)),
              qPrintable(hint));
     QVERIFY2(hint.endsWith(QStringLiteral(": %1 (%2)").arg(closest, instead)), qPrintable(hint));
+}
+
+void TestDictionaries::kanjidic2Limits_data()
+{
+    QTest::addColumn<QByteArray>("xml");
+    QTest::addColumn<bool>("gzip");
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("message");
+
+    const QByteArray sample = Kanjidic2Of(Sample, false);
+    const QByteArray head = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<kanjidic2>\n";
+    const QByteArray tail = "<character><literal>一</literal><reading_meaning><rmgroup>"
+                            "<meaning>one</meaning></rmgroup></reading_meaning></character>\n"
+                            "</kanjidic2>\n";
+    const auto withIn = [&](const QByteArray &inner) -> QByteArray { return head + inner + tail; };
+    const qsizetype bound = static_cast<qsizetype>(Kanjidic2MaxText);
+    const QString longer = QStringLiteral("is longer than 64 KiB, longer than any of KANJIDIC2");
+    // KANJIDIC2's DOCTYPE: quotes and brackets in its comments are no markup.
+    QByteArray doctype = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                         "<!DOCTYPE kanjidic2 [\n<!-- Halpern's \"New Japanese-English\" "
+                         "[NJECD] > -->\n<!ELEMENT kanjidic2 (header,character*)>\n"
+                         "<!ATTLIST meaning m_lang CDATA \"en\">\n]>\n<kanjidic2>\n";
+
+    // The inflated XML is held to the input limit, as a file read as it is would be.
+    QTest::newRow("gzip_inflating_to_the_limit")
+        << sample << true << QStringList{"--max-input", QString::number(sample.size())} << 0
+        << "5 cards written";
+    QTest::newRow("gzip_inflating_one_byte_past_the_limit")
+        << sample << true << QStringList{"--max-input", QString::number(sample.size() - 1)} << 2
+        << QStringLiteral("the gzip data inflates to more than %1 bytes, the input limit; "
+                          "--max-input SIZE sets another")
+               .arg(sample.size() - 1);
+    QTest::newRow("gzip_bomb_under_the_default_limit")
+        << withIn(QByteArray(2 * bound, '\n')) << true << QStringList() << 2
+        << "line 2: the text in <kanjidic2> " + longer;
+
+    // No text or markup the XML reader would hold whole passes the bound.
+    // The text after <kanjidic2> is its line end and the spaces.
+    QTest::newRow("whitespace_of_the_bound")
+        << withIn(QByteArray(bound - 1, ' ')) << true << QStringList() << 0 << "1 card written";
+    QTest::newRow("whitespace_one_byte_past_the_bound")
+        << withIn(QByteArray(bound, ' ')) << true << QStringList() << 2
+        << "line 2: the text in <kanjidic2> " + longer;
+    QTest::newRow("plain_xml_past_the_bound")
+        << withIn(QByteArray(bound, ' ')) << false << QStringList() << 2
+        << "line 2: the text in <kanjidic2> " + longer;
+    QTest::newRow("literal_past_the_bound")
+        << withIn("<character><literal>" + QByteArray(bound + 1, 'x') + "</literal>") << true
+        << QStringList() << 2 << "line 3: the text in <literal> " + longer;
+    // A ">" in a quoted value does not end the tag.
+    QTest::newRow("attribute_past_the_bound")
+        << withIn("<meaning m_lang=\"" + QByteArray(bound, '>') + "\"/>") << true << QStringList()
+        << 2 << "line 3: the tag <meaning> " + longer;
+    QTest::newRow("comment_past_the_bound")
+        << withIn("<character><!--" + QByteArray(bound, '>') + "--></character>") << true
+        << QStringList() << 2 << "line 3: a comment in <character> " + longer;
+    QTest::newRow("doctype_of_kanjidic2")
+        << doctype + tail << true << QStringList() << 0 << "1 card written";
+    QTest::newRow("doctype_past_the_bound")
+        << doctype.replace("Halpern's", QByteArray(bound, '>')) + tail << true << QStringList() << 2
+        << "line 2: the DOCTYPE " + longer;
+    // An entity of a few bytes, used many times, would make a text of any length.
+    QTest::newRow("entity_declared")
+        << QByteArray("<!DOCTYPE kanjidic2 [<!ENTITY a \"aaaa\">]>\n<kanjidic2>&a;</kanjidic2>\n")
+        << true << QStringList() << 2 << "the DOCTYPE declares entities, which KANJIDIC2 does not";
+    QTest::newRow("nested_too_deep")
+        << withIn(QByteArray("<a>").repeated(Kanjidic2MaxDepth) +
+                  QByteArray("</a>").repeated(Kanjidic2MaxDepth))
+        << true << QStringList() << 2
+        << QStringLiteral("line 3: <a> is nested more than %1 elements deep, deeper than "
+                          "KANJIDIC2 goes")
+               .arg(Kanjidic2MaxDepth);
+}
+
+void TestDictionaries::kanjidic2Limits()
+{
+    QFETCH(QByteArray, xml);
+    QFETCH(bool, gzip);
+    QFETCH(QStringList, options);
+    QFETCH(int, status);
+    QFETCH(QString, message);
+
+    TScratchFolder folder;
+    folder.Write("kanjidic2.xml.gz", gzip ? Gzip(xml) : xml);
+    TKeptOutput output;
+    const std::optional<TImportRequest> request = ParseToolArguments(
+        Arguments(QStringList{"kanjidic2", folder.FilePath("kanjidic2.xml.gz")} + options), output);
+    QVERIFY(request);
+    const int got = RunRequest(*request, output);
+    QVERIFY2(QString::fromUtf8(output.Err).contains(message), output.Err.constData());
+    QCOMPARE(got, status);
 }
 
 QTEST_GUILESS_MAIN(TestDictionaries)

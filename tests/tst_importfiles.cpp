@@ -82,30 +82,47 @@ void TestImportFiles::inputLimit_data()
     QTest::addColumn<QByteArray>("input"); // standard input; a file in.txt when the name says
     QTest::addColumn<int>("status");
     QTest::addColumn<QString>("message");
+    QTest::addColumn<qint64>("sparseSize"); // in.txt made this long with a hole: no data
 
     const QByteArray ten = Cards(10);
     const QString size = QString::number(ten.size());
     QTest::newRow("stream_exactly_the_limit")
         << QStringList{"table", "-", "--separator", "tab", "--max-input", size} << ten << 0
-        << QStringLiteral("10 cards written");
+        << QStringLiteral("10 cards written") << qint64(0);
     QTest::newRow("stream_one_byte_over_the_limit")
         << QStringList{"table", "-",           "--separator",
                        "tab",   "--max-input", QString::number(ten.size() - 1)}
         << ten << 2
         << QStringLiteral("standard input holds more than %1 bytes, the input limit; "
                           "--max-input SIZE sets another")
-               .arg(ten.size() - 1);
+               .arg(ten.size() - 1)
+        << qint64(0);
     // /dev/zero has no end: without the limit it is read until memory runs out.
     QTest::newRow("device_without_end")
         << QStringList{"table", "/dev/zero", "--max-input", "64K"} << QByteArray() << 2
-        << QStringLiteral("/dev/zero holds more than 64 KiB, the input limit");
-    QTest::newRow("regular_file_longer_than_the_limit")
-        << QStringList{"table", "in.txt", "--separator", "tab", "--max-input", "16"} << ten << 0
-        << QStringLiteral("10 cards written");
+        << QStringLiteral("/dev/zero holds more than 64 KiB, the input limit") << qint64(0);
+    // A regular file is held to the limit by its size, which a sparse file or one still
+    // being written may make far larger than its data.
+    QTest::newRow("regular_file_exactly_the_limit")
+        << QStringList{"table", "in.txt", "--separator", "tab", "--max-input", size} << ten << 0
+        << QStringLiteral("10 cards written") << qint64(0);
+    QTest::newRow("regular_file_one_byte_over_the_limit")
+        << QStringList{"table", "in.txt",      "--separator",
+                       "tab",   "--max-input", QString::number(ten.size() - 1)}
+        << ten << 2
+        << QStringLiteral("in.txt holds more than %1 bytes, the input limit; --max-input SIZE "
+                          "sets another")
+               .arg(ten.size() - 1)
+        << qint64(0);
     QTest::newRow("selection_from_a_device")
         << QStringList{"kanjidic", "in.txt", "--only-kanji", "/dev/zero", "--max-input", "1K"}
         << QByteArray("# KANJIDIC\n") << 2
-        << QStringLiteral("/dev/zero holds more than 1 KiB, the input limit");
+        << QStringLiteral("/dev/zero holds more than 1 KiB, the input limit") << qint64(0);
+    // Without --max-input a file is held to the same 1 GiB as a stream.
+    QTest::newRow("sparse_file_over_the_default_limit")
+        << QStringList{"table", "in.txt", "--separator", "tab"} << ten << 2
+        << QStringLiteral("in.txt holds more than 1 GiB, the input limit")
+        << qint64(DefaultMaxInput + 1);
 }
 
 void TestImportFiles::inputLimit()
@@ -114,11 +131,15 @@ void TestImportFiles::inputLimit()
     QFETCH(QByteArray, input);
     QFETCH(int, status);
     QFETCH(QString, message);
+    QFETCH(qint64, sparseSize);
 
     TWorkFolder folder;
     const bool fromFile = arguments.contains("in.txt");
     if (fromFile)
         folder.Write("in.txt", input);
+    if (sparseSize > 0)
+        QVERIFY(::truncate(QFile::encodeName(folder.Path() + "/in.txt").constData(), sparseSize) ==
+                0);
     const TRun run = RunTool(arguments + QStringList{"-o", "out.txt"}, folder.Path(),
                              fromFile ? QByteArray() : input);
     QVERIFY2(QString::fromUtf8(run.Err).contains(message), run.Err.constData());
