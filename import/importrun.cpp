@@ -1,5 +1,7 @@
 #include "import/importrun.h"
 
+#include "base/fileio.h"
+#include "base/lettercase.h"
 #include "import/kanjicards.h"
 #include "import/kanjidic.h"
 #include "import/listcheck.h"
@@ -7,6 +9,7 @@
 #include "import/messagetext.h"
 #include "import/outputfile.h"
 #include "import/writtencheck.h"
+#include "settings/settingsfile.h"
 #include "studylist/kanjilist.h"
 
 #include <sys/stat.h>
@@ -68,6 +71,22 @@ QString ErrorText(const std::exception &error, const TImportRequest &request,
             text.replace(at, path->size(), replacement);
     }
     return QString::fromUtf8(text);
+}
+
+// A card list written as a drill's kanjilst.txt (in any letter case) where that folder's
+// settings file is there: its start is set back to 1, as for a named list, since the old
+// place means nothing in the new list. Only the start changes, and no settings file is
+// made. False when that could not be done.
+bool ResetStartBeside(const std::string &path)
+{
+    const auto [folder, name] = SplitPath(path);
+    if (!EqualIgnoringAsciiCase(name, KanjiListFileName))
+        return true;
+    const std::string settings = PathInAnyLetterCase(folder, "Vantoro.ini");
+    struct stat info {};
+    if (::lstat(settings.c_str(), &info) != 0)
+        return true;
+    return Settings::ResetSettingStart(settings);
 }
 
 // Findings on standard output, where an editor or a script reads them; the list is read
@@ -181,9 +200,10 @@ int RunImport(const TImportRequest &request, const std::string &outputPath, TToo
     bool settingsKept = true;
     if (toList)
         settingsKept = WriteNamedList(request.ListName, list.Bytes, request.Force);
-    else if (toFile)
+    else if (toFile) {
         WriteOutputFile(outputPath, list.Bytes, request.Force);
-    else
+        settingsKept = ResetStartBeside(outputPath);
+    } else
         output.WriteList(list.Bytes);
     Say(output, QStringLiteral("%1 written%2, %3 left out, %4 replaced, %5 empty skipped")
                     .arg(Cards(list.Written),

@@ -1,5 +1,6 @@
 #include "import/listname.h"
 
+#include "base/lettercase.h"
 #include "import/importcard.h"
 #include "import/outputfile.h"
 #include "settings/settingsfile.h"
@@ -91,7 +92,7 @@ std::string ListFolder(const std::string &name)
 
 std::string ListFilePath(const std::string &name)
 {
-    return ListFolder(name) + "/kanjilst.txt";
+    return Base::PathInAnyLetterCase(ListFolder(name), "kanjilst.txt");
 }
 
 bool WriteNamedList(const std::string &name, std::string_view bytes, bool force)
@@ -100,11 +101,11 @@ bool WriteNamedList(const std::string &name, std::string_view bytes, bool force)
     // Another user's link on the way (in a shared /tmp that holds XDG_DATA_HOME, or a lists
     // folder open to all) would have the list written into a folder of theirs.
     MakeOutputFolders(folder);
-    const std::string path = folder + "/kanjilst.txt";
+    const std::string path = ListFilePath(name);
     struct stat info {};
     const bool replaced = ::lstat(path.c_str(), &info) == 0;
     WriteOutputFile(path, bytes, force);
-    return !replaced || ResetSettingStart(folder + "/Vantoro.ini");
+    return !replaced || ResetSettingStart(Base::PathInAnyLetterCase(folder, "Vantoro.ini"));
 }
 
 } // namespace Vantoro::Import

@@ -20,7 +20,8 @@ std::string ListsFolder();
 // The folder of the list name, after CheckListName.
 std::string ListFolder(const std::string &name);
 
-// The card list file of the list name, after CheckListName.
+// The card list file of the list name, after CheckListName: its kanjilst.txt, or the one
+// file of the folder that matches it in another ASCII letter case.
 std::string ListFilePath(const std::string &name);
 
 // Writes bytes as the list's card list whole, making its folders when missing; without

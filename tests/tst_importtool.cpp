@@ -62,6 +62,8 @@ private slots:
     void outputPlacesAndNames();
     void forceKeepsModeAndLink();
     void standardOutputAndSummary();
+    void outputSetsStartBack_data();
+    void outputSetsStartBack();
 };
 
 void TestImportTool::exitStatuses_data()
@@ -335,4 +337,45 @@ void TestImportTool::standardOutputAndSummary()
 }
 
 QTEST_GUILESS_MAIN(TestImportTool)
+void TestImportTool::outputSetsStartBack_data()
+{
+    // The list written with -o, the settings file beside it (null: none), and the settings
+    // file's name and bytes afterwards.
+    QTest::addColumn<QString>("output");
+    QTest::addColumn<QString>("settings");
+    QTest::addColumn<QByteArray>("after");
+
+    const QByteArray ini("[Configuration]\nspnStart=41\nspnNumStudy=7\n");
+    const QByteArray reset("[Configuration]\nspnStart=1\nspnNumStudy=7\n");
+    QTest::newRow("drill_list") << "kanjilst.txt"
+                                << "Vantoro.ini" << reset;
+    QTest::newRow("copied_from_windows") << "KANJILST.TXT"
+                                         << "VANTORO.INI" << reset;
+    QTest::newRow("another_file_keeps_the_start") << "words.txt"
+                                                  << "Vantoro.ini" << ini;
+    QTest::newRow("no_settings_none_made") << "kanjilst.txt" << QString() << QByteArray();
+}
+
+void TestImportTool::outputSetsStartBack()
+{
+    QFETCH(QString, output);
+    QFETCH(QString, settings);
+    QFETCH(QByteArray, after);
+    TWorkFolder folder;
+    folder.Write("in.txt", "山\tやま\tmountain\n");
+    folder.Write(output, "old|list|here\n");
+    if (!settings.isNull())
+        folder.Write(settings, "[Configuration]\nspnStart=41\nspnNumStudy=7\n");
+    const TRun run = RunInProcess({"table", "in.txt", "-o", output, "--force"});
+    QCOMPARE(run.Status, 0);
+    QCOMPARE(folder.Read(output), QByteArray("山|やま|mountain\n"));
+    QStringList expected{"in.txt", output};
+    if (!settings.isNull()) {
+        QCOMPARE(folder.Read(settings), after);
+        expected << settings;
+    }
+    expected.sort();
+    QCOMPARE(FilesIn(folder.Path()), expected);
+}
+
 #include "tst_importtool.moc"
