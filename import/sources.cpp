@@ -374,6 +374,10 @@ std::vector<TSource> MakeSources()
                      [](std::string_view v, TTableOptions &o) { o.Encoding = InputEncoding(v); }),
              }},
         ConvertTable));
+    sources.back().Stream = [](std::string_view bytes, const TSourceOptions &options,
+                               TCardSink &sink) {
+        return ConvertTable(bytes, options.As<TTableOptions>(), sink);
+    };
     sources.push_back(Source<TKvtmlOptions>(
         {.Name = "kvtml",
          .Synopsis = "kvtml FILE",

@@ -166,43 +166,37 @@ private:
     std::vector<std::size_t> FEnds;
 };
 
-bool IsAsciiSpace(unsigned char c)
+// Whether the character whose UTF-8 begins at bytes[at] (before end) is a blank by
+// QChar::isSpace(), and where it ends. Beyond ASCII only characters of the lead bytes C2
+// (U+0085, U+00A0), E1 (U+1680), E2 (U+2000 to U+205F) and E3 (U+3000) are.
+bool IsSpaceAt(const unsigned char *bytes, std::size_t at, std::size_t end, std::size_t &after)
 {
-    return c == ' ' || (c >= '\t' && c <= '\r');
+    const unsigned char lead = bytes[at];
+    after = at + 1;
+    if (lead < 0x80)
+        return lead == ' ' || (lead >= '\t' && lead <= '\r');
+    while (after < end && (bytes[after] & 0xC0) == 0x80)
+        ++after;
+    if (lead != 0xC2 && (lead < 0xE1 || lead > 0xE3))
+        return false;
+    char32_t c = lead & (lead >= 0xE0 ? 0x0F : 0x1F);
+    for (std::size_t i = at + 1; i < after; ++i)
+        c = (c << 6) | (bytes[i] & 0x3F);
+    return QChar::isSpace(c);
 }
 
 // The field without the blanks at its ends, as QString::trimmed() takes them off.
 std::string_view Trimmed(std::string_view text)
 {
     const auto *bytes = reinterpret_cast<const unsigned char *>(text.data());
-    std::size_t begin = 0, end = text.size();
-    while (begin < end) {
-        if (bytes[begin] < 0x80) {
-            if (!IsAsciiSpace(bytes[begin]))
-                break;
-            ++begin;
-            continue;
-        }
-        std::size_t after = begin + 1;
-        while (after < end && (bytes[after] & 0xC0) == 0x80)
-            ++after;
-        const QString c = QString::fromUtf8(text.data() + begin, qsizetype(after - begin));
-        if (c.isEmpty() || !c.front().isSpace() || c.size() != 1)
-            break;
+    std::size_t begin = 0, end = text.size(), after = 0;
+    while (begin < end && IsSpaceAt(bytes, begin, end, after))
         begin = after;
-    }
     while (end > begin) {
-        if (bytes[end - 1] < 0x80) {
-            if (!IsAsciiSpace(bytes[end - 1]))
-                break;
-            --end;
-            continue;
-        }
         std::size_t first = end - 1;
         while (first > begin && (bytes[first] & 0xC0) == 0x80)
             --first;
-        const QString c = QString::fromUtf8(text.data() + first, qsizetype(end - first));
-        if (c.isEmpty() || !c.front().isSpace() || c.size() != 1)
+        if (!IsSpaceAt(bytes, first, end, after))
             break;
         end = first;
     }
@@ -711,7 +705,8 @@ TImportResult ConvertTable(std::string_view bytes, const TTableOptions &options,
             if (column < 0 || column >= fields)
                 continue;
             const std::string_view field = record.Fields[std::size_t(column)];
-            if (!html || field.find_first_of("&<") == std::string_view::npos) {
+            if (!html || (std::memchr(field.data(), '&', field.size()) == nullptr &&
+                          std::memchr(field.data(), '<', field.size()) == nullptr)) {
                 card[k] = Trimmed(field);
                 continue;
             }

@@ -300,9 +300,11 @@ TTextEncoding ChooseEncoding(std::string_view bytes, TInputEncoding encoding)
         chosen.BigEndian = beBom || unmarkedBigEndian.value_or(false);
     }
     const std::string_view text = bytes.substr(chosen.MarkSize);
+    std::optional<bool> valid;
     if (encoding == TInputEncoding::Auto) {
         encoding = TInputEncoding::Utf8;
-        if (!IsValidUtf8(text)) {
+        valid = IsValidUtf8(text);
+        if (!*valid) {
             // As DecodeLines: Shift-JIS, unless UTF-8 fails on fewer lines.
             std::int64_t utf8Faults = 0, shiftJisFaults = 0;
             TShiftJisCodec codec;
@@ -322,7 +324,7 @@ TTextEncoding ChooseEncoding(std::string_view bytes, TInputEncoding encoding)
         }
     }
     chosen.Encoding = encoding;
-    chosen.ValidUtf8 = encoding == TInputEncoding::Utf8 && IsValidUtf8(text);
+    chosen.ValidUtf8 = encoding == TInputEncoding::Utf8 && (valid ? *valid : IsValidUtf8(text));
     return chosen;
 }
 
