@@ -6,6 +6,7 @@
 #   - the peak memory of a loaded list of 1 000 000 cards against the file's size;
 #   - the importer's steps at 4× the size of an input against 1×, per byte, on inputs that
 #     cost other readers quadratic time;
+#   - a table of 1 000 000 rows against awk, and its peak memory against its input;
 #   - the drill's reactions on the real window against one repaint of a bare list box;
 #   - start-up to the first painted window against a bare Qt window.
 # Arguments go to every benchmark program, e.g. ./bench.sh --benchmark_repetitions=9.
@@ -20,7 +21,7 @@ echo "== Release build in $build/"
 # The benchmarks share the tests' fixtures, so the tests are configured too; only the
 # benchmark programs are built.
 scripts/build.sh --target bench_report --target bench_loader --target bench_settings \
-    --target bench_import --target bench_import_conversions \
+    --target bench_import --target bench_import_conversions --target bench_table \
     --target bench_drill --target bench_startup --target vantoro_startup_harness \
     "$build" -DCMAKE_BUILD_TYPE=Release -DVANTORO_BENCHMARKS=ON -DBUILD_TESTING=ON
 
@@ -32,7 +33,7 @@ mkdir -p "$logs"
 summary=$here/$logs/summary.tsv
 : >"$summary"
 export VANTORO_BENCH_SUMMARY=$summary
-for program in bench_loader bench_settings bench_import bench_import_conversions bench_drill bench_startup; do
+for program in bench_loader bench_settings bench_import bench_import_conversions bench_table bench_drill bench_startup; do
     echo "== Running $program (full output in $logs/$program.log)"
     if ! "$build/bench/$program" "$@" >"$logs/$program.log" 2>&1; then
         tail -n 30 "$logs/$program.log" >&2
