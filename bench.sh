@@ -11,6 +11,7 @@
 #     cost other readers quadratic time;
 #   - the importer's conversions against iconv, a bare XML pass and unzip with sqlite3,
 #     and the command's own start against a bare process;
+#   - a table of 1 000 000 rows against awk, and its peak memory against its input;
 #   - the drill's reactions on the real window against one repaint of a bare list box;
 #   - start-up to the first painted window against a bare Qt window;
 #   - and the rows of every other program below, whatever they measure.
@@ -23,8 +24,8 @@ here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 cd "$here"
 [[ -n "${VANTORO_SKIP_DEPS:-}" ]] || scripts/install-deps.sh
 
-programs=(bench_loader bench_settings bench_import bench_import_conversions bench_check
-    bench_memory bench_drill bench_startup)
+programs=(bench_loader bench_settings bench_import bench_import_conversions bench_table
+    bench_check bench_memory bench_drill bench_startup)
 present=()
 skipped=()
 for program in "${programs[@]}"; do

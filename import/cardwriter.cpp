@@ -2,7 +2,7 @@
 
 #include "base/utf8.h"
 #include "shiftjis/shiftjis.h"
-#include "studylist/kanjilist.h"
+#include "studylist/cardline.h"
 
 #include <QStringList>
 
@@ -246,122 +246,210 @@ QString Joined(const std::vector<TProblem> &problems, QString TProblem::*part)
     return parts.join(QStringLiteral(", "));
 }
 
+// What the list cannot hold as it is, a bit for each byte: NUL, LF, CR, 0x1A, "=" and
+// "|"; 0xEF starts the bytes of U+FEFF, which are looked at apart.
+constexpr std::array<bool, 256> LookedAtBytes = [] {
+    std::array<bool, 256> bytes{};
+    for (const unsigned char c : {0x00, 0x0A, 0x0D, 0x1A, 0x3D, 0x7C, 0xEF})
+        bytes[c] = true;
+    return bytes;
+}();
+
+// Whether a UTF-8 field can go into a UTF-8 list as its bytes are.
+bool IsPlainUtf8(std::string_view field)
+{
+    const auto *bytes = reinterpret_cast<const unsigned char *>(field.data());
+    for (std::size_t i = 0; i < field.size(); ++i)
+        if (LookedAtBytes[bytes[i]] && (bytes[i] != 0xEF || field.substr(i, 3) == "\xEF\xBB\xBF"))
+            return false;
+    return true;
+}
+
 } // namespace
 
-TCardList WriteCardList(const std::vector<TImportCard> &cards, const TWriteOptions &options)
+// Blocks of about this many bytes of the list are read back at once.
+constexpr std::size_t ReadBackBlock = std::size_t(1) << 20;
+
+struct TCardListWriter::TCharacters : TShiftJisCharacters {
+    using TShiftJisCharacters::TShiftJisCharacters;
+};
+
+TCardListWriter::TCardListWriter(const TWriteOptions &options, std::size_t expectedBytes)
+    : FOptions(options), FCharacters(std::make_unique<TCharacters>(FCodec))
 {
-    const bool shiftJis = options.Encoding == TOutputEncoding::ShiftJis;
-    const std::string_view lineEnd = shiftJis ? "\r\n" : "\n";
-    TShiftJisCodec codec;
-    TShiftJisCharacters characters(codec);
-    TCardList list;
-    // Where each written field is in the list's bytes, to compare with the read-back.
-    struct TPlace {
-        std::size_t Begin = 0, Size = 0;
-    };
-    std::vector<std::array<TPlace, 3>> written;
-    written.reserve(cards.size());
+    FList.Bytes.reserve(expectedBytes);
+}
 
-    QString group;
-    std::int64_t inGroup = 0;
-    list.From.reserve(cards.size());
-    for (std::size_t index = 0; index < cards.size(); ++index) {
-        const TImportCard &card = cards[index];
-        std::array<QString, 3> fields{card.Field[0], card.Field[1], card.Field[2]};
-        std::array<TFieldMarks, 3> marks;
-        bool unsafe = false;
-        for (std::size_t k = 0; k < 3; ++k) {
+TCardListWriter::~TCardListWriter() = default;
+
+void TCardListWriter::Add(std::int64_t line, std::string_view kanji, std::string_view reading,
+                          std::string_view meaning, std::array<bool, 3> hadText)
+{
+    if (FOptions.Encoding != TOutputEncoding::Utf8 || !IsPlainUtf8(kanji) ||
+        !IsPlainUtf8(reading) || !IsPlainUtf8(meaning)) {
+        TImportCard card;
+        card.Line = line;
+        card.Field[0] = QString::fromUtf8(kanji.data(), qsizetype(kanji.size()));
+        card.Field[1] = QString::fromUtf8(reading.data(), qsizetype(reading.size()));
+        card.Field[2] = QString::fromUtf8(meaning.data(), qsizetype(meaning.size()));
+        std::copy(hadText.begin(), hadText.end(), card.HadText);
+        Add(card);
+        return;
+    }
+    if (kanji.empty()) {
+        ++FList.Empty;
+        return;
+    }
+    FInGroup = 0;
+    FGroup.clear();
+    std::string &bytes = FList.Bytes;
+    std::array<TPlace, 3> places;
+    const std::array<std::string_view, 3> fields{kanji, reading, meaning};
+    for (std::size_t k = 0; k < 3; ++k) {
+        if (k > 0)
+            bytes += '|';
+        places[k] = {bytes.size(), fields[k].size()};
+        bytes.append(fields[k]);
+    }
+    bytes += '\n';
+    Written(places, {line, hadText});
+}
+
+void TCardListWriter::Add(const TImportCard &card)
+{
+    const bool shiftJis = FOptions.Encoding == TOutputEncoding::ShiftJis;
+    TShiftJisCharacters &characters = *FCharacters;
+    std::array<QString, 3> fields{card.Field[0], card.Field[1], card.Field[2]};
+    std::array<TFieldMarks, 3> marks;
+    bool unsafe = false;
+    for (std::size_t k = 0; k < 3; ++k) {
+        marks[k] = Marks(fields[k]);
+        if (marks[k].ByteOrderMark) {
+            fields[k].remove(QChar(0xFEFF));
             marks[k] = Marks(fields[k]);
-            if (marks[k].ByteOrderMark) {
-                fields[k].remove(QChar(0xFEFF));
-                marks[k] = Marks(fields[k]);
-            }
-            unsafe = unsafe || marks[k].Unsafe;
         }
-        if (fields[0].isEmpty()) {
-            ++list.Empty;
-            continue;
+        unsafe = unsafe || marks[k].Unsafe;
+    }
+    if (fields[0].isEmpty()) {
+        ++FList.Empty;
+        return;
+    }
+    // Only Shift-JIS can lack a character that no mark shows.
+    const std::vector<TProblem> problems =
+        unsafe || shiftJis ? Problems(fields, shiftJis, characters) : std::vector<TProblem>();
+    if (!problems.empty()) {
+        const QString what =
+            QStringLiteral("%1: %2").arg(Shown(fields[0]), Joined(problems, &TProblem::What));
+        const QString replacements = Joined(problems, &TProblem::Replacement);
+        if (!FOptions.Replace) {
+            FList.Notes.push_back(
+                {card.Line, QStringLiteral("%1; the card is left out (--replace writes %2)")
+                                .arg(what, replacements)});
+            ++FList.LeftOut;
+            return;
         }
-        // Only Shift-JIS can lack a character that no mark shows.
-        const std::vector<TProblem> problems =
-            unsafe || shiftJis ? Problems(fields, shiftJis, characters) : std::vector<TProblem>();
-        if (!problems.empty()) {
-            const QString what =
-                QStringLiteral("%1: %2").arg(Shown(fields[0]), Joined(problems, &TProblem::What));
-            const QString replacements = Joined(problems, &TProblem::Replacement);
-            if (!options.Replace) {
-                list.Notes.push_back(
-                    {card.Line, QStringLiteral("%1; the card is left out (--replace writes %2)")
-                                    .arg(what, replacements)});
-                ++list.LeftOut;
-                continue;
-            }
-            for (std::size_t k = 0; k < 3; ++k) {
-                fields[k] = Replaced(fields[k], shiftJis, characters);
-                marks[k] = Marks(fields[k]);
-            }
-            list.Notes.push_back(
-                {card.Line, QStringLiteral("%1; written with %2").arg(what, replacements)});
-            ++list.Replaced;
-        }
-
-        if (card.Group.isEmpty() || card.Group != group)
-            inGroup = 0;
-        group = card.Group;
-        if (!group.isEmpty() && inGroup % 10 == 0)
-            list.Bytes += QStringLiteral("%1-%2=")
-                              .arg(group)
-                              .arg(inGroup / 10 + 1, 2, 10, QLatin1Char('0'))
-                              .toStdString();
-        ++inGroup;
-
-        std::array<TPlace, 3> places;
         for (std::size_t k = 0; k < 3; ++k) {
-            if (k > 0)
-                list.Bytes += '|';
-            places[k].Begin = list.Bytes.size();
-            if (shiftJis) {
-                const std::optional<QByteArray> encoded = codec.Encode(fields[k]);
-                if (!encoded)
-                    throw std::logic_error("a checked field has no Shift-JIS bytes");
-                list.Bytes.append(encoded->constData(), std::size_t(encoded->size()));
-            } else if (marks[k].LoneSurrogate) {
-                const QByteArray encoded = fields[k].toUtf8();
-                list.Bytes.append(encoded.constData(), std::size_t(encoded.size()));
-            } else {
-                AppendUtf8(fields[k], list.Bytes);
-            }
-            places[k].Size = list.Bytes.size() - places[k].Begin;
+            fields[k] = Replaced(fields[k], shiftJis, characters);
+            marks[k] = Marks(fields[k]);
         }
-        list.Bytes += lineEnd;
-        written.push_back(places);
-        list.From.push_back(static_cast<std::uint32_t>(index));
-        ++list.Written;
+        FList.Notes.push_back(
+            {card.Line, QStringLiteral("%1; written with %2").arg(what, replacements)});
+        ++FList.Replaced;
     }
 
+    std::string &bytes = FList.Bytes;
+    if (card.Group.isEmpty() || card.Group != FGroup)
+        FInGroup = 0;
+    FGroup = card.Group;
+    if (!FGroup.isEmpty() && FInGroup % 10 == 0)
+        bytes += QStringLiteral("%1-%2=")
+                     .arg(FGroup)
+                     .arg(FInGroup / 10 + 1, 2, 10, QLatin1Char('0'))
+                     .toStdString();
+    ++FInGroup;
+
+    std::array<TPlace, 3> places;
+    for (std::size_t k = 0; k < 3; ++k) {
+        if (k > 0)
+            bytes += '|';
+        places[k].Begin = bytes.size();
+        if (shiftJis) {
+            const std::optional<QByteArray> encoded = FCodec.Encode(fields[k]);
+            if (!encoded)
+                throw std::logic_error("a checked field has no Shift-JIS bytes");
+            bytes.append(encoded->constData(), std::size_t(encoded->size()));
+        } else if (marks[k].LoneSurrogate) {
+            const QByteArray encoded = fields[k].toUtf8();
+            bytes.append(encoded.constData(), std::size_t(encoded.size()));
+        } else {
+            AppendUtf8(fields[k], bytes);
+        }
+        places[k].Size = bytes.size() - places[k].Begin;
+    }
+    bytes += shiftJis ? "\r\n" : "\n";
+    Written(places, {card.Line, {card.HadText[0], card.HadText[1], card.HadText[2]}});
+}
+
+void TCardListWriter::Written(const std::array<TPlace, 3> &places, const TCardOrigin &origin)
+{
+    FUnread.push_back(places);
+    FList.Origins.push_back(origin);
+    ++FList.Written;
+    if (FList.Bytes.size() - FReadUpTo >= ReadBackBlock)
+        ReadBack();
+}
+
+// The cards written since the last block, read back by the loader's rules: a list in
+// UTF-8 has LF line ends and no CR, one in Shift-JIS CR LF ends, and neither holds the
+// byte 0x1A or starts with a byte-order mark, so that a block of whole lines reads as it
+// does in the whole list.
+void TCardListWriter::ReadBack()
+{
+    const bool shiftJis = FOptions.Encoding == TOutputEncoding::ShiftJis;
+    const std::string_view block = std::string_view(FList.Bytes).substr(FReadUpTo);
+    const std::vector<TCardPlace> read =
+        CardPlaces(block, !shiftJis, shiftJis ? TListEncoding::ShiftJis : TListEncoding::Utf8);
+    if (read.size() != FUnread.size())
+        throw std::logic_error("the written list reads back with another number of cards");
+    for (std::size_t i = 0; i < read.size(); ++i) {
+        std::size_t start = read[i].Start;
+        for (std::size_t k = 0; k < 3; ++k) {
+            const TPlace place = FUnread[i][k];
+            const std::string_view text = read[i].Length[k] == 0
+                                              ? std::string_view()
+                                              : block.substr(start, read[i].Length[k]);
+            start += read[i].Length[k] + 1;
+            if (text != std::string_view(FList.Bytes).substr(place.Begin, place.Size))
+                throw std::logic_error("card " +
+                                       std::to_string(FList.Written - FUnread.size() + i + 1) +
+                                       " of the written list reads back otherwise");
+        }
+    }
+    FUnread.clear();
+    FReadUpTo = FList.Bytes.size();
+}
+
+TCardList TCardListWriter::Finish()
+{
     // The drill reads a list as UTF-8 whenever all of it is valid UTF-8.
-    if (shiftJis && IsValidUtf8(list.Bytes) &&
-        std::any_of(list.Bytes.begin(), list.Bytes.end(),
+    const std::string &bytes = FList.Bytes;
+    if (FOptions.Encoding == TOutputEncoding::ShiftJis && IsValidUtf8(bytes) &&
+        std::any_of(bytes.begin(), bytes.end(),
                     [](char c) { return static_cast<unsigned char>(c) >= 0x80; }))
         throw EImportError(QStringLiteral(
             "this list in Shift-JIS is valid UTF-8 as well, so the drill would read it as "
             "UTF-8 and show other characters; write it in UTF-8 (without --encoding "
             "shift-jis)"));
+    ReadBack();
+    return std::move(FList);
+}
 
-    const TRecordSet set = ParseKanjiList(std::string_view(list.Bytes));
-    if (set.Count() != static_cast<std::int32_t>(written.size()))
-        throw std::logic_error("the written list reads back with another number of cards");
-    const std::string_view bytes(list.Bytes);
-    for (std::int32_t i = 0; i < set.Count(); ++i) {
-        for (const TColumn column : {TColumn::Kanj, TColumn::Pron, TColumn::Mean}) {
-            const TPlace place =
-                written[static_cast<std::size_t>(i)][static_cast<std::size_t>(column)];
-            if (set.Text(i, column) != bytes.substr(place.Begin, place.Size))
-                throw std::logic_error("card " + std::to_string(i + 1) +
-                                       " of the written list reads back otherwise");
-        }
-    }
-    return list;
+TCardList WriteCardList(const std::vector<TImportCard> &cards, const TWriteOptions &options)
+{
+    TCardListWriter writer(options);
+    for (const TImportCard &card : cards)
+        writer.Add(card);
+    return writer.Finish();
 }
 
 } // namespace Vantoro::Import

@@ -164,16 +164,23 @@ int RunImport(const TImportRequest &request, const std::string &outputPath, TToo
         from.KanjiChoice(options)->OnlyKanji = std::move(selection.Kanji);
     }
 
+    // The list is the one copy of the cards of a source that streams them: room for twice
+    // the input is taken at once (untouched pages take no memory), so that it never moves.
     TImportResult result;
+    TCardListWriter writer(request.Write, from.Stream ? 2 * bytes.size() + 4096 : 0);
     try {
-        result = from.Convert(bytes, options);
+        result = from.Stream ? from.Stream(bytes, options, writer) : from.Convert(bytes, options);
     } catch (const EImportError &error) {
         throw EImportError(source + QStringLiteral(": ") + QString::fromUtf8(error.what()));
     }
+    std::string().swap(bytes);
     std::vector<TImportNote> notes = std::move(result.Notes);
     TCardList list;
     try {
-        list = WriteCardList(result.Cards, request.Write);
+        for (const TImportCard &card : result.Cards)
+            writer.Add(card);
+        std::vector<TImportCard>().swap(result.Cards);
+        list = writer.Finish();
     } catch (const EImportError &) {
         Report(output, source, notes);
         throw;
@@ -181,7 +188,7 @@ int RunImport(const TImportRequest &request, const std::string &outputPath, TToo
     notes.insert(notes.end(), list.Notes.begin(), list.Notes.end());
     // Every list is checked before it is written: a card that may not be what its source
     // meant is said, and the status is 1.
-    const TWrittenCheck check = CheckWrittenList(result.Cards, list, from.Place);
+    const TWrittenCheck check = CheckWrittenList(list, from.Place);
     notes.insert(notes.end(), check.Notes.begin(), check.Notes.end());
     Report(output, source, notes);
     const std::int64_t leftOut = result.LeftOut + list.LeftOut;

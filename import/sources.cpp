@@ -193,6 +193,31 @@ std::array<int, 3> Columns(std::string_view value, int first)
     return columns;
 }
 
+// A table's columns by number from 1, by the name its header row gives them, or "-" for
+// none.
+void SetTableColumns(std::string_view value, TTableOptions &options)
+{
+    const std::vector<std::string_view> parts = SplitText(value, ',');
+    if (parts.size() != 3)
+        Refuse("--columns: three columns, for kanji, reading and meaning, such as 1,2,3 or "
+               "Kanji,Reading,Meaning");
+    options.ColumnsGiven = true;
+    for (std::size_t k = 0; k < 3; ++k) {
+        const QString part =
+            QString::fromUtf8(parts[k].data(), static_cast<qsizetype>(parts[k].size())).trimmed();
+        options.ColumnNames[k] = QString();
+        if (part == u"-") {
+            options.Columns[k] = NoColumn;
+        } else if (part.isEmpty()) {
+            Refuse("--columns: an empty column; - leaves a field empty");
+        } else if (std::all_of(part.begin(), part.end(), [](QChar c) { return c.isDigit(); })) {
+            options.Columns[k] = OptionNumber(part.toStdString(), "--columns", 1, 9999) - 1;
+        } else {
+            options.ColumnNames[k] = part;
+        }
+    }
+}
+
 // A deck's fields by name or by number from 1; "-" for none.
 std::array<QString, 3> FieldColumns(std::string_view value)
 {
@@ -331,16 +356,20 @@ std::vector<TSource> MakeSources()
                  Use<TTableOptions>(
                      ColumnsOption,
                      "      --columns K,R,M     the columns of kanji, reading and meaning, from 1 "
-                     "(1,2,3);\n"
-                     "                          - leaves a field empty\n",
-                     [](std::string_view v, TTableOptions &o) { o.Columns = Columns(v, 1); }),
+                     "(1,2,3),\n"
+                     "                          or by the names of the header row; - leaves a "
+                     "field empty\n",
+                     SetTableColumns),
                  Use<TTableOptions>(
                      Header,
                      "      --header [N]        the first N lines (1 without N) name the columns "
                      "or the\n"
-                     "                          deck; they are no cards\n",
+                     "                          deck; they are no cards; 0: a first row of "
+                     "column names\n"
+                     "                          is a card too\n",
                      [](std::string_view v, TTableOptions &o) {
                          o.Header = v.empty() ? 1 : OptionNumber(v, "--header", 0, 1000000);
+                         o.FindHeader = false;
                      }),
                  Use<TTableOptions>(
                      InputEncodingOption,
@@ -349,6 +378,10 @@ std::vector<TSource> MakeSources()
                      [](std::string_view v, TTableOptions &o) { o.Encoding = InputEncoding(v); }),
              }},
         ConvertTable));
+    sources.back().Stream = [](std::string_view bytes, const TSourceOptions &options,
+                               TCardSink &sink) {
+        return ConvertTable(bytes, options.As<TTableOptions>(), sink);
+    };
     sources.push_back(Source<TKvtmlOptions>(
         {.Name = "kvtml",
          .Synopsis = "kvtml FILE",

@@ -20,6 +20,7 @@
 
 namespace Vantoro::Import {
 
+class TCardSink;
 struct TKanjiChoice;
 
 // How an option takes its value: not at all, always ("--x V" or "--x=V"), or only when
@@ -78,6 +79,11 @@ struct TSource {
     std::vector<TOptionUse> Options; // in the order the usage text lists them
     std::function<TSourceOptions()> Defaults{};
     std::function<TImportResult(std::string_view bytes, const TSourceOptions &options)> Convert{};
+    // The converter that hands each card to a sink as it reads it, so that the run holds no
+    // card of a large source; empty for a source that gives them all at once.
+    std::function<TImportResult(std::string_view bytes, const TSourceOptions &options,
+                                TCardSink &sink)>
+        Stream{};
     // The kanji choice of a source that chooses kanji, which the run completes with the
     // kanji of --only-kanji's file; empty for the others.
     std::function<TKanjiChoice *(TSourceOptions &options)> KanjiChoice{};

@@ -276,6 +276,143 @@ TDecodedText DecodeLines(std::string_view bytes, TInputEncoding encoding)
     return decoded;
 }
 
+TTextEncoding ChooseEncoding(std::string_view bytes, TInputEncoding encoding)
+{
+    TTextEncoding chosen;
+    const bool utf8Bom = bytes.starts_with(Utf8Bom);
+    const bool leBom = bytes.starts_with(Utf16LeBom);
+    const bool beBom = bytes.starts_with(Utf16BeBom);
+    const std::optional<bool> unmarkedBigEndian =
+        utf8Bom || leBom || beBom ||
+                (encoding != TInputEncoding::Auto && encoding != TInputEncoding::Utf16)
+            ? std::nullopt
+            : Utf16BigEndianOf(bytes);
+    if (encoding == TInputEncoding::Auto) {
+        if (utf8Bom)
+            encoding = TInputEncoding::Utf8;
+        else if (leBom || beBom || unmarkedBigEndian)
+            encoding = TInputEncoding::Utf16;
+    }
+    if (encoding == TInputEncoding::Utf8 && utf8Bom)
+        chosen.MarkSize = Utf8Bom.size();
+    if (encoding == TInputEncoding::Utf16) {
+        chosen.MarkSize = leBom || beBom ? 2 : 0;
+        chosen.BigEndian = beBom || unmarkedBigEndian.value_or(false);
+    }
+    const std::string_view text = bytes.substr(chosen.MarkSize);
+    std::optional<bool> valid;
+    if (encoding == TInputEncoding::Auto) {
+        encoding = TInputEncoding::Utf8;
+        valid = IsValidUtf8(text);
+        if (!*valid) {
+            // As DecodeLines: Shift-JIS, unless UTF-8 fails on fewer lines.
+            std::int64_t utf8Faults = 0, shiftJisFaults = 0;
+            TShiftJisCodec codec;
+            TTextEncoding utf8;
+            TLineReader lines(text, utf8);
+            for (std::size_t at = 0, next = 0; at < text.size(); at = next) {
+                const std::string_view line = lines.Line(at, next);
+                utf8Faults += IsValidUtf8(line) ? 0 : 1;
+                bool undecodable = false;
+                codec.Decode(line, undecodable);
+                shiftJisFaults += undecodable || (!IsAscii(line) && IsValidUtf8(line)) ? 1 : 0;
+            }
+            if (utf8Faults >= shiftJisFaults) {
+                encoding = TInputEncoding::ShiftJis;
+                chosen.FellBackToShiftJis = true;
+            }
+        }
+    }
+    chosen.Encoding = encoding;
+    chosen.ValidUtf8 = encoding == TInputEncoding::Utf8 && (valid ? *valid : IsValidUtf8(text));
+    return chosen;
+}
+
+TLineReader::TLineReader(std::string_view text, const TTextEncoding &encoding)
+    : FText(text), FEncoding(encoding)
+{
+}
+
+std::string_view TLineReader::Line(std::size_t at, std::size_t &next)
+{
+    const char *const data = FText.data();
+    const std::size_t size = FText.size();
+    if (FEncoding.Encoding == TInputEncoding::Utf16) {
+        // A line end is a unit of CR or LF; an odd last byte belongs to the last line.
+        const std::size_t low = FEncoding.BigEndian ? 1 : 0;
+        std::size_t end = at;
+        while (end + 1 < size &&
+               !(data[end + 1 - low] == 0 && (data[end + low] == '\r' || data[end + low] == '\n')))
+            end += 2;
+        if (end + 1 >= size) {
+            next = size;
+            return FText.substr(at);
+        }
+        const bool crLf = data[end + low] == '\r' && end + 3 < size && data[end + 3 - low] == 0 &&
+                          data[end + 2 + low] == '\n';
+        next = end + (crLf ? 4 : 2);
+        return FText.substr(at, end - at);
+    }
+    // The next LF is searched for again only once at has passed it, so that lines ended by
+    // CR alone do not each search to the end of the text for an LF that is not there.
+    if (at < FLfFrom || at > FLfAt) {
+        const auto *lf = static_cast<const char *>(std::memchr(data + at, '\n', size - at));
+        FLfFrom = at;
+        FLfAt = lf == nullptr ? size : std::size_t(lf - data);
+    }
+    const auto *cr = static_cast<const char *>(std::memchr(data + at, '\r', FLfAt - at));
+    const std::size_t end = cr == nullptr ? FLfAt : std::size_t(cr - data);
+    if (end == size) {
+        next = size;
+        return FText.substr(at);
+    }
+    next = end + (data[end] == '\r' && end + 1 < size && data[end + 1] == '\n' ? 2 : 1);
+    return FText.substr(at, end - at);
+}
+
+std::string_view TLineReader::Utf8(std::string_view line, bool &undecodable, bool &otherEncoding)
+{
+    undecodable = otherEncoding = false;
+    if (FEncoding.ValidUtf8)
+        return line;
+    QString text;
+    switch (FEncoding.Encoding) {
+    case TInputEncoding::Auto:
+    case TInputEncoding::Utf8:
+        if (IsValidUtf8(line))
+            return line;
+        undecodable = true;
+        otherEncoding = IsShiftJisLine(line, FShiftJis);
+        text = QString::fromUtf8(View(line));
+        break;
+    case TInputEncoding::ShiftJis: {
+        text = FShiftJis.Decode(line, undecodable);
+        otherEncoding = !IsAscii(line) && IsValidUtf8(line);
+        break;
+    }
+    case TInputEncoding::EucJp: {
+        if (!FEucJp)
+            FEucJp.emplace();
+        TSourceLine decoded = FEucJp->Decode(line);
+        undecodable = decoded.Undecodable;
+        text = std::move(decoded.Text);
+        break;
+    }
+    case TInputEncoding::Utf16: {
+        const bool odd = line.size() % 2 != 0;
+        QStringDecoder decoder(FEncoding.BigEndian ? QStringConverter::Utf16BE
+                                                   : QStringConverter::Utf16LE,
+                               QStringDecoder::Flag::Stateless);
+        text = decoder.decode(View(odd ? line.substr(0, line.size() - 1) : line));
+        undecodable = odd || HasLoneSurrogate(text);
+        break;
+    }
+    }
+    const QByteArray utf8 = text.toUtf8();
+    FBuffer.assign(utf8.constData(), std::size_t(utf8.size()));
+    return FBuffer;
+}
+
 QString OtherEncodingNote(const std::vector<std::int64_t> &lines, TInputEncoding encoding)
 {
     QStringList numbers;

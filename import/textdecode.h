@@ -3,6 +3,8 @@
 // Source text into lines of Unicode text, one line at a time, so that undecodable bytes
 // cost the line they are in and nothing else.
 
+#include "shiftjis/shiftjis.h"
+
 #include <QString>
 #include <QStringDecoder>
 
@@ -40,11 +42,6 @@ struct TDecodedText {
 // show its order is taken as little-endian, as Windows writes it.
 TDecodedText DecodeLines(std::string_view bytes, TInputEncoding encoding);
 
-// The lines of a text in UTF-8, Shift-JIS or EUC-JP, without their line ends, as
-// DecodeLines cuts them: CR and LF are single bytes in these encodings, never a byte of a
-// longer character, so the bytes can be cut before they are decoded.
-std::vector<std::string_view> ByteLines(std::string_view text);
-
 // EUC-JP line after line, as DecodeLines reads them, for a reader that decodes only some
 // lines itself: it may leave out lines that IsPlainEucJp accepts.
 class TEucJpLineDecoder {
@@ -54,6 +51,46 @@ public:
 private:
     std::optional<QStringDecoder> FDecoder;
 };
+
+// The encoding DecodeLines reads a text in, chosen by the same rules, and where its text
+// begins after a byte-order mark. For a reader that takes the text a line at a time and
+// holds no more than the line it reads.
+struct TTextEncoding {
+    TInputEncoding Encoding = TInputEncoding::Utf8; // never Auto
+    bool FellBackToShiftJis = false;
+    bool BigEndian = false;   // UTF-16 in big-endian order
+    std::size_t MarkSize = 0; // the bytes of the byte-order mark
+    bool ValidUtf8 = false;   // UTF-8, and all of the text is valid
+};
+TTextEncoding ChooseEncoding(std::string_view bytes, TInputEncoding encoding);
+
+// The lines of a text (after its byte-order mark) one at a time, cut as DecodeLines cuts
+// them, and each line's text in UTF-8.
+class TLineReader {
+public:
+    TLineReader(std::string_view text, const TTextEncoding &encoding);
+
+    // The line that begins at byte at, before the end of the text: its bytes without the
+    // line end; next is set to where the line after it begins.
+    std::string_view Line(std::size_t at, std::size_t &next);
+    // A line's text in UTF-8: the line itself when it is valid UTF-8 of a UTF-8 text, else
+    // a buffer that the next call reuses. The flags say what TSourceLine's do.
+    std::string_view Utf8(std::string_view line, bool &undecodable, bool &otherEncoding);
+    std::size_t Size() const { return FText.size(); }
+
+private:
+    std::string_view FText;
+    TTextEncoding FEncoding;
+    std::size_t FLfFrom = 1, FLfAt = 0; // the first LF at or after FLfFrom is at FLfAt
+    std::string FBuffer;
+    std::optional<TEucJpLineDecoder> FEucJp;
+    ShiftJis::TShiftJisCodec FShiftJis;
+};
+
+// The lines of a text in UTF-8, Shift-JIS or EUC-JP, without their line ends, as
+// DecodeLines cuts them: CR and LF are single bytes in these encodings, never a byte of a
+// longer character, so the bytes can be cut before they are decoded.
+std::vector<std::string_view> ByteLines(std::string_view text);
 
 // The one note for the lines of a text read in encoding that are in the other encoding
 // (lines counted from 1): the first ten, then how many more.

@@ -2,6 +2,7 @@
 
 #include "import/headernames.h"
 #include "import/listcheck.h"
+#include "shiftjis/shiftjis.h"
 #include "studylist/kanjilist.h"
 
 #include <QList>
@@ -93,14 +94,13 @@ QString Description(TKind kind, const TGroup &group)
 
 } // namespace
 
-TWrittenCheck CheckWrittenList(const std::vector<TImportCard> &cards, const TCardList &list,
-                               std::string_view place)
+TWrittenCheck CheckWrittenList(const TCardList &list, std::string_view place)
 {
     std::map<TKind, TGroup> groups;
-    const auto source = [&](std::int64_t line) -> const TImportCard & {
-        return cards[list.From[static_cast<std::size_t>(line - 1)]];
+    const auto source = [&](std::int64_t line) -> const TCardOrigin & {
+        return list.Origins[static_cast<std::size_t>(line - 1)];
     };
-    const auto add = [&](TKind kind, const TImportCard &card, QString shown = QString()) {
+    const auto add = [&](TKind kind, const TCardOrigin &card, QString shown = QString()) {
         TGroup &group = groups[kind];
         if (group.Places.size() < std::size_t(MaxCardsNamed))
             group.Places.push_back(shown.isNull() ? QString::number(card.Line) : shown);
@@ -113,14 +113,14 @@ TWrittenCheck CheckWrittenList(const std::vector<TImportCard> &cards, const TCar
         // A list of no card is not written at all; the run says so.
         if (finding.Kind == TFindingKind::Summary || finding.Kind == TFindingKind::NoCard)
             continue;
-        if (finding.Line <= 0 || finding.Line > static_cast<std::int64_t>(list.From.size())) {
+        if (finding.Line <= 0 || finding.Line > static_cast<std::int64_t>(list.Origins.size())) {
             TGroup &group = groups[TKind::Checker];
             if (group.Text.isEmpty())
                 group.Text = finding.Text;
             ++group.Count;
             continue;
         }
-        const TImportCard &card = source(finding.Line);
+        const TCardOrigin &card = source(finding.Line);
         switch (finding.Kind) {
         case TFindingKind::EmptyField:
             // An empty field is what the source meant unless its field there held text.
@@ -144,13 +144,22 @@ TWrittenCheck CheckWrittenList(const std::vector<TImportCard> &cards, const TCar
         }
         }
     }
-    for (const std::uint32_t index : list.From) {
-        const TImportCard &card = cards[index];
-        if (card.Field[1] == card.Field[0] && HoldsIdeograph(card.Field[0]))
+    // The texts as the drill reads them, in the list's encoding.
+    const auto text = [&](std::int32_t index, TColumn column) {
+        const std::string_view bytes = set.Text(index, column);
+        return set.Encoding() == TListEncoding::Utf8
+                   ? QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()))
+                   : ShiftJis::TShiftJisCodec().Decode(bytes);
+    };
+    for (std::int32_t index = 0; index < set.Count(); ++index) {
+        const TCardOrigin &card = list.Origins[static_cast<std::size_t>(index)];
+        const QString kanji = text(index, TColumn::Kanj);
+        const QString reading = text(index, TColumn::Pron);
+        if (reading == kanji && HoldsIdeograph(kanji))
             add(TKind::ReadingIsKanji, card);
-        if (OnlyLostCharacters(card.Field[0]))
+        if (OnlyLostCharacters(kanji))
             add(TKind::LostCharacterSet, card);
-        if (LooksLikeHeader({card.Field[0], card.Field[1], card.Field[2]}))
+        if (LooksLikeHeader({kanji, reading, text(index, TColumn::Mean)}))
             add(TKind::HeaderRow, card);
     }
 

@@ -24,10 +24,9 @@ struct TWrittenCheck {
     bool Doubtful = false;
 };
 
-// The findings of the list made of cards. place names what a card's number counts in the
-// source ("line", "note").
-TWrittenCheck CheckWrittenList(const std::vector<TImportCard> &cards, const TCardList &list,
-                               std::string_view place);
+// The findings of a list as the card writer made it, its cards' origins beside it. place
+// names what a card's number counts in the source ("line", "note").
+TWrittenCheck CheckWrittenList(const TCardList &list, std::string_view place);
 
 // How many cards a note names one by one; the rest are counted.
 inline constexpr int MaxCardsNamed = 10;

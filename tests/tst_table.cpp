@@ -22,6 +22,8 @@ private slots:
     void tableFormats();
     void separatorGuess_data();
     void separatorGuess();
+    void rowsHeadersAndRefusals_data();
+    void rowsHeadersAndRefusals();
     void otherEncodingLines_data();
     void otherEncodingLines();
     void undecodableLines_data();
@@ -221,6 +223,118 @@ void TestTable::separatorGuess()
     const TCards cards = ReadBack(WriteCardList(result.Cards, {}).Bytes, TOutputEncoding::Utf8);
     QVERIFY(!cards.isEmpty());
     QCOMPARE(cards.front(), first);
+}
+
+void TestTable::rowsHeadersAndRefusals_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("note"); // in the notes, or in the error when leftOut is -1
+    QTest::addColumn<int>("leftOut");
+    QTest::addColumn<TCards>("cards");
+
+    const TCards mountain{{"山", "やま", "mountain"}};
+    QByteArray twentyRows;
+    for (int i = 0; i < 20; ++i)
+        twentyRows += "山,やま,mountain\n";
+
+    // The separator cuts every one of the first rows into as many fields, or none is
+    // taken; a later row it cuts otherwise is left out, not taken as it comes.
+    QTest::newRow("first_rows_cut_unevenly_refused")
+        << QByteArray("a,b,c\nd,e\n") << QStringList()
+        << QStringLiteral("by comma, line 1 has 3 fields and line 2 2 fields") << -1 << TCards();
+    QTest::newRow("later_row_cut_otherwise_left_out")
+        << twentyRows + "川,かわ\n" + "谷,たに,valley,deep\n"
+        << QStringList() << QStringLiteral("21: lines 21, 22: not the 3 fields that comma cuts")
+        << 2 << TCards(20, mountain.front());
+    QTest::newRow("separator_given_takes_rows_as_they_come")
+        << QByteArray("山,やま,mountain\n川,かわ\n") << QStringList{"--separator", "comma"}
+        << QString() << 0 << TCards{mountain.front(), {"川", "かわ", ""}};
+    // The library's exports never quote a field: the separators after the last column
+    // are the meaning's own.
+    QTest::newRow("vocabulary_library_meaning_with_separators")
+        << QByteArray("Title:;Japanisch\nAuthor:;Ich\n日;にち;day; sun; Japan; counter for "
+                      "days\n山;やま;\"mountain\"\n")
+        << QStringList() << QStringLiteral("3: line 3: more fields than the 3 columns") << 0
+        << TCards{{"日", "にち", "day; sun; Japan; counter for days"},
+                  {"山", "やま", "\"mountain\""}};
+    QTest::newRow("vocabulary_library_full_width_colons")
+        << QStringLiteral("标题：\t日本語\n作者：\t我\n山\tやま\tmountain\n").toUtf8()
+        << QStringList() << QStringLiteral("1: lines 1, 2: the title and author lines") << 0
+        << mountain;
+    QTest::newRow("vocabulary_library_khmer_labels")
+        << QStringLiteral("ចំណងជើង ៖,ក\nអ្នក\u200Bនិពន្ធ ៖,ខ\n山,やま,mountain\n").toUtf8()
+        << QStringList() << QStringLiteral("1: lines 1, 2: the title and author lines") << 0
+        << mountain;
+    QTest::newRow("vocabulary_library_visarga_colon")
+        << QStringLiteral("शीर्षक:;क\nलेखकः;ख\n山;やま;mountain\n").toUtf8() << QStringList()
+        << QStringLiteral("1: lines 1, 2: the title and author lines") << 0 << mountain;
+
+    // A first row of column names is a header, and its names place the columns.
+    QTest::newRow("header_row_maps_the_columns")
+        << QByteArray("Meaning,Kanji,Reading\nmountain,山,やま\n") << QStringList()
+        << QStringLiteral("1: a header row, no card: kanji from column 2 (\"Kanji\")") << 0
+        << mountain;
+    QTest::newRow("header_row_without_a_reading_column")
+        << QByteArray("漢字\t意味\n山\tmountain\n") << QStringList() << QStringLiteral("no reading")
+        << 0 << TCards{{"山", "", "mountain"}};
+    QTest::newRow("columns_by_the_header_names")
+        << QByteArray("Front;Back;Kanji\nやま;mountain;山\n")
+        << QStringList{"--columns", "kanji,Front,Back"}
+        << QStringLiteral("kanji from column 3 (\"Kanji\"), reading from column 1") << 0
+        << mountain;
+    QTest::newRow("columns_by_name_in_a_forced_header")
+        << QByteArray("Deck\nK,R,M\n山,やま,mountain\n")
+        << QStringList{"--header", "2", "--columns", "K,R,M"} << QString() << 0 << mountain;
+    QTest::newRow("header_zero_reads_the_names_as_a_card")
+        << QByteArray("Kanji,Reading,Meaning\n山,やま,mountain\n") << QStringList{"--header", "0"}
+        << QString() << 0 << TCards{{"Kanji", "Reading", "Meaning"}, mountain.front()};
+    QTest::newRow("a_row_with_another_name_is_a_card")
+        << QByteArray("Kanji,Reading,Notes\n山,やま,mountain\n") << QStringList() << QString() << 0
+        << TCards{{"Kanji", "Reading", "Notes"}, mountain.front()};
+    QTest::newRow("column_names_without_a_header_refused")
+        << QByteArray("山,やま,mountain\n") << QStringList{"--columns", "Kanji,Reading,Meaning"}
+        << QStringLiteral("--columns names columns") << -1 << TCards();
+
+    // What is no text table, or lost its kanji before it was saved, writes nothing.
+    QTest::newRow("spreadsheet_zip_refused")
+        << QByteArray("PK\x03\x04\x14\0\0\0xl/workbook.xml", 22) << QStringList()
+        << QStringLiteral("no text table; save the sheet from the spreadsheet as CSV") << -1
+        << TCards();
+    QTest::newRow("nul_bytes_refused")
+        << QByteArray("\x01\0\0\0\x02\0\0\0", 8) + "山\tやま\n"
+        << QStringList() << QStringLiteral("a NUL byte at byte 2") << -1 << TCards();
+    QTest::newRow("kanji_lost_to_a_character_set_refused")
+        << QByteArray("?\t??\tmountain\n\xEF\xBF\xBD?\t???\triver\n") << QStringList()
+        << QStringLiteral("character set without Japanese") << -1 << TCards();
+    QTest::newRow("some_question_marks_kept")
+        << QByteArray("?\t?\tquestion\n山\tやま\tmountain\n") << QStringList() << QString() << 0
+        << TCards{{"?", "?", "question"}, mountain.front()};
+}
+
+void TestTable::rowsHeadersAndRefusals()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, note);
+    QFETCH(int, leftOut);
+    QFETCH(TCards, cards);
+
+    const TImportRequest request =
+        ParseCommandLine(Arguments(QStringList{"table", "in.txt"} + arguments));
+    if (leftOut < 0) {
+        try {
+            ConvertTable(View(bytes), request.OptionsAs<TTableOptions>());
+            QFAIL("no error");
+        } catch (const EImportError &error) {
+            QVERIFY2(QString::fromUtf8(error.what()).contains(note), error.what());
+        }
+        return;
+    }
+    const TImportResult result = ConvertTable(View(bytes), request.OptionsAs<TTableOptions>());
+    QVERIFY2(Joined(result.Notes).contains(note), qPrintable(Joined(result.Notes)));
+    QCOMPARE(result.LeftOut, leftOut);
+    QCOMPARE(ReadBack(WriteCardList(result.Cards, {}).Bytes, TOutputEncoding::Utf8), cards);
 }
 
 void TestTable::otherEncodingLines_data()
