@@ -30,6 +30,7 @@
 #include "import/anki.h"
 #include "import/ankifield.h"
 #include "import/commandline.h"
+#include "import/headernames.h"
 #include "import/htmltext.h"
 #include "import/kanjidic.h"
 #include "import/kanjidic2.h"
@@ -235,6 +236,20 @@ void CheckPlainTable(const TImportResult &result, const TTableOptions &options,
         if (!lines.back().contains(QLatin1Char(*options.Separator)))
             return;
         begin = end + (bytes.substr(end, 2) == "\r\n" ? 2 : 1);
+    }
+    // A first row of nothing but known column names is a header and makes no card; the
+    // model leaves such tables to the tests.
+    if (!lines.empty()) {
+        bool names = true, kanji = false;
+        for (const QString &field : lines.front().split(QLatin1Char(*options.Separator))) {
+            if (field.trimmed().isEmpty())
+                continue;
+            const std::optional<TColumn> column = HeaderColumn(field);
+            names = names && column.has_value();
+            kanji = kanji || column == TColumn::Kanj;
+        }
+        if (names && kanji)
+            return;
     }
     CHECK(result.Cards.size() == lines.size() && result.LeftOut == 0,
           std::to_string(result.Cards.size()) + " cards and " + std::to_string(result.LeftOut) +
