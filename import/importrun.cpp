@@ -1,5 +1,8 @@
 #include "import/importrun.h"
 
+#include "base/bytebuffer.h"
+#include "base/errors.h"
+#include "base/fileio.h"
 #include "import/kanjicards.h"
 #include "import/kanjidic.h"
 #include "import/listcheck.h"
@@ -8,6 +11,7 @@
 #include "import/outputfile.h"
 #include "studylist/kanjilist.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -69,6 +73,58 @@ QString ErrorText(const std::exception &error, const TImportRequest &request,
     return QString::fromUtf8(text);
 }
 
+// The block of a list read for the checker, sized once to the file.
+class TBufferSink final : public TByteSink {
+public:
+    explicit TBufferSink(TByteBuffer &buffer) : FBuffer(buffer) {}
+    void Reserve(std::size_t size) override
+    {
+        if (size > FBuffer.Size())
+            FBuffer.Reserve(size - FBuffer.Size());
+    }
+    char *Resize(std::size_t size) override
+    {
+        if (size <= FBuffer.Size()) {
+            FBuffer.Truncate(size);
+        } else {
+            const std::size_t added = size - FBuffer.Size();
+            PrepareBlock(FBuffer.Reserve(added), added);
+            FBuffer.Grow(added);
+        }
+        return const_cast<char *>(FBuffer.Data());
+    }
+
+private:
+    TByteBuffer &FBuffer;
+};
+
+// A card list file read once, whole, for the checker: bytes (the 0x1A and what follows
+// it too) and set, the record set the drill's loader makes of the bytes before the 0x1A.
+// The set owns the block and keeps it in place, so bytes stays valid as long as set: a
+// second copy of a list of ten million cards would cost another 400 MB. The file is
+// opened as the loader opens it, so a folder, a FIFO or a device is refused at once,
+// where reading one could wait for ever.
+void ReadListToCheck(const std::string &path, std::string_view &bytes, TRecordSet &set)
+{
+    TFd file;
+    struct stat info {};
+    switch (OpenRegularFile(AT_FDCWD, path.c_str(), 0, file, info)) {
+    case TReadStatus::Ok:
+        break;
+    case TReadStatus::NotRegular:
+        throw EInOutError(S_ISDIR(info.st_mode) ? EISDIR : EINVAL);
+    default:
+        throw EInOutError(errno);
+    }
+    TByteBuffer buffer;
+    TBufferSink sink(buffer);
+    if (ReadOpenFile(file.Get(), info, 0, sink) != TReadStatus::Ok)
+        throw EInOutError(errno);
+    bytes = buffer.View();
+    buffer.Truncate(std::min(bytes.size(), bytes.find('\x1A')));
+    set = ParseKanjiList(std::move(buffer));
+}
+
 // Findings on standard output, where an editor or a script reads them; the list is read
 // by the drill's own loader, and nothing is written.
 int RunCheck(const TImportRequest &request, TToolOutput &output)
@@ -77,31 +133,41 @@ int RunCheck(const TImportRequest &request, TToolOutput &output)
         request.ListName.empty() ? request.InputPath : ListFilePath(request.ListName);
     const QString name = PathText(path);
     TRecordSet set;
-    std::string bytes;
-    // The loader opens the file first: it refuses a folder, a FIFO or a device at once,
-    // where reading one could wait for ever.
+    std::string read;
+    std::string_view bytes;
     try {
         if (path != "-")
-            set = LoadKanjiList(path);
+            ReadListToCheck(path, bytes, set);
     } catch (const EInOutError &error) {
         throw EImportError(
             QStringLiteral("cannot read %1: %2")
                 .arg(name, QString::fromLocal8Bit(std::strerror(error.ErrorCode()))));
     }
-    bytes = ReadInputFile(path);
-    if (path == "-")
-        set = ParseKanjiList(std::string_view(bytes));
+    if (path == "-") {
+        read = ReadInputFile(path);
+        bytes = read;
+        set = ParseKanjiList(bytes);
+    }
     if (request.CountOnly)
         return output.WriteText(std::to_string(set.Count()) + "\n") ? 0 : 2;
+    // Written a block at a time: the findings of a list of millions of cards can take
+    // megabytes as one text.
+    constexpr std::size_t Block = 64 * 1024;
     bool found = false;
-    QString text;
+    std::string text;
     for (const TCheckFinding &finding : CheckCardList(bytes, set)) {
         found = found || finding.Kind != TFindingKind::Summary;
-        text += finding.Line != 0
-                    ? QStringLiteral("%1:%2: %3\n").arg(name).arg(finding.Line).arg(finding.Text)
-                    : QStringLiteral("%1: %2\n").arg(name, finding.Text);
+        text += (finding.Line != 0
+                     ? QStringLiteral("%1:%2: %3\n").arg(name).arg(finding.Line).arg(finding.Text)
+                     : QStringLiteral("%1: %2\n").arg(name, finding.Text))
+                    .toStdString();
+        if (text.size() >= Block) {
+            if (!output.WriteText(text))
+                return 2;
+            text.clear();
+        }
     }
-    if (!output.WriteText(text.toUtf8().toStdString()))
+    if (!output.WriteText(text))
         return 2;
     return found ? 1 : 0;
 }
