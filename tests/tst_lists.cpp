@@ -6,6 +6,7 @@
 #include "import/kvtml.h"
 #include "import/listcheck.h"
 #include "import/listname.h"
+#include "import/samecard.h"
 #include "import/table.h"
 #include "importsupport.h"
 #include "studylist/kanjilist.h"
@@ -19,6 +20,12 @@ using namespace Vantoro::Import;
 using namespace Vantoro::TestSupport;
 
 namespace {
+
+// Every card of one hash: each look-up meets every card before it, and only the texts can
+// tell two cards apart.
+struct TOneHash {
+    std::uint64_t operator()(const TCardTexts &) const noexcept { return 0x5EED5EED0000AAAAull; }
+};
 
 QString Findings(const QByteArray &bytes)
 {
@@ -42,6 +49,7 @@ private slots:
     void findings_data();
     void findings();
     void invalidBytesNamedUpToTen();
+    void sameCardsOfOneHash();
     void cleanLists_data();
     void cleanLists();
     void checkCommand();
@@ -123,6 +131,16 @@ void TestLists::findings_data()
                                << QStringLiteral("3: the same card as line 1");
     QTest::newRow("duplicate_behind_other_key")
         << "G1-01=" + good + "G1-02=" + good << QStringLiteral("2: the same card as line 1");
+    QTest::newRow("duplicates_among_many_cards")
+        << NumberedCards(5000) + "k17|p17|m17\r\nk17|p17|m1\r\nk4999|p4999|m4999\r\n"
+        << QStringLiteral("5001: the same card as line 18\n5003: the same card as line 5000");
+    QTest::newRow("empty_lines_are_no_same_card")
+        << good + "\n\n=\n=\n"
+        << QStringLiteral("2: empty line: it gives a blank card\n"
+                          "3: empty line: it gives a blank card\n"
+                          "4: one field of the three, kanji|reading|meaning\n"
+                          "5: one field of the three, kanji|reading|meaning\n"
+                          "5: the same card as line 4");
     QTest::newRow("long_meaning")
         << QByteArray("山|サン|") + QByteArray(257, 'm') + "\n"
         << QStringLiteral("1: the meaning has 257 characters; a row shows the first 256");
@@ -180,6 +198,34 @@ void TestLists::invalidBytesNamedUpToTen()
     QCOMPARE(lines[9],
              QStringLiteral("10: 1 byte invalid in Shift-JIS: the drill shows stand-ins there"));
     QCOMPARE(lines[10], QStringLiteral("0: 3 lines more with bytes invalid in Shift-JIS"));
+}
+
+void TestLists::sameCardsOfOneHash()
+{
+    // Cards that differ by one byte, by where a separator stands, or by a key only, which
+    // makes them the same card; in an order that mixes them.
+    const QList<QByteArray> kinds{"山|やま|mountain", "山|やま|mountai",     "山|や|まmountain",
+                                  "山やま||mountain", "L1=山|やま|mountain", "山|やま|mountain|x",
+                                  "川|かわ|river",    "川|かわ|river ",      "|かわ|river"};
+    QByteArray list;
+    for (int i = 0; i < 300; ++i)
+        list += kinds[(i * 7 + i / 13) % kinds.size()] + '\n';
+    const TRecordSet set = ParseKanjiList(View(list));
+    QCOMPARE(set.Count(), 300);
+
+    TSameCards<> byHash(set);
+    TSameCards<TOneHash> byText(set);
+    for (std::int64_t i = 0; i < set.Count(); ++i) {
+        std::int64_t first = -1;
+        for (std::int64_t k = 0; k < i && first < 0; ++k)
+            if (std::ranges::all_of(std::array{TColumn::Kanj, TColumn::Pron, TColumn::Mean},
+                                    [&](TColumn c) { return set.Text(k, c) == set.Text(i, c); }))
+                first = k;
+        if (i % 3 == 0)
+            byHash.Expect(i + 2); // told of ahead or not, the answer is the same
+        QCOMPARE(byHash.FirstOf(i), first);
+        QCOMPARE(byText.FirstOf(i), first);
+    }
 }
 
 void TestLists::cleanLists_data()
