@@ -3,6 +3,7 @@
 #include "base/bytebuffer.h"
 #include "base/errors.h"
 #include "base/fileio.h"
+#include "base/lettercase.h"
 #include "import/kanjicards.h"
 #include "import/kanjidic.h"
 #include "import/listcheck.h"
@@ -11,6 +12,7 @@
 #include "import/outputfile.h"
 #include "studylist/kanjilist.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -172,6 +174,61 @@ int RunCheck(const TImportRequest &request, TToolOutput &output)
     return found ? 1 : 0;
 }
 
+// Every named list with the number of cards the drill loads from it, "NAME COUNT" a line
+// on standard output, in the byte order of the names; a folder of the lists folder whose
+// cards cannot be counted (its name is no list name, it has no card list) is said instead,
+// and the rest are still counted. Names are shown as every message shows names, so a
+// folder made by hand with a line break or an escape sequence in its name can neither
+// forge a line nor reach the terminal as a control sequence. The card list is found in any
+// letter case, as the drill finds it. Each line is written as soon as it is known, so the
+// messages stand among the lines they belong between.
+int RunLists(TToolOutput &output)
+{
+    const std::string folder = ListsFolder();
+    std::vector<std::string> names;
+    {
+        DIR *dir = ::opendir(folder.c_str());
+        if (dir == nullptr) {
+            if (errno == ENOENT)
+                return 0;
+            throw EImportError(
+                QStringLiteral("cannot read the folder %1: %2")
+                    .arg(ShownName(folder), QString::fromLocal8Bit(std::strerror(errno))));
+        }
+        while (const dirent *entry = ::readdir(dir)) {
+            struct stat info {};
+            // A name starting with "." is hidden, "." and ".." among them; a link to a
+            // folder is a list folder too.
+            if (entry->d_name[0] != '.' && ::fstatat(::dirfd(dir), entry->d_name, &info, 0) == 0 &&
+                S_ISDIR(info.st_mode))
+                names.emplace_back(entry->d_name);
+        }
+        ::closedir(dir);
+    }
+    std::sort(names.begin(), names.end());
+    bool allCounted = true;
+    for (const std::string &name : names) {
+        const QString shown = ShownName(name);
+        std::string path;
+        try {
+            CheckListName(name);
+            path = PathInAnyLetterCase(folder + "/" + name, KanjiListFileName);
+            const std::int32_t count = LoadKanjiList(path).Count();
+            if (!output.WriteText((shown + QStringLiteral(" %1\n").arg(count)).toStdString()))
+                return 2;
+            continue;
+        } catch (const EImportError &error) {
+            Say(output, shown + QStringLiteral(": ") + QString::fromUtf8(error.what()));
+        } catch (const EInOutError &error) {
+            Say(output, QStringLiteral("%1: cannot read %2: %3")
+                            .arg(shown, PathText(path),
+                                 QString::fromLocal8Bit(std::strerror(error.ErrorCode()))));
+        }
+        allCounted = false;
+    }
+    return allCounted ? 0 : 1;
+}
+
 // A list made from the request's source. outputPath: the file written, that of the named
 // list when there is one.
 int RunImport(const TImportRequest &request, const std::string &outputPath, TToolOutput &output)
@@ -284,6 +341,8 @@ int RunRequest(const TImportRequest &request, TToolOutput &output)
             return RunCheck(request, output);
         if (request.Command == TToolCommand::ListFolder)
             return output.WriteText(ListFolder(request.ListName) + "\n") ? 0 : 2;
+        if (request.Command == TToolCommand::Lists)
+            return RunLists(output);
         if (!request.ListName.empty())
             outputPath = ListFilePath(request.ListName);
         return RunImport(request, outputPath, output);

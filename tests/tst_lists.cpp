@@ -12,8 +12,15 @@
 #include "studylist/kanjilist.h"
 #include "testsupport.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTest>
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
 
 using namespace Vantoro::StudyList;
 using namespace Vantoro::Import;
@@ -53,6 +60,8 @@ private slots:
     void cleanLists_data();
     void cleanLists();
     void checkCommand();
+    void listsCommand_data();
+    void listsCommand();
 };
 
 void TestLists::listNames_data()
@@ -300,6 +309,89 @@ void TestLists::checkCommand()
     // It never writes: the folder holds what it held.
     QCOMPARE(QDir(folder.Path()).entryList(QDir::Files | QDir::Hidden),
              (QStringList{"clean.txt", "kanjilst.txt"}));
+}
+
+void TestLists::listsCommand_data()
+{
+    QTest::addColumn<QByteArray>("name"); // of the list's folder
+    QTest::addColumn<QString>("file");    // of its card list; empty: it has none
+    QTest::addColumn<QByteArray>("list"); // the card list's bytes
+    QTest::addColumn<QByteArray>("out");  // what "lists" prints
+    QTest::addColumn<QByteArray>("says"); // part of its message; empty: none
+    const QString file = QStringLiteral("kanjilst.txt");
+
+    QTest::newRow("lf_lines") << QByteArray("grade1") << file << QByteArray("a|b|c\nd|e|f\n")
+                              << QByteArray("grade1 2\n") << QByteArray();
+    QTest::newRow("last_line_unended") << QByteArray("g") << file << QByteArray("a|b|c\nd|e|f")
+                                       << QByteArray("g 2\n") << QByteArray();
+    QTest::newRow("empty_lines_are_cards")
+        << QByteArray("g") << file << QByteArray("a|b|c\n\n\nd\n") << QByteArray("g 4\n")
+        << QByteArray();
+    QTest::newRow("bom_crlf") << QByteArray("g") << file
+                              << QByteArray("\xEF\xBB\xBF"
+                                            "a|b|c\r\nd|e|f\r\n")
+                              << QByteArray("g 2\n") << QByteArray();
+    QTest::newRow("cr_lines_with_lone_lf")
+        << QByteArray("g") << file << QByteArray("a|b|c\rd\ne|f\r") << QByteArray("g 2\n")
+        << QByteArray();
+    QTest::newRow("end_mark") << QByteArray("g") << file << QByteArray("a|b|c\n\x1A\nd|e|f\n")
+                              << QByteArray("g 1\n") << QByteArray();
+    QTest::newRow("empty_file") << QByteArray("g") << file << QByteArray() << QByteArray("g 0\n")
+                                << QByteArray();
+    QTest::newRow("shift_jis") << QByteArray("漢字") << file
+                               << Encoded(QStringLiteral("竹|たけ|bamboo\r\nポ|ぽ|po\r\n"),
+                                          "Shift-JIS")
+                               << QByteArray("漢字 2\n") << QByteArray();
+    QTest::newRow("upper_case_file")
+        << QByteArray("g") << QStringLiteral("KANJILST.TXT") << QByteArray("a|b|c\n")
+        << QByteArray("g 1\n") << QByteArray();
+    QTest::newRow("no_card_list") << QByteArray("g") << QString() << QByteArray() << QByteArray()
+                                  << QByteArray("vantoro-import: g: cannot read ");
+    QTest::newRow("line_break_in_name")
+        << QByteArray("a\nb") << file << QByteArray("a|b|c\n") << QByteArray()
+        << QByteArray("vantoro-import: \"a\\nb\": list name \"a\\nb\" holds \"\\n\" (U+000A)");
+    QTest::newRow("escape_sequence_in_name")
+        << QByteArray("a\x1B]0;x\x07") << file << QByteArray("a|b|c\n") << QByteArray()
+        << QByteArray("vantoro-import: \"a\\x1b]0;x\\x07\": list name");
+    QTest::newRow("name_not_utf8")
+        << QByteArray("a\xFF") << file << QByteArray("a|b|c\n") << QByteArray()
+        << QByteArray("vantoro-import: \"a\\xff\": the list name is no valid UTF-8\n");
+}
+
+void TestLists::listsCommand()
+{
+    QFETCH(QByteArray, name);
+    QFETCH(QString, file);
+    QFETCH(QByteArray, list);
+    QFETCH(QByteArray, out);
+    QFETCH(QByteArray, says);
+    // The folder by its bytes, which need not be UTF-8.
+    TScratchFolder home;
+    QVERIFY(QDir().mkpath(home.FilePath("vantoro/lists/.hidden")));
+    const std::string folder =
+        QFile::encodeName(home.Path()).toStdString() + "/vantoro/lists/" + name.toStdString();
+    QCOMPARE(::mkdir(folder.c_str(), 0700), 0);
+    // Removed by its bytes too: the scratch folder cannot name a name that is no UTF-8.
+    const std::unique_ptr<const std::string, void (*)(const std::string *)> removed(
+        &folder, [](const std::string *path) {
+            std::error_code ignored;
+            std::filesystem::remove_all(*path, ignored);
+        });
+    if (!file.isEmpty()) {
+        std::ofstream(folder + '/' + file.toStdString(), std::ios::binary)
+            .write(list.constData(), list.size());
+    }
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), home.Path());
+
+    const TRun run =
+        RunProgram(QStringLiteral(VANTORO_IMPORT_BINARY), {"lists"}, home.Path(), {}, environment);
+    QCOMPARE(run.Out, out);
+    QCOMPARE(run.Status, says.isEmpty() ? 0 : 1);
+    QVERIFY2(says.isEmpty() ? run.Err.isEmpty() : run.Err.startsWith(says), run.Err.constData());
+    QCOMPARE(run.Err.count('\n'), says.isEmpty() ? 0 : 1);
+    if (!out.isEmpty())
+        QCOMPARE(out, name + ' ' + QByteArray::number(ParseKanjiList(View(list)).Count()) + '\n');
 }
 
 QTEST_GUILESS_MAIN(TestLists)
