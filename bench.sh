@@ -20,7 +20,7 @@ echo "== Release build in $build/"
 # The benchmarks share the tests' fixtures, so the tests are configured too; only the
 # benchmark programs are built.
 scripts/build.sh --target bench_report --target bench_loader --target bench_settings \
-    --target bench_import --target bench_import_conversions \
+    --target bench_import --target bench_import_conversions --target bench_check \
     --target bench_drill --target bench_startup --target vantoro_startup_harness \
     "$build" -DCMAKE_BUILD_TYPE=Release -DVANTORO_BENCHMARKS=ON -DBUILD_TESTING=ON
 
@@ -32,7 +32,7 @@ mkdir -p "$logs"
 summary=$here/$logs/summary.tsv
 : >"$summary"
 export VANTORO_BENCH_SUMMARY=$summary
-for program in bench_loader bench_settings bench_import bench_import_conversions bench_drill bench_startup; do
+for program in bench_loader bench_settings bench_import bench_import_conversions bench_check bench_drill bench_startup; do
     echo "== Running $program (full output in $logs/$program.log)"
     if ! "$build/bench/$program" "$@" >"$logs/$program.log" 2>&1; then
         tail -n 30 "$logs/$program.log" >&2

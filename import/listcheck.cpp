@@ -1,6 +1,7 @@
 #include "import/listcheck.h"
 
 #include "base/shiftjisbytes.h"
+#include "base/utf8.h"
 #include "import/samecard.h"
 #include "shiftjis/shiftjis.h"
 #include "studylist/encoding.h"
@@ -70,6 +71,12 @@ std::int64_t CharacterCount(std::string_view bytes, TListEncoding encoding)
 void Separators(std::string_view line, TListEncoding encoding, std::vector<std::size_t> &at)
 {
     at.clear();
+    // No byte of a UTF-8 sequence is a "|" but the character itself.
+    if (encoding == TListEncoding::Utf8) {
+        for (std::size_t i = line.find('|'); i != std::string_view::npos; i = line.find('|', i + 1))
+            at.push_back(i);
+        return;
+    }
     for (std::size_t i = 0; i < line.size(); ++i) {
         const auto b = static_cast<unsigned char>(line[i]);
         if (encoding == TListEncoding::ShiftJis && Base::IsShiftJisLeadByte(b) &&
@@ -261,6 +268,9 @@ public:
                                            : QStringLiteral("%1 bytes").arg(utf8Failures)));
         const bool checkUtf8 = encoding == TListEncoding::Utf8 || brokenUtf8;
 
+        // Line ends are ASCII, so every line of a valid UTF-8 text is valid: one fast pass
+        // over the text spares counting the failures of each line.
+        const bool validUtf8 = checkUtf8 && Base::IsValidUtf8(text);
         std::int64_t invalidLines = 0;
         TSameCards<> seen(FSet);
         TLines lines(text, FSet.UnixLines());
@@ -270,8 +280,9 @@ public:
             if (line > FSet.Count())
                 continue;
             seen.Expect(line - 1 + seen.Ahead);
-            const std::size_t invalid =
-                checkUtf8 ? CountUtf8Failures(raw) : CountShiftJisFailures(raw);
+            const std::size_t invalid = !checkUtf8  ? CountShiftJisFailures(raw)
+                                        : validUtf8 ? 0
+                                                    : CountUtf8Failures(raw);
             if (invalid > 0 && ++invalidLines <= MaxInvalidLinesNamed)
                 Say(line, TFindingKind::InvalidBytes,
                     QStringLiteral("%1 invalid in %2: %3")
@@ -371,6 +382,9 @@ private:
         }
         for (std::size_t k = 0; k < 3; ++k) {
             const std::string_view field = FSet.Text(line - 1, static_cast<TColumn>(k));
+            // A character takes a byte at least.
+            if (field.size() <= static_cast<std::size_t>(MaxShownCharacters))
+                continue;
             const std::int64_t length = CharacterCount(field, encoding);
             if (length > MaxShownCharacters) {
                 Say(line, TFindingKind::LongField,

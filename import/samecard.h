@@ -4,13 +4,15 @@
 // in one table sized once from the number of cards, and cards of equal hash compared in
 // full, so that two cards are the same only when their three texts are.
 
+#include "base/bytebuffer.h"
 #include "studylist/recordset.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string_view>
-#include <vector>
 
 namespace Vantoro::Import {
 
@@ -54,9 +56,14 @@ struct TCardHash {
 // free, a look-up probes a few slots of one cache line.
 template <typename THash = TCardHash> class TSameCards {
 public:
+    // The table is backed by huge pages where the system has them: in 4 KiB pages nearly
+    // every look-up in the table of a list of millions of cards would miss the TLB too.
     explicit TSameCards(const StudyList::TRecordSet &set)
-        : FSet(set), FSlots(static_cast<std::size_t>(set.Count()) / 4 * 5 + 8)
+        : FSet(set), FSize(static_cast<std::size_t>(set.Count()) / 4 * 5 + 8),
+          FSlots(new std::uint64_t[FSize])
     {
+        Base::PrepareBlock(FSlots.get(), FSize * sizeof(std::uint64_t));
+        std::fill_n(FSlots.get(), FSize, 0);
     }
 
     // How many cards ahead of the one asked for Expect is told of.
@@ -82,7 +89,7 @@ public:
         const TExpected &expected = FAhead[static_cast<std::size_t>(index % Ahead)];
         const std::uint64_t hash = expected.Index == index ? expected.Hash : THash()(card);
         const auto tag = static_cast<std::uint32_t>(hash);
-        for (std::size_t slot = Slot(hash);; slot = slot + 1 == FSlots.size() ? 0 : slot + 1) {
+        for (std::size_t slot = Slot(hash);; slot = slot + 1 == FSize ? 0 : slot + 1) {
             const std::uint64_t held = FSlots[slot];
             if (held == 0) {
                 FSlots[slot] = (std::uint64_t(tag) << 32) | std::uint64_t(index + 1);
@@ -106,7 +113,7 @@ private:
     // of two.
     std::size_t Slot(std::uint64_t hash) const
     {
-        return static_cast<std::size_t>(((hash >> 32) * FSlots.size()) >> 32);
+        return static_cast<std::size_t>(((hash >> 32) * FSize) >> 32);
     }
 
     TCardTexts Card(std::int64_t index) const
@@ -117,8 +124,9 @@ private:
     }
 
     const StudyList::TRecordSet &FSet;
+    std::size_t FSize;
     // 0: free; else the tag in the high half and the index + 1 in the low half.
-    std::vector<std::uint64_t> FSlots;
+    std::unique_ptr<std::uint64_t[]> FSlots;
     std::array<TExpected, Ahead> FAhead;
 };
 
