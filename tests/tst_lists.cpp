@@ -143,6 +143,12 @@ void TestLists::findings_data()
     QTest::newRow("duplicates_among_many_cards")
         << NumberedCards(5000) + "k17|p17|m17\r\nk17|p17|m1\r\nk4999|p4999|m4999\r\n"
         << QStringLiteral("5001: the same card as line 18\n5003: the same card as line 5000");
+    // Lines cut as the drill cuts them: CR, CR LF as one end, and a lone LF inside a line.
+    QTest::newRow("cr_lines_numbered_as_the_drill_reads")
+        << QByteArray("a|b|c\r\rd|e|f\r\n\r\ng|h\n|i\ra|b|c\r")
+        << QStringLiteral("2: empty line: it gives a blank card\n"
+                          "4: empty line: it gives a blank card\n"
+                          "6: the same card as line 1");
     QTest::newRow("empty_lines_are_no_same_card")
         << good + "\n\n=\n=\n"
         << QStringLiteral("2: empty line: it gives a blank card\n"
