@@ -132,11 +132,23 @@ TImportRequest ParseListFolder(const std::vector<std::string> &positional,
     return request;
 }
 
-const std::array<TCommand, 2> &Commands()
+// "lists".
+TImportRequest ParseLists(const std::vector<std::string> &positional,
+                          const std::map<std::string_view, std::string> &)
 {
-    static const std::array<TCommand, 2> commands{{
+    if (positional.size() != 1)
+        Refuse("lists takes no argument: \"" + positional[1] + "\" is one too many");
+    TImportRequest request;
+    request.Command = TToolCommand::Lists;
+    return request;
+}
+
+const std::array<TCommand, 3> &Commands()
+{
+    static const std::array<TCommand, 3> commands{{
         {"check", {&List, &Count, &Help, &Version}, ParseCheck},
         {"list-folder", {}, ParseListFolder},
+        {"lists", {}, ParseLists},
     }};
     return commands;
 }
@@ -361,7 +373,8 @@ std::string UsageText()
         text += std::string(text.size() == 7 ? "" : "       ") + "vantoro-import [OPTION]... " +
                 std::string(source.Synopsis) + "\n";
     text += "       vantoro-import check [--count] [FILE | --list NAME]\n"
-            "       vantoro-import list-folder NAME\n";
+            "       vantoro-import list-folder NAME\n"
+            "       vantoro-import lists\n";
 
     // "from A or B, from C, or from D": the sources described together are joined by "or".
     std::string from;
@@ -417,14 +430,17 @@ std::string UsageText()
       --count             print only the number of cards the drill reads
 
 list-folder NAME          print the folder of the named list NAME
+lists                     print each named list's name and number of cards, one a line
 
   -h, --help              show this help
       --version           show the version
 
 Exit status: 0 when every card was written, 1 when cards or lines were left out (each
 is reported), 2 when nothing was written (an error). check: 0 when nothing was found,
-1 when something was, 2 when the list cannot be read. A list name has letters, digits,
-"-", "_" and "." and does not start with "."; any other exits 2.
+1 when something was, 2 when the list cannot be read. lists: 0 when every list was
+counted, 1 when one was not (each is reported), 2 when the lists folder cannot be read.
+A list name has letters, digits, "-", "_" and "." and does not start with "."; any
+other exits 2.
 )";
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 
 // The tool's arguments: "vantoro-import [OPTION]... SOURCE [FILE]", or
-// "vantoro-import check [FILE]" and "vantoro-import list-folder NAME".
+// "vantoro-import check [FILE]", "vantoro-import list-folder NAME" and "vantoro-import lists".
 
 #include "import/cardwriter.h"
 #include "import/outputfile.h"
@@ -13,9 +13,10 @@
 
 namespace Vantoro::Import {
 
-// What the tool is asked to do: make a list from a source, check a list, or name the
-// folder of a named list (for the launcher, so both apply one name rule).
-enum class TToolCommand { Import, Check, ListFolder };
+// What the tool is asked to do: make a list from a source, check a list, name the folder
+// of a named list, or count the cards of every named list (the last two for the launcher,
+// so both apply one name rule and show names one way).
+enum class TToolCommand { Import, Check, ListFolder, Lists };
 
 struct TImportRequest {
     bool Help = false;

@@ -1,5 +1,7 @@
 #include "import/importrun.h"
 
+#include "base/bytebuffer.h"
+#include "base/errors.h"
 #include "base/fileio.h"
 #include "base/lettercase.h"
 #include "import/kanjicards.h"
@@ -12,6 +14,8 @@
 #include "settings/settingsfile.h"
 #include "studylist/kanjilist.h"
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -89,6 +93,58 @@ bool ResetStartBeside(const std::string &path)
     return Settings::ResetSettingStart(settings);
 }
 
+// The block of a list read for the checker, sized once to the file.
+class TBufferSink final : public TByteSink {
+public:
+    explicit TBufferSink(TByteBuffer &buffer) : FBuffer(buffer) {}
+    void Reserve(std::size_t size) override
+    {
+        if (size > FBuffer.Size())
+            FBuffer.Reserve(size - FBuffer.Size());
+    }
+    char *Resize(std::size_t size) override
+    {
+        if (size <= FBuffer.Size()) {
+            FBuffer.Truncate(size);
+        } else {
+            const std::size_t added = size - FBuffer.Size();
+            PrepareBlock(FBuffer.Reserve(added), added);
+            FBuffer.Grow(added);
+        }
+        return const_cast<char *>(FBuffer.Data());
+    }
+
+private:
+    TByteBuffer &FBuffer;
+};
+
+// A card list file read once, whole, for the checker: bytes (the 0x1A and what follows
+// it too) and set, the record set the drill's loader makes of the bytes before the 0x1A.
+// The set owns the block and keeps it in place, so bytes stays valid as long as set: a
+// second copy of a list of ten million cards would cost another 400 MB. The file is
+// opened as the loader opens it, so a folder, a FIFO or a device is refused at once,
+// where reading one could wait for ever.
+void ReadListToCheck(const std::string &path, std::string_view &bytes, TRecordSet &set)
+{
+    TFd file;
+    struct stat info {};
+    switch (OpenRegularFile(AT_FDCWD, path.c_str(), 0, file, info)) {
+    case TReadStatus::Ok:
+        break;
+    case TReadStatus::NotRegular:
+        throw EInOutError(S_ISDIR(info.st_mode) ? EISDIR : EINVAL);
+    default:
+        throw EInOutError(errno);
+    }
+    TByteBuffer buffer;
+    TBufferSink sink(buffer);
+    if (ReadOpenFile(file.Get(), info, 0, sink) != TReadStatus::Ok)
+        throw EInOutError(errno);
+    bytes = buffer.View();
+    buffer.Truncate(std::min(bytes.size(), bytes.find('\x1A')));
+    set = ParseKanjiList(std::move(buffer));
+}
+
 // Findings on standard output, where an editor or a script reads them; the list is read
 // by the drill's own loader, and nothing is written.
 int RunCheck(const TImportRequest &request, TToolOutput &output)
@@ -97,33 +153,98 @@ int RunCheck(const TImportRequest &request, TToolOutput &output)
         request.ListName.empty() ? request.InputPath : ListFilePath(request.ListName);
     const QString name = PathText(path);
     TRecordSet set;
-    std::string bytes;
-    // The loader opens the file first: it refuses a folder, a FIFO or a device at once,
-    // where reading one could wait for ever.
+    std::string read;
+    std::string_view bytes;
     try {
         if (path != "-")
-            set = LoadKanjiList(path);
+            ReadListToCheck(path, bytes, set);
     } catch (const EInOutError &error) {
         throw EImportError(
             QStringLiteral("cannot read %1: %2")
                 .arg(name, QString::fromLocal8Bit(std::strerror(error.ErrorCode()))));
     }
-    bytes = ReadInputFile(path);
-    if (path == "-")
-        set = ParseKanjiList(std::string_view(bytes));
+    if (path == "-") {
+        read = ReadInputFile(path);
+        bytes = read;
+        set = ParseKanjiList(bytes);
+    }
     if (request.CountOnly)
         return output.WriteText(std::to_string(set.Count()) + "\n") ? 0 : 2;
+    // Written a block at a time: the findings of a list of millions of cards can take
+    // megabytes as one text.
+    constexpr std::size_t Block = 64 * 1024;
     bool found = false;
-    QString text;
+    std::string text;
     for (const TCheckFinding &finding : CheckCardList(bytes, set)) {
         found = found || finding.Kind != TFindingKind::Summary;
-        text += finding.Line != 0
-                    ? QStringLiteral("%1:%2: %3\n").arg(name).arg(finding.Line).arg(finding.Text)
-                    : QStringLiteral("%1: %2\n").arg(name, finding.Text);
+        text += (finding.Line != 0
+                     ? QStringLiteral("%1:%2: %3\n").arg(name).arg(finding.Line).arg(finding.Text)
+                     : QStringLiteral("%1: %2\n").arg(name, finding.Text))
+                    .toStdString();
+        if (text.size() >= Block) {
+            if (!output.WriteText(text))
+                return 2;
+            text.clear();
+        }
     }
-    if (!output.WriteText(text.toUtf8().toStdString()))
+    if (!output.WriteText(text))
         return 2;
     return found ? 1 : 0;
+}
+
+// Every named list with the number of cards the drill loads from it, "NAME COUNT" a line
+// on standard output, in the byte order of the names; a folder of the lists folder whose
+// cards cannot be counted (its name is no list name, it has no card list) is said instead,
+// and the rest are still counted. Names are shown as every message shows names, so a
+// folder made by hand with a line break or an escape sequence in its name can neither
+// forge a line nor reach the terminal as a control sequence. The card list is found in any
+// letter case, as the drill finds it. Each line is written as soon as it is known, so the
+// messages stand among the lines they belong between.
+int RunLists(TToolOutput &output)
+{
+    const std::string folder = ListsFolder();
+    std::vector<std::string> names;
+    {
+        DIR *dir = ::opendir(folder.c_str());
+        if (dir == nullptr) {
+            if (errno == ENOENT)
+                return 0;
+            throw EImportError(
+                QStringLiteral("cannot read the folder %1: %2")
+                    .arg(ShownName(folder), QString::fromLocal8Bit(std::strerror(errno))));
+        }
+        while (const dirent *entry = ::readdir(dir)) {
+            struct stat info {};
+            // A name starting with "." is hidden, "." and ".." among them; a link to a
+            // folder is a list folder too.
+            if (entry->d_name[0] != '.' && ::fstatat(::dirfd(dir), entry->d_name, &info, 0) == 0 &&
+                S_ISDIR(info.st_mode))
+                names.emplace_back(entry->d_name);
+        }
+        ::closedir(dir);
+    }
+    std::sort(names.begin(), names.end());
+    bool allCounted = true;
+    for (const std::string &name : names) {
+        const QString shown = ShownName(name);
+        std::string path;
+        try {
+            CheckListName(name);
+            path = PathInAnyLetterCase(folder + "/" + name, KanjiListFileName);
+            const std::int32_t count = LoadKanjiList(path).Count();
+            if (!output.WriteText((shown + QStringLiteral(" %1\n").arg(count)).toStdString()))
+                return 2;
+            continue;
+        } catch (const EImportError &error) {
+            Say(output, shown + QStringLiteral(": ") + QString::fromUtf8(error.what()));
+        } catch (const EInOutError &error) {
+            Say(output, QStringLiteral("%1: cannot read %2: %3")
+                            .arg(shown, PathText(path),
+                                 QString::fromLocal8Bit(std::strerror(error.ErrorCode()))));
+        }
+        allCounted = false;
+    }
+    return allCounted ? 0 : 1;
 }
 
 // A list made from the request's source. outputPath: the file written, that of the named
@@ -267,6 +388,8 @@ int RunRequest(const TImportRequest &request, TToolOutput &output)
             return RunCheck(request, output);
         if (request.Command == TToolCommand::ListFolder)
             return output.WriteText(ListFolder(request.ListName) + "\n") ? 0 : 2;
+        if (request.Command == TToolCommand::Lists)
+            return RunLists(output);
         if (!request.ListName.empty())
             outputPath = ListFilePath(request.ListName);
         return RunImport(request, outputPath, output);

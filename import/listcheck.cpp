@@ -1,15 +1,14 @@
 #include "import/listcheck.h"
 
 #include "base/shiftjisbytes.h"
+#include "base/utf8.h"
+#include "import/samecard.h"
 #include "shiftjis/shiftjis.h"
-#include "studylist/cardline.h"
 #include "studylist/encoding.h"
 
 #include <algorithm>
 #include <array>
-#include <map>
 #include <string>
-#include <tuple>
 
 using namespace Vantoro::StudyList;
 using namespace Vantoro::ShiftJis;
@@ -68,10 +67,16 @@ std::int64_t CharacterCount(std::string_view bytes, TListEncoding encoding)
 }
 
 // Where the "|" separators of a line are, a Shift-JIS second byte not counted, as the
-// drill's card-line rules have it.
-std::vector<std::size_t> Separators(std::string_view line, TListEncoding encoding)
+// drill's card-line rules have it; into at, whose room is kept from line to line.
+void Separators(std::string_view line, TListEncoding encoding, std::vector<std::size_t> &at)
 {
-    std::vector<std::size_t> at;
+    at.clear();
+    // No byte of a UTF-8 sequence is a "|" but the character itself.
+    if (encoding == TListEncoding::Utf8) {
+        for (std::size_t i = line.find('|'); i != std::string_view::npos; i = line.find('|', i + 1))
+            at.push_back(i);
+        return;
+    }
     for (std::size_t i = 0; i < line.size(); ++i) {
         const auto b = static_cast<unsigned char>(line[i]);
         if (encoding == TListEncoding::ShiftJis && Base::IsShiftJisLeadByte(b) &&
@@ -80,7 +85,6 @@ std::vector<std::size_t> Separators(std::string_view line, TListEncoding encodin
         else if (b == '|')
             at.push_back(i);
     }
-    return at;
 }
 
 bool HasFullWidthMark(std::string_view line, TListEncoding encoding)
@@ -178,6 +182,44 @@ QString Lines(std::int64_t count)
     return count == 1 ? QStringLiteral("1 line") : QStringLiteral("%1 lines").arg(count);
 }
 
+// The lines of a text one after another, cut as SplitLines cuts them, with no vector of
+// them all beside the record set: a list of ten million cards would need 160 MB for it.
+class TLines {
+public:
+    TLines(std::string_view text, bool unixLines)
+        : FText(text), FLineEnd(unixLines ? '\n' : '\r'), FUnixLines(unixLines)
+    {
+    }
+
+    bool Next(std::string_view &line)
+    {
+        if (FStart >= FText.size())
+            return false;
+        ++FCount;
+        const std::size_t end = FText.find(FLineEnd, FStart);
+        if (end == std::string_view::npos) {
+            line = FText.substr(FStart);
+            FStart = FText.size();
+            return true;
+        }
+        line = FText.substr(FStart, end - FStart);
+        FStart = end + 1;
+        if (!FUnixLines && FStart < FText.size() && FText[FStart] == '\n')
+            ++FStart;
+        return true;
+    }
+
+    // The lines given so far, after the loop all lines of the text.
+    std::int64_t Count() const { return FCount; }
+
+private:
+    std::string_view FText;
+    char FLineEnd;
+    bool FUnixLines;
+    std::size_t FStart = 0;
+    std::int64_t FCount = 0;
+};
+
 class TChecker {
 public:
     TChecker(std::string_view bytes, const TRecordSet &set) : FBytes(bytes), FSet(set) {}
@@ -189,7 +231,6 @@ public:
         std::string_view text = FBytes.substr(0, endMark);
         if (encoding == TListEncoding::Utf8 && text.starts_with(Utf8ByteOrderMark))
             text.remove_prefix(Utf8ByteOrderMark.size());
-        const std::vector<std::string_view> lines = SplitLines(text, FSet.UnixLines());
 
         Say(0, TFindingKind::Summary,
             QStringLiteral("%1 %2, read as %3 with %4 line ends")
@@ -235,14 +276,21 @@ public:
                                            : QStringLiteral("%1 bytes").arg(utf8Failures)));
         const bool checkUtf8 = encoding == TListEncoding::Utf8 || brokenUtf8;
 
+        // Line ends are ASCII, so every line of a valid UTF-8 text is valid: one fast pass
+        // over the text spares counting the failures of each line.
+        const bool validUtf8 = checkUtf8 && Base::IsValidUtf8(text);
         std::int64_t invalidLines = 0;
-        std::map<std::array<std::string_view, 3>, std::int64_t> firstLineOf;
-        const std::size_t count = std::min<std::size_t>(lines.size(), FSet.Count());
-        for (std::size_t index = 0; index < count; ++index) {
-            const auto line = static_cast<std::int64_t>(index) + 1;
-            const std::string_view raw = lines[index];
-            const std::size_t invalid =
-                checkUtf8 ? CountUtf8Failures(raw) : CountShiftJisFailures(raw);
+        TSameCards<> seen(FSet);
+        TLines lines(text, FSet.UnixLines());
+        std::string_view raw;
+        while (lines.Next(raw)) {
+            const std::int64_t line = lines.Count();
+            if (line > FSet.Count())
+                continue;
+            seen.Expect(line - 1 + seen.Ahead);
+            const std::size_t invalid = !checkUtf8  ? CountShiftJisFailures(raw)
+                                        : validUtf8 ? 0
+                                                    : CountUtf8Failures(raw);
             if (invalid > 0 && ++invalidLines <= MaxInvalidLinesNamed)
                 Say(line, TFindingKind::InvalidBytes,
                     QStringLiteral("%1 invalid in %2: %3")
@@ -258,15 +306,10 @@ public:
             }
             CheckLine(line, raw, encoding);
 
-            const std::array<std::string_view, 3> card{
-                FSet.Text(static_cast<std::int64_t>(index), TColumn::Kanj),
-                FSet.Text(static_cast<std::int64_t>(index), TColumn::Pron),
-                FSet.Text(static_cast<std::int64_t>(index), TColumn::Mean)};
-            const auto [first, added] = firstLineOf.try_emplace(card, line);
-            if (!added) {
+            if (const std::int64_t first = seen.FirstOf(line - 1); first >= 0) {
                 Say(line, TFindingKind::SameCard,
-                    QStringLiteral("the same card as line %1").arg(first->second));
-                FFindings.back().Earlier = first->second;
+                    QStringLiteral("the same card as line %1").arg(first + 1));
+                FFindings.back().Earlier = first + 1;
             }
         }
         if (endMark != std::string_view::npos) {
@@ -276,8 +319,7 @@ public:
                 const std::string_view before = FBytes.substr(0, endMark);
                 const bool atLineStart =
                     before.empty() || before.ends_with('\n') || before.ends_with('\r');
-                Say(static_cast<std::int64_t>(lines.size()) + (atLineStart ? 1 : 0),
-                    TFindingKind::EndMark,
+                Say(lines.Count() + (atLineStart ? 1 : 0), TFindingKind::EndMark,
                     QStringLiteral("the byte 0x1A ends the list here: the cards after it are "
                                    "not read"));
             }
@@ -299,7 +341,8 @@ private:
 
     void CheckLine(std::int64_t line, std::string_view raw, TListEncoding encoding)
     {
-        const std::vector<std::size_t> separators = Separators(raw, encoding);
+        std::vector<std::size_t> &separators = FSeparators;
+        Separators(raw, encoding, separators);
         const std::size_t equals = raw.find('=');
         // The drill takes the line up to its first "=" as a key. Before the first
         // separator that is a key such as "L1-01="; past it, a card loses its start.
@@ -319,7 +362,8 @@ private:
 
         const std::string_view card =
             equals == std::string_view::npos ? raw : raw.substr(equals + 1);
-        const std::vector<std::size_t> cuts = Separators(card, encoding);
+        std::vector<std::size_t> &cuts = FCuts;
+        Separators(card, encoding, cuts);
         if (cuts.size() < 2) {
             Say(line, TFindingKind::FieldCount,
                 QStringLiteral("%1 of the three, kanji|reading|meaning")
@@ -346,6 +390,9 @@ private:
         }
         for (std::size_t k = 0; k < 3; ++k) {
             const std::string_view field = FSet.Text(line - 1, static_cast<TColumn>(k));
+            // A character takes a byte at least.
+            if (field.size() <= static_cast<std::size_t>(MaxShownCharacters))
+                continue;
             const std::int64_t length = CharacterCount(field, encoding);
             if (length > MaxShownCharacters) {
                 Say(line, TFindingKind::LongField,
@@ -361,6 +408,7 @@ private:
     std::string_view FBytes;
     const TRecordSet &FSet;
     std::vector<TCheckFinding> FFindings;
+    std::vector<std::size_t> FSeparators, FCuts;
 };
 
 } // namespace

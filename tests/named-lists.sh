@@ -59,6 +59,37 @@ cards=$(grep -c '' "$sample")
 out=$(launch --lists) || fail "launcher --lists: $out"
 [[ "$out" == "grade1 3"$'\n'"other $cards" ]] || fail "launcher --lists printed: $out"
 
+# --lists counts as the drill loads (a byte-order mark, CR LF or CR lines, the end at 0x1A, a
+# KANJILST.TXT), lists folders by hand beside the importer's, and shows a name that is no
+# list name escaped: a line break or an escape sequence in it neither breaks the line nor
+# reaches the terminal. Hidden folders and plain files are no lists.
+mkdir -p "$lists/bom-crlf" "$lists/cr-only" "$lists/end-mark" "$lists/Upper" "$lists/no-list" \
+    "$lists/.hidden" "$lists/$(printf 'two\nlines')" "$lists/$(printf 'red\033[31m')"
+printf '\xef\xbb\xbfa|b|c\r\nd|e|f\r\n' >"$lists/bom-crlf/kanjilst.txt"
+printf 'a|b|c\rd|e\nf|g\rh|i|j' >"$lists/cr-only/kanjilst.txt"
+printf 'a|b|c\n\x1a\nd|e|f\n' >"$lists/end-mark/kanjilst.txt"
+printf 'a|b|c\n\nd|e|f\n' >"$lists/Upper/KANJILST.TXT"
+printf 'a|b|c\n' >"$lists/.hidden/kanjilst.txt"
+printf 'a|b|c\n' >"$lists/plain-file"
+ln -s grade1 "$lists/linked"
+status=0
+out=$(launch --lists 2>"$work/err") || status=$?
+((status == 0)) || fail "launcher --lists with lists it cannot count exited $status"
+[[ "$out" == $'Upper 3\nbom-crlf 2\ncr-only 3\nend-mark 1\ngrade1 3\nlinked 3\nother '"$cards" ]] ||
+    fail "launcher --lists printed: $out"
+[[ "$(cat "$work/err")" == \
+    "vantoro-launcher: no-list: cannot read $lists/no-list/kanjilst.txt: No such file or directory"$'\n'\
+'vantoro-launcher: "red\x1b[31m": list name "red\x1b[31m" holds "\x1b" (U+001B); a name has letters, digits, "-", "_" and "." only'$'\n'\
+'vantoro-launcher: "two\nlines": list name "two\nlines" holds "\n" (U+000A); a name has letters, digits, "-", "_" and "." only' ]] ||
+    fail "launcher --lists said: $(cat -A "$work/err")"
+# Each count is the one the drill's loader gives, which check --count reports.
+for name in bom-crlf cr-only end-mark grade1; do
+    [[ "$out" == *"$name $(import check --count --list "$name")"* ]] || fail "$name: another count than check's"
+done
+rm -rf "$lists/bom-crlf" "$lists/cr-only" "$lists/end-mark" "$lists/Upper" "$lists/no-list" \
+    "$lists/.hidden" "$lists/$(printf 'two\nlines')" "$lists/$(printf 'red\033[31m')" \
+    "$lists/plain-file" "$lists/linked"
+
 # Without --list the launcher starts where it always did, with every argument.
 place= launch one "two words" || fail "launcher without --list"
 started_in "$XDG_DATA_HOME/vantoro" || fail "the default list was not started in its folder"

@@ -6,19 +6,33 @@
 #include "import/kvtml.h"
 #include "import/listcheck.h"
 #include "import/listname.h"
+#include "import/samecard.h"
 #include "import/table.h"
 #include "importsupport.h"
 #include "studylist/kanjilist.h"
 #include "testsupport.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTest>
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
 
 using namespace Vantoro::StudyList;
 using namespace Vantoro::Import;
 using namespace Vantoro::TestSupport;
 
 namespace {
+
+// Every card of one hash: each look-up meets every card before it, and only the texts can
+// tell two cards apart.
+struct TOneHash {
+    std::uint64_t operator()(const TCardTexts &) const noexcept { return 0x5EED5EED0000AAAAull; }
+};
 
 QString Findings(const QByteArray &bytes)
 {
@@ -42,9 +56,12 @@ private slots:
     void findings_data();
     void findings();
     void invalidBytesNamedUpToTen();
+    void sameCardsOfOneHash();
     void cleanLists_data();
     void cleanLists();
     void checkCommand();
+    void listsCommand_data();
+    void listsCommand();
 };
 
 void TestLists::listNames_data()
@@ -131,6 +148,22 @@ void TestLists::findings_data()
                                << QStringLiteral("3: the same card as line 1");
     QTest::newRow("duplicate_behind_other_key")
         << "G1-01=" + good + "G1-02=" + good << QStringLiteral("2: the same card as line 1");
+    QTest::newRow("duplicates_among_many_cards")
+        << NumberedCards(5000) + "k17|p17|m17\r\nk17|p17|m1\r\nk4999|p4999|m4999\r\n"
+        << QStringLiteral("5001: the same card as line 18\n5003: the same card as line 5000");
+    // Lines cut as the drill cuts them: CR, CR LF as one end, and a lone LF inside a line.
+    QTest::newRow("cr_lines_numbered_as_the_drill_reads")
+        << QByteArray("a|b|c\r\rd|e|f\r\n\r\ng|h\n|i\ra|b|c\r")
+        << QStringLiteral("2: empty line: it gives a blank card\n"
+                          "4: empty line: it gives a blank card\n"
+                          "6: the same card as line 1");
+    QTest::newRow("empty_lines_are_no_same_card")
+        << good + "\n\n=\n=\n"
+        << QStringLiteral("2: empty line: it gives a blank card\n"
+                          "3: empty line: it gives a blank card\n"
+                          "4: one field of the three, kanji|reading|meaning\n"
+                          "5: one field of the three, kanji|reading|meaning\n"
+                          "5: the same card as line 4");
     QTest::newRow("long_meaning")
         << QByteArray("山|サン|") + QByteArray(257, 'm') + "\n"
         << QStringLiteral("1: the meaning has 257 characters; a row shows the first 256");
@@ -188,6 +221,34 @@ void TestLists::invalidBytesNamedUpToTen()
     QCOMPARE(lines[9],
              QStringLiteral("10: 1 byte invalid in Shift-JIS: the drill shows stand-ins there"));
     QCOMPARE(lines[10], QStringLiteral("0: 3 lines more with bytes invalid in Shift-JIS"));
+}
+
+void TestLists::sameCardsOfOneHash()
+{
+    // Cards that differ by one byte, by where a separator stands, or by a key only, which
+    // makes them the same card; in an order that mixes them.
+    const QList<QByteArray> kinds{"山|やま|mountain", "山|やま|mountai",     "山|や|まmountain",
+                                  "山やま||mountain", "L1=山|やま|mountain", "山|やま|mountain|x",
+                                  "川|かわ|river",    "川|かわ|river ",      "|かわ|river"};
+    QByteArray list;
+    for (int i = 0; i < 300; ++i)
+        list += kinds[(i * 7 + i / 13) % kinds.size()] + '\n';
+    const TRecordSet set = ParseKanjiList(View(list));
+    QCOMPARE(set.Count(), 300);
+
+    TSameCards<> byHash(set);
+    TSameCards<TOneHash> byText(set);
+    for (std::int64_t i = 0; i < set.Count(); ++i) {
+        std::int64_t first = -1;
+        for (std::int64_t k = 0; k < i && first < 0; ++k)
+            if (std::ranges::all_of(std::array{TColumn::Kanj, TColumn::Pron, TColumn::Mean},
+                                    [&](TColumn c) { return set.Text(k, c) == set.Text(i, c); }))
+                first = k;
+        if (i % 3 == 0)
+            byHash.Expect(i + 2); // told of ahead or not, the answer is the same
+        QCOMPARE(byHash.FirstOf(i), first);
+        QCOMPARE(byText.FirstOf(i), first);
+    }
 }
 
 void TestLists::cleanLists_data()
@@ -262,6 +323,89 @@ void TestLists::checkCommand()
     // It never writes: the folder holds what it held.
     QCOMPARE(QDir(folder.Path()).entryList(QDir::Files | QDir::Hidden),
              (QStringList{"clean.txt", "kanjilst.txt"}));
+}
+
+void TestLists::listsCommand_data()
+{
+    QTest::addColumn<QByteArray>("name"); // of the list's folder
+    QTest::addColumn<QString>("file");    // of its card list; empty: it has none
+    QTest::addColumn<QByteArray>("list"); // the card list's bytes
+    QTest::addColumn<QByteArray>("out");  // what "lists" prints
+    QTest::addColumn<QByteArray>("says"); // part of its message; empty: none
+    const QString file = QStringLiteral("kanjilst.txt");
+
+    QTest::newRow("lf_lines") << QByteArray("grade1") << file << QByteArray("a|b|c\nd|e|f\n")
+                              << QByteArray("grade1 2\n") << QByteArray();
+    QTest::newRow("last_line_unended") << QByteArray("g") << file << QByteArray("a|b|c\nd|e|f")
+                                       << QByteArray("g 2\n") << QByteArray();
+    QTest::newRow("empty_lines_are_cards")
+        << QByteArray("g") << file << QByteArray("a|b|c\n\n\nd\n") << QByteArray("g 4\n")
+        << QByteArray();
+    QTest::newRow("bom_crlf") << QByteArray("g") << file
+                              << QByteArray("\xEF\xBB\xBF"
+                                            "a|b|c\r\nd|e|f\r\n")
+                              << QByteArray("g 2\n") << QByteArray();
+    QTest::newRow("cr_lines_with_lone_lf")
+        << QByteArray("g") << file << QByteArray("a|b|c\rd\ne|f\r") << QByteArray("g 2\n")
+        << QByteArray();
+    QTest::newRow("end_mark") << QByteArray("g") << file << QByteArray("a|b|c\n\x1A\nd|e|f\n")
+                              << QByteArray("g 1\n") << QByteArray();
+    QTest::newRow("empty_file") << QByteArray("g") << file << QByteArray() << QByteArray("g 0\n")
+                                << QByteArray();
+    QTest::newRow("shift_jis") << QByteArray("漢字") << file
+                               << Encoded(QStringLiteral("竹|たけ|bamboo\r\nポ|ぽ|po\r\n"),
+                                          "Shift-JIS")
+                               << QByteArray("漢字 2\n") << QByteArray();
+    QTest::newRow("upper_case_file")
+        << QByteArray("g") << QStringLiteral("KANJILST.TXT") << QByteArray("a|b|c\n")
+        << QByteArray("g 1\n") << QByteArray();
+    QTest::newRow("no_card_list") << QByteArray("g") << QString() << QByteArray() << QByteArray()
+                                  << QByteArray("vantoro-import: g: cannot read ");
+    QTest::newRow("line_break_in_name")
+        << QByteArray("a\nb") << file << QByteArray("a|b|c\n") << QByteArray()
+        << QByteArray("vantoro-import: \"a\\nb\": list name \"a\\nb\" holds \"\\n\" (U+000A)");
+    QTest::newRow("escape_sequence_in_name")
+        << QByteArray("a\x1B]0;x\x07") << file << QByteArray("a|b|c\n") << QByteArray()
+        << QByteArray("vantoro-import: \"a\\x1b]0;x\\x07\": list name");
+    QTest::newRow("name_not_utf8")
+        << QByteArray("a\xFF") << file << QByteArray("a|b|c\n") << QByteArray()
+        << QByteArray("vantoro-import: \"a\\xff\": the list name is no valid UTF-8\n");
+}
+
+void TestLists::listsCommand()
+{
+    QFETCH(QByteArray, name);
+    QFETCH(QString, file);
+    QFETCH(QByteArray, list);
+    QFETCH(QByteArray, out);
+    QFETCH(QByteArray, says);
+    // The folder by its bytes, which need not be UTF-8.
+    TScratchFolder home;
+    QVERIFY(QDir().mkpath(home.FilePath("vantoro/lists/.hidden")));
+    const std::string folder =
+        QFile::encodeName(home.Path()).toStdString() + "/vantoro/lists/" + name.toStdString();
+    QCOMPARE(::mkdir(folder.c_str(), 0700), 0);
+    // Removed by its bytes too: the scratch folder cannot name a name that is no UTF-8.
+    const std::unique_ptr<const std::string, void (*)(const std::string *)> removed(
+        &folder, [](const std::string *path) {
+            std::error_code ignored;
+            std::filesystem::remove_all(*path, ignored);
+        });
+    if (!file.isEmpty()) {
+        std::ofstream(folder + '/' + file.toStdString(), std::ios::binary)
+            .write(list.constData(), list.size());
+    }
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), home.Path());
+
+    const TRun run =
+        RunProgram(QStringLiteral(VANTORO_IMPORT_BINARY), {"lists"}, home.Path(), {}, environment);
+    QCOMPARE(run.Out, out);
+    QCOMPARE(run.Status, says.isEmpty() ? 0 : 1);
+    QVERIFY2(says.isEmpty() ? run.Err.isEmpty() : run.Err.startsWith(says), run.Err.constData());
+    QCOMPARE(run.Err.count('\n'), says.isEmpty() ? 0 : 1);
+    if (!out.isEmpty())
+        QCOMPARE(out, name + ' ' + QByteArray::number(ParseKanjiList(View(list)).Count()) + '\n');
 }
 
 QTEST_GUILESS_MAIN(TestLists)
