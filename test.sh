@@ -57,6 +57,9 @@ root_cases build
 echo "== Accessibility (the window read through AT-SPI as a screen reader does, under Xvfb)"
 scripts/a11y-check.sh build
 
+echo "== The quick start's ./run.sh where there is no display, as a container's first process"
+scripts/run-check.sh
+
 # The unpacked package and the built packages, removed on every way out.
 package_root=$(mktemp -d "${TMPDIR:-/tmp}/vantoro-root.XXXXXX")
 package_debs=$(mktemp -d "${TMPDIR:-/tmp}/vantoro-debs.XXXXXX")

@@ -107,7 +107,9 @@ apt_get() {
         exit "$status"
     fi
 }
-note "installing ${#missing[@]} packages: ${missing[*]} (apt's output: $log)"
+count="${#missing[@]} package"
+((${#missing[@]} == 1)) || count+=s
+note "installing $count: ${missing[*]} (apt's output: $log)"
 note "reading the package lists${sudo:+ (through sudo)}"
 apt_get update -q
 note "downloading and installing the packages"
