@@ -2,6 +2,8 @@
 # Installs what is missing (both parts of debian-packages.txt), builds everything, and
 # runs the whole test suite with CTest: first in the normal build, then in a build with
 # AddressSanitizer and UndefinedBehaviorSanitizer.
+# Run as the clone's owner, who may use sudo, or as root: a user's run makes no file of
+# root's in the tree, and only the steps that need root go through sudo.
 # Exits non-zero when anything fails.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
