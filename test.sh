@@ -29,8 +29,10 @@ jobs=$(nproc)
 # root's is left in the tree.
 root_cases() {
     ((EUID != 0)) || return 0
-    local log=$1/Testing/Temporary/LastTest.log program functions scratch status=0
-    [[ -f "$log" ]] || fail "no CTest log in $1"
+    local build log program functions scratch status=0
+    build=$(cd "$1" && pwd)
+    log=$build/Testing/Temporary/LastTest.log
+    [[ -f "$log" ]] || fail "no CTest log in $build"
     while read -r program functions; do
         # shellcheck disable=SC2086 # the functions are words
         note "as root through sudo: $program $functions"
@@ -39,7 +41,7 @@ root_cases() {
             QT_ASSUME_STDERR_HAS_CONSOLE=1 ${ASAN_OPTIONS:+ASAN_OPTIONS="$ASAN_OPTIONS"} \
             ${LSAN_OPTIONS:+LSAN_OPTIONS="$LSAN_OPTIONS"} \
             ${UBSAN_OPTIONS:+UBSAN_OPTIONS="$UBSAN_OPTIONS"} \
-            "$1/tests/$program" $functions || status=1
+            "$build/tests/$program" $functions || status=1
         sudo rm -rf "$scratch"
     done < <(awk '
         /^[0-9]+\/[0-9]+ Testing: / { program = $3 }
