@@ -41,7 +41,7 @@ root_cases() {
             QT_ASSUME_STDERR_HAS_CONSOLE=1 ${ASAN_OPTIONS:+ASAN_OPTIONS="$ASAN_OPTIONS"} \
             ${LSAN_OPTIONS:+LSAN_OPTIONS="$LSAN_OPTIONS"} \
             ${UBSAN_OPTIONS:+UBSAN_OPTIONS="$UBSAN_OPTIONS"} \
-            "$build/tests/$program" $functions || status=1
+            "$build/tests/$program" -silent $functions || status=1
         sudo rm -rf "$scratch"
     done < <(awk '
         /^[0-9]+\/[0-9]+ Testing: / { program = $3 }
