@@ -34,9 +34,9 @@ root_cases() {
     log=$build/Testing/Temporary/LastTest.log
     [[ -f "$log" ]] || fail "no CTest log in $build"
     while read -r program functions; do
-        # shellcheck disable=SC2086 # the functions are words
         note "as root through sudo: $program $functions"
         scratch=$(sudo mktemp -d /tmp/vantoro-root-cases.XXXXXX)
+        # shellcheck disable=SC2086 # the functions are words
         sudo env -C "$scratch" HOME="$scratch" QT_QPA_PLATFORM=offscreen \
             QT_ASSUME_STDERR_HAS_CONSOLE=1 ${ASAN_OPTIONS:+ASAN_OPTIONS="$ASAN_OPTIONS"} \
             ${LSAN_OPTIONS:+LSAN_OPTIONS="$LSAN_OPTIONS"} \

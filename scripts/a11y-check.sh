@@ -113,7 +113,7 @@ exec {err}> >(quiet >&2)
 filters+=("$!")
 status=0
 within 300 with_display 1280x800x24 with_session_bus in_session "$program" "$work" "$list" "$version" \
-    >&"$out" 2>&"$err" || status=$?
+    1>&"$out" 2>&"$err" || status=$?
 exec {out}>&- {err}>&-
 filters_ended() { ended "${filters[0]}" && ended "${filters[1]}"; }
 if ! wait_until 10 filters_ended; then
