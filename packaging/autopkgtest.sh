@@ -3,17 +3,26 @@
 #   packaging/autopkgtest.sh DEBS_DIR
 # DEBS_DIR holds a built source package (.dsc and its tarball) and its .deb files, as
 # packaging/check-package.sh --debs leaves them. autopkgtest's null runner installs the
-# packages and the tests' dependencies here, as root, and runs the tests against the
-# installed programs; afterwards, on every way out, every package that was not installed
-# before is purged again, so that no /usr/bin/vantoro is left behind. Exits non-zero when
-# a test fails.
+# packages and the tests' dependencies here, as root (through sudo for anyone else), and
+# runs the tests against the installed programs; afterwards, on every way out, every
+# package that was not installed before is purged again, so that no /usr/bin/vantoro is
+# left behind. Exits non-zero when a test fails.
 set -euo pipefail
 # shellcheck source=scripts/lib.sh
 source "$(dirname "${BASH_SOURCE[0]}")/../scripts/lib.sh"
 
 (($# == 1)) || fail "usage: $0 DEBS_DIR"
 debs=$(cd "$1" && pwd)
-((EUID == 0)) || fail "the null runner installs packages: run as root"
+# The null runner installs packages and the purge removes them: for anyone but root the
+# whole script runs again through sudo, with the front end that keeps debconf from
+# asking (sudo starts it with an environment of its own). Its files are in root's /tmp,
+# never in the caller's tree.
+if ((EUID != 0)); then
+    command -v sudo >/dev/null || fail "the null runner installs packages: run as root or install sudo"
+    note "the null runner installs packages: running as root through sudo"
+    exec sudo DEBIAN_FRONTEND=noninteractive \
+        "$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/autopkgtest.sh" "$debs"
+fi
 command -v autopkgtest >/dev/null || fail "autopkgtest is missing (Debian: autopkgtest)"
 dscs=("$debs"/*.dsc)
 [[ -f "${dscs[0]}" && ${#dscs[@]} == 1 ]] || fail "$debs holds no single .dsc"

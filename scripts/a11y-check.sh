@@ -92,10 +92,38 @@ done
 [[ -f "$list" ]] || fail "no card list $list"
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/vantoro-a11y.XXXXXX")
-trap 'rm -rf "$work"' EXIT
+filters=()
+end_filters() {
+    local pid
+    for pid in "${filters[@]}"; do kill "$pid" 2>/dev/null || :; done
+    rm -rf "$work"
+}
+trap end_filters EXIT
 # No display or session of the caller's is used, and none is needed.
 unset DISPLAY WAYLAND_DISPLAY DBUS_SESSION_BUS_ADDRESS AT_SPI_BUS_ADDRESS
-# The buses' own notices (resource limits, services started) are no findings of the check.
+
+# The buses' own notices (resource limits, services started, the registry's greeting on
+# standard output) are no findings of the check: both streams pass a filter. The filters
+# end once every process of the check has closed its end; the script waits for them, so
+# that none outlives it, and a process of the check still holding an end is named.
+quiet() { grep --line-buffered -v -e '^dbus-daemon\[' -e '^SpiRegistry daemon' || :; }
+exec {out}> >(quiet)
+filters+=("$!")
+exec {err}> >(quiet >&2)
+filters+=("$!")
+status=0
 within 300 with_display 1280x800x24 with_session_bus in_session "$program" "$work" "$list" "$version" \
-    2> >(grep -v -e '^dbus-daemon\[' -e '^SpiRegistry daemon' >&2)
+    1>&"$out" 2>&"$err" || status=$?
+exec {out}>&- {err}>&-
+filters_ended() { ended "${filters[0]}" && ended "${filters[1]}"; }
+if ! wait_until 10 filters_ended; then
+    holders=$(for fd in /proc/[0-9]*/fd/[12]; do
+        [[ "$(readlink "$fd" 2>/dev/null)" == "$(readlink "/proc/${filters[0]}/fd/0")" ||
+            "$(readlink "$fd" 2>/dev/null)" == "$(readlink "/proc/${filters[1]}/fd/0")" ]] || continue
+        pid=${fd#/proc/}
+        echo "$(cat "/proc/${pid%%/*}/comm" 2>/dev/null) (pid ${pid%%/*})"
+    done | sort -u | tr '\n' ' ')
+    fail "processes of the check outlived it: ${holders:-?}"
+fi
+((status == 0)) || exit "$status"
 note "passed"

@@ -3,7 +3,9 @@
 #   install-deps.sh [--run]          the [run] part of debian-packages.txt (building and
 #                                    running), or without --run every part
 #   install-deps.sh --packages P...  the packages named
-# Does nothing (and needs no root) when everything is already there. Another package
+# Does nothing (and needs no root) when everything is already there; otherwise installs
+# as root, or through sudo. It says one line a phase; apt's own output goes to a log in
+# ${TMPDIR:-/tmp} that it names, and a failure shows the log's end. Another package
 # manager at work (unattended upgrades, say) is waited for up to two minutes; if it still
 # holds the lock then, one line names it and the script fails.
 set -euo pipefail
@@ -70,14 +72,15 @@ held() {
     exit 1
 }
 
-echo "Installing Debian packages: ${missing[*]}"
 sudo=()
 if ((EUID != 0)); then
     command -v sudo >/dev/null || {
         echo "error: run as root or install sudo to get: ${missing[*]}" >&2
         exit 1
     }
-    sudo=(sudo)
+    # sudo starts apt-get with an environment of its own: the front end is handed over on
+    # its command line, or debconf would ask its questions (or fail to start one).
+    sudo=(sudo DEBIAN_FRONTEND=noninteractive)
 fi
 export DEBIAN_FRONTEND=noninteractive
 
@@ -87,19 +90,28 @@ lock_free() { ! lock_holder >/dev/null; }
 wait_until --every 1 "$lock_wait" lock_free || :
 holder=$(lock_holder) && held "$holder"
 
-err=$(mktemp)
-trap 'rm -f "$err"' EXIT
+# apt's and dpkg's output, hundreds of lines even with -qq, goes to a log that is kept
+# and named; the terminal gets one line a phase, and the log's end when a phase fails.
+log=$(mktemp "${TMPDIR:-/tmp}/vantoro-install-deps.XXXXXX.log")
 apt_get() {
     local status=0
-    "${sudo[@]}" apt-get -o DPkg::Lock::Timeout="$lock_wait" "$@" 2>"$err" || status=$?
+    "${sudo[@]}" apt-get -o DPkg::Lock::Timeout="$lock_wait" "$@" </dev/null >>"$log" 2>&1 ||
+        status=$?
     if ((status != 0)); then
         if holder=$(lock_holder); then
             held "$holder"
         fi
-        cat "$err" >&2
+        echo "--- the end of $log:" >&2
+        tail -n 25 "$log" >&2
+        complain "apt-get $1 (status $status; its whole output: $log)"
         exit "$status"
     fi
-    grep -v '^$' "$err" >&2 || :
 }
-apt_get update -qq
-apt_get install -y -qq --no-install-recommends "${missing[@]}"
+count="${#missing[@]} package"
+((${#missing[@]} == 1)) || count+=s
+note "installing $count: ${missing[*]} (apt's output: $log)"
+note "reading the package lists${sudo:+ (through sudo)}"
+apt_get update -q
+note "downloading and installing the packages"
+apt_get install -y -q --no-install-recommends "${missing[@]}"
+note "done"

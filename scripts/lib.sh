@@ -45,12 +45,10 @@ remove_or_keep() {
     fi
 }
 
-# Installs the Debian packages named, as root; anyone else is told the command.
+# Installs the Debian packages named, as root or through sudo (install-deps.sh).
 install_missing() {
-    ((EUID == 0)) || fail "missing Debian packages: $* (apt-get install $*)"
-    note "installing $*"
-    "$(dirname "${BASH_SOURCE[0]}")/install-deps.sh" --packages "$@" >/dev/null ||
-        fail "cannot install $*"
+    note "missing Debian packages: $*"
+    "$(dirname "${BASH_SOURCE[0]}")/install-deps.sh" --packages "$@" || fail "cannot install $*"
 }
 
 # The functions below that run a COMMAND (a function too) do so in a subshell with errexit

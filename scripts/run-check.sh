@@ -1,0 +1,81 @@
+#!/usr/bin/env bash
+# Checks ./run.sh where there is no display, as the first process of a container (a PID
+# namespace of its own, by unshare):
+#   scripts/run-check.sh
+# First with a stand-in for the drill that looks at its display and ends: the script must
+# say that the drill runs invisibly under Xvfb and that Ctrl+C ends it, and leave no X
+# server or file behind. Then the real drill, started by a stand-in that names its
+# display: its window must show, and SIGINT to the process group, as Ctrl+C sends it,
+# must end every process within a bound. Run as root, or as a user where the kernel
+# allows user namespaces.
+set -euo pipefail
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+# shellcheck source=scripts/lib.sh
+source "$here/scripts/lib.sh"
+for tool in unshare xdotool; do
+    command -v "$tool" >/dev/null || fail "$tool is missing (Debian: util-linux, xdotool)"
+done
+namespace=(unshare --pid --fork --mount-proc)
+((EUID == 0)) || namespace=(unshare --user --map-root-user --pid --fork --mount-proc)
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/vantoro-run-check.XXXXXX")
+run_pid=
+stop_run() {
+    local status=$?
+    [[ -z "$run_pid" ]] || kill -KILL -- "-$run_pid" 2>/dev/null || :
+    remove_or_keep "$status" "$work"
+}
+trap stop_run EXIT
+mkdir "$work/tmp"
+
+# --- A stand-in that ends: the display is there, the words are true, nothing is left.
+cat >"$work/look" <<'STANDIN'
+#!/bin/sh
+{ echo "folder $(basename "$PWD")"; xdpyinfo >/dev/null 2>&1 && echo "display $DISPLAY"; } >"$REPORT"
+STANDIN
+chmod +x "$work/look"
+status=0
+(cd "$here" && env -u DISPLAY -u WAYLAND_DISPLAY TMPDIR="$work/tmp" REPORT="$work/report" \
+    VANTORO_RUN_DRILL="$work/look" "${namespace[@]}" ./run.sh) >"$work/run.out" 2>&1 || status=$?
+((status == 0)) || fail "run.sh with a stand-in exited $status: $(tail -n 20 "$work/run.out")"
+grep -q '^folder demo$' "$work/report" || fail "the drill was not started in demo/: $(cat "$work/report")"
+grep -q '^display :' "$work/report" || fail "the drill had no working display: $(cat "$work/report")"
+grep -q 'under a virtual X display (Xvfb), invisible. Ctrl+C ends it.' "$work/run.out" ||
+    fail "run.sh did not say how the drill runs: $(tail -n 5 "$work/run.out")"
+[[ -z "$(ls -A "$work/tmp")" ]] || fail "run.sh left files: $(ls -A "$work/tmp")"
+note "as a container's first process, run.sh started the drill's stand-in on Xvfb"
+
+# --- The real drill, ended by Ctrl+C.
+cat >"$work/drill" <<STANDIN
+#!/bin/sh
+echo "\$DISPLAY \$XAUTHORITY" >"\$REPORT"
+exec "$here/build-run/app/vantoro"
+STANDIN
+chmod +x "$work/drill"
+: >"$work/report"
+set -m
+(cd "$here" && exec env -u DISPLAY -u WAYLAND_DISPLAY TMPDIR="$work/tmp" REPORT="$work/report" \
+    VANTORO_RUN_DRILL="$work/drill" "${namespace[@]}" ./run.sh) >"$work/run.out" 2>&1 &
+run_pid=$!
+set +m
+reported() { [[ -s "$work/report" ]] || { ended "$run_pid" && fail "run.sh ended: $(tail -n 20 "$work/run.out")"; }; }
+wait_until "$wait_limit" reported || fail "the drill did not start within $wait_limit s"
+read -r display xauthority <"$work/report"
+shown() {
+    ended "$run_pid" && fail "run.sh ended before the window showed: $(tail -n 20 "$work/run.out")"
+    DISPLAY=$display XAUTHORITY=$xauthority xdotool search --onlyvisible --name 'Vantoro' >/dev/null 2>&1
+}
+wait_until "$wait_limit" shown || fail "no window of the drill within $wait_limit s"
+kill -INT -- "-$run_pid"
+# The X server puts itself in a group of its own in a PID namespace: it is found by its
+# files' folder on its command line.
+all_ended() { ! kill -0 -- "-$run_pid" 2>/dev/null && ! pgrep -f "$work/tmp/" >/dev/null; }
+wait_until 20 all_ended ||
+    fail "20 s after Ctrl+C, processes are left: $(pgrep -a -g "$run_pid"; pgrep -a -f "$work/tmp/")"
+wait "$run_pid" 2>/dev/null || :
+run_pid=
+# (Qt makes its runtime folder there too, as it does wherever XDG_RUNTIME_DIR is unset.)
+! compgen -G "$work/tmp/vantoro-x.*" >/dev/null ||
+    fail "the X server's files are left after Ctrl+C: $(ls -A "$work/tmp")"
+note "Ctrl+C ended the drill, the X server and run.sh"
+note "passed"
