@@ -8,7 +8,8 @@
 // line closes, HTML fields of many "&", "<a" or "<!--" without an end, a KANJIDIC line of
 // many distinct readings, a card of many distinct characters Shift-JIS lacks, written
 // in Shift-JIS with and without --replace, table rows and KANJIDIC lines ended by CR
-// alone, a text of bare CRs, and a KVTML file of many identifiers.
+// alone, a text of bare CRs, a KVTML file of many identifiers, and the history of a
+// review list.
 //
 // A set of distinct readings that outgrows the processor's caches costs a little more per
 // reading however it is kept, so the readings start at a size beyond the caches.
@@ -18,15 +19,19 @@
 #include "import/htmltext.h"
 #include "import/kanjidic.h"
 #include "import/kvtml.h"
+#include "import/review.h"
 #include "import/table.h"
 
 #include <QString>
 
 #include <malloc.h>
 
+#include <chrono>
 #include <cmath>
+#include <ctime>
 #include <functional>
 #include <iostream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -121,6 +126,37 @@ std::string ManyIdentifiers(std::size_t n)
            "</entry>\n</entries>\n</kvtml>\n";
 }
 
+// A list of 2 000 cards and a history of n lines over them, a minute apart and ending at
+// now. Each card is missed in one of every three of its lines, so every card keeps being
+// looked up and none is learned.
+struct THistory {
+    std::string List, History;
+    std::chrono::system_clock::time_point Now;
+};
+
+THistory ReviewHistory(std::size_t n)
+{
+    constexpr std::size_t Cards = 2000;
+    THistory made;
+    for (std::size_t i = 0; i < Cards; ++i)
+        made.List +=
+            "k" + std::to_string(i) + "|p" + std::to_string(i) + "|m" + std::to_string(i) + "\n";
+    made.Now = std::chrono::sys_days(std::chrono::year(2024) / 6 / 15);
+    made.History.reserve(n * 40);
+    char stamp[32];
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::time_t seconds =
+            std::chrono::system_clock::to_time_t(made.Now - std::chrono::minutes(n - i));
+        std::tm utc{};
+        ::gmtime_r(&seconds, &utc);
+        std::strftime(stamp, sizeof stamp, "%Y-%m-%dT%H:%M:%SZ", &utc);
+        const std::string card = std::to_string(i * 7 % Cards);
+        made.History += std::string(stamp) + (i % 3 == 0 ? "\tmiss\tk" : "\tmatch\tk") + card +
+                        "\tp" + card + "\tm" + card + "\n";
+    }
+    return made;
+}
+
 const std::vector<TInput> &Inputs()
 {
     static const std::vector<TInput> inputs{
@@ -212,6 +248,15 @@ const std::vector<TInput> &Inputs()
              const std::string text = ManyIdentifiers(n);
              bytes = text.size();
              return [text] { benchmark::DoNotOptimize(ConvertKvtml(text, {}).Cards.size()); };
+         }},
+        {"review_history", "review of a history", "lines", 1'000'000,
+         [](std::size_t n, std::size_t &bytes) -> std::function<void()> {
+             const auto made = std::make_shared<const THistory>(ReviewHistory(n));
+             bytes = made->History.size();
+             return [made] {
+                 benchmark::DoNotOptimize(
+                     ConvertReview(made->List, made->History, made->Now, 30, 50).Cards.size());
+             };
          }},
     };
     return inputs;

@@ -252,7 +252,7 @@ int RunLists(TToolOutput &output)
 int RunImport(const TImportRequest &request, const std::string &outputPath, TToolOutput &output)
 {
     const TSource &from = *request.Source;
-    const QString source = PathText(request.InputPath);
+    QString source = PathText(request.InputPath);
     const bool toList = !request.ListName.empty();
     const bool toFile = !outputPath.empty();
     // A refused output is refused before the input is read. A named list's folder is made
@@ -261,9 +261,19 @@ int RunImport(const TImportRequest &request, const std::string &outputPath, TToo
     if (toFile && (!toList || ::stat(ListFolder(request.ListName).c_str(), &listFolder) == 0))
         CheckOutputFile(outputPath, request.Force);
 
+    TSourceOptions options = request.Options;
+    const TReadInput read = [&request](const std::string &path) {
+        return ReadInputFile(path, request.MaxInput);
+    };
     std::string bytes;
     try {
-        bytes = ReadInputFile(request.InputPath, request.MaxInput);
+        if (from.Read) {
+            TSourceFile file = from.Read(request.InputPath, read, options);
+            source = PathText(file.Path);
+            bytes = std::move(file.Bytes);
+        } else {
+            bytes = read(request.InputPath);
+        }
     } catch (const EFileError &error) {
         if (!from.Package.empty() && error.ErrorCode() == ENOENT)
             throw EImportError(QStringLiteral("no dictionary at %1: %2 comes with the "
@@ -273,7 +283,6 @@ int RunImport(const TImportRequest &request, const std::string &outputPath, TToo
         throw;
     }
 
-    TSourceOptions options = request.Options;
     if (from.InputLimit)
         from.InputLimit(options, request.MaxInput);
     std::int64_t undecodableSelection = 0;

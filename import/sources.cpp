@@ -5,6 +5,7 @@
 #include "import/kanjidic.h"
 #include "import/kanjidic2.h"
 #include "import/kvtml.h"
+#include "import/review.h"
 #include "import/table.h"
 
 #include <algorithm>
@@ -70,8 +71,10 @@ const TOption InputEncodingOption{"--input-encoding"};
 const TOption SeparatorOption{"--separator"};
 const TOption Header{"--header", TOptionValue::OptionalNumber};
 const TOption ColumnsOption{"--columns"};
+const TOption Days{"--days"};
+const TOption MaxCards{"--max"};
 
-constexpr std::array<const TOption *, 16> OptionOrder{
+constexpr std::array<const TOption *, 18> OptionOrder{
     &Grade,
     &FrequencyMax,
     &Strokes,
@@ -88,6 +91,8 @@ constexpr std::array<const TOption *, 16> OptionOrder{
     &SeparatorOption,
     &Header,
     &ColumnsOption,
+    &Days,
+    &MaxCards,
 };
 
 TInputEncoding InputEncoding(std::string_view value)
@@ -430,6 +435,30 @@ std::vector<TSource> MakeSources()
                      [](std::string_view, TAnkiOptions &o) { o.ReadingFromFurigana = true; }),
              }},
         ConvertAnki));
+    TSource review = Source<TReviewOptions>(
+        {.Name = "review",
+         .Synopsis = "review NAME [--days N] [--max N]",
+         .Description = "the cards that the history of the named list NAME says were missed",
+         .Options =
+             {
+                 Use<TReviewOptions>(
+                     Days,
+                     "      --days N            the misses of the last N days count (default "
+                     "30)\n",
+                     [](std::string_view v, TReviewOptions &o) {
+                         o.Days = OptionNumber(v, "--days", 1, 36500);
+                     }),
+                 Use<TReviewOptions>(MaxCards,
+                                     "      --max N             at most N cards (default 50)\n",
+                                     [](std::string_view v, TReviewOptions &o) {
+                                         o.Max = OptionNumber(v, "--max", 1, 1000000);
+                                     }),
+             }},
+        ConvertReviewNow);
+    review.Read = [](const std::string &name, const TReadInput &read, TSourceOptions &options) {
+        return ReadReviewFiles(name, read, options.As<TReviewOptions>());
+    };
+    sources.push_back(std::move(review));
     return sources;
 }
 

@@ -62,6 +62,15 @@ struct TOptionUse {
     std::function<void(std::string_view value, TSourceOptions &options)> Parse;
 };
 
+// A file that a source reads itself, and the bytes its converter takes.
+struct TSourceFile {
+    std::string Path;
+    std::string Bytes;
+};
+
+// The run's reading of an input file: its input limit, its refusals and its errors.
+using TReadInput = std::function<std::string(const std::string &path)>;
+
 struct TSource {
     std::string_view Name;
     std::string_view Synopsis; // after "vantoro-import [OPTION]... "
@@ -84,6 +93,13 @@ struct TSource {
     std::function<TImportResult(std::string_view bytes, const TSourceOptions &options,
                                 TCardSink &sink)>
         Stream{};
+    // For a source whose argument names no file of its own (a list's name): reads the
+    // files it needs by read, keeping in the options what the converter takes beside the
+    // bytes, and returns the file that the messages name as the source. Empty: the
+    // argument is the file, and the run reads it.
+    std::function<TSourceFile(const std::string &argument, const TReadInput &read,
+                              TSourceOptions &options)>
+        Read{};
     // The kanji choice of a source that chooses kanji, which the run completes with the
     // kanji of --only-kanji's file; empty for the others.
     std::function<TKanjiChoice *(TSourceOptions &options)> KanjiChoice{};
