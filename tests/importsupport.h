@@ -7,6 +7,7 @@
 
 #include "import/cardwriter.h"
 #include "import/importcard.h"
+#include "import/importrun.h"
 #include "studylist/kanjilist.h"
 #include "testsupport.h"
 
@@ -141,6 +142,38 @@ inline QString Entry(const QStringList &texts, const QStringList &pronunciations
         entry += QStringLiteral("</translation>");
     }
     return entry + QStringLiteral("</entry>");
+}
+
+// The tool's run in this process, its standard output and error kept as the program
+// would write them.
+class TKeptOutput : public Import::TToolOutput {
+public:
+    void WriteList(std::string_view bytes) override
+    {
+        Out.append(bytes.data(), static_cast<qsizetype>(bytes.size()));
+    }
+    bool WriteText(std::string_view text) override
+    {
+        Out.append(text.data(), static_cast<qsizetype>(text.size()));
+        return true;
+    }
+    void WriteMessage(std::string_view line) override
+    {
+        Err.append(line.data(), static_cast<qsizetype>(line.size()));
+    }
+    QByteArray Out, Err;
+};
+
+inline TRun RunInProcess(const QStringList &arguments)
+{
+    TKeptOutput output;
+    const std::optional<Import::TImportRequest> request =
+        Import::ParseToolArguments(Arguments(arguments), output);
+    TRun run;
+    run.Status = request ? Import::RunRequest(*request, output) : 2;
+    run.Out = output.Out;
+    run.Err = output.Err;
+    return run;
 }
 
 #ifdef VANTORO_IMPORT_BINARY

@@ -139,18 +139,6 @@ QByteArray Gzip(const QByteArray &bytes)
     return out;
 }
 
-// The tool's run in this process, its messages kept.
-class TKeptOutput : public TToolOutput {
-public:
-    void WriteList(std::string_view) override {}
-    bool WriteText(std::string_view) override { return true; }
-    void WriteMessage(std::string_view line) override
-    {
-        Err.append(line.data(), static_cast<qsizetype>(line.size()));
-    }
-    QByteArray Err;
-};
-
 } // namespace
 
 class TestDictionaries : public QObject {
@@ -412,13 +400,10 @@ void TestDictionaries::kanjidic2Limits()
 
     TScratchFolder folder;
     folder.Write("kanjidic2.xml.gz", gzip ? Gzip(xml) : xml);
-    TKeptOutput output;
-    const std::optional<TImportRequest> request = ParseToolArguments(
-        Arguments(QStringList{"kanjidic2", folder.FilePath("kanjidic2.xml.gz")} + options), output);
-    QVERIFY(request);
-    const int got = RunRequest(*request, output);
-    QVERIFY2(QString::fromUtf8(output.Err).contains(message), output.Err.constData());
-    QCOMPARE(got, status);
+    const TRun run =
+        RunInProcess(QStringList{"kanjidic2", folder.FilePath("kanjidic2.xml.gz")} + options);
+    QVERIFY2(QString::fromUtf8(run.Err).contains(message), run.Err.constData());
+    QCOMPARE(run.Status, status);
 }
 
 QTEST_GUILESS_MAIN(TestDictionaries)

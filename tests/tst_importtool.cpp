@@ -19,37 +19,6 @@ using namespace Vantoro::TestSupport;
 
 namespace {
 
-// The tool's run in this process, its standard output and error kept as the program
-// would write them.
-class TKeptOutput : public TToolOutput {
-public:
-    void WriteList(std::string_view bytes) override
-    {
-        Out.append(bytes.data(), static_cast<qsizetype>(bytes.size()));
-    }
-    bool WriteText(std::string_view text) override
-    {
-        Out.append(text.data(), static_cast<qsizetype>(text.size()));
-        return true;
-    }
-    void WriteMessage(std::string_view line) override
-    {
-        Err.append(line.data(), static_cast<qsizetype>(line.size()));
-    }
-    QByteArray Out, Err;
-};
-
-TRun RunInProcess(const QStringList &arguments)
-{
-    TKeptOutput output;
-    const std::optional<TImportRequest> request = ParseToolArguments(Arguments(arguments), output);
-    TRun run;
-    run.Status = request ? RunRequest(*request, output) : 2;
-    run.Out = output.Out;
-    run.Err = output.Err;
-    return run;
-}
-
 } // namespace
 
 class TestImportTool : public QObject {
