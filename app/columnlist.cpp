@@ -200,7 +200,7 @@ QString TColumnList::RowTip(const QModelIndex &index) const
     const bool wider = fontMetrics().horizontalAdvance(shown) > viewport()->width() - 2 * margin;
     if (longer.isEmpty() || (longer == shown && !wider))
         return {};
-    return TipText(longer, QToolTip::font(), TipWidth(this));
+    return TipText(longer, QToolTip::font(), TipWidth(screen()));
 }
 
 } // namespace Vantoro::App

@@ -1,6 +1,7 @@
 #include "app/editor.h"
 
 #include "base/errors.h"
+#include "base/fileio.h"
 
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -66,9 +67,11 @@ void StartDetached(const std::string &program, const std::string &argument)
         }
         ::_exit(0);
     }
-    if (child > 0)
-        while (::waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
-        }
+    // The child only forks and exits at once; signals that keep interrupting the wait leave
+    // it unreaped until the program ends, rather than hang the window.
+    for (int interrupted = 0; child > 0 && interrupted <= MaxInterruptions; ++interrupted)
+        if (::waitpid(child, nullptr, 0) >= 0 || errno != EINTR)
+            break;
 }
 
 void EditFile(const std::string &path)

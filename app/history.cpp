@@ -120,9 +120,10 @@ void THistoryFile::CardEvent(Drill::TCardEvent event, const TRecordSet &records,
         line.insert(line.begin(), '\n');
     // One write a line: a line split over two writes could take another drill's between.
     ssize_t written;
+    int interrupted = 0;
     do
         written = ::write(FFd, line.data(), line.size());
-    while (written < 0 && errno == EINTR);
+    while (written < 0 && errno == EINTR && interrupted++ < Base::MaxInterruptions);
     if (written < 0) {
         Stop("cannot write", errno);
         return;

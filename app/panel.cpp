@@ -148,9 +148,10 @@ bool TPanel::event(QEvent *event)
         return true;
     }
     const QString text = FLongText ? FLongText() : QString();
-    QToolTip::showText(help->globalPos(),
-                       TipText(text.isEmpty() ? FCaption : text, QToolTip::font(), TipWidth(this)),
-                       this, rect());
+    QToolTip::showText(
+        help->globalPos(),
+        TipText(text.isEmpty() ? FCaption : text, QToolTip::font(), TipWidth(screen())), this,
+        rect());
     return true;
 }
 
@@ -208,9 +209,8 @@ int CheckBoxCaptionRoom(const QCheckBox *box, int nextLeft)
     return right - text;
 }
 
-int TipWidth(const QWidget *widget)
+int TipWidth(const QScreen *screen)
 {
-    const QScreen *screen = widget->screen();
     return screen != nullptr ? screen->availableGeometry().width() / 2 : 480;
 }
 

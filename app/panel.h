@@ -15,6 +15,7 @@
 
 class QCheckBox;
 class QPushButton;
+class QScreen;
 
 namespace Vantoro::App {
 
@@ -66,8 +67,9 @@ private:
     TBevel FInner = TBevel::None;
 };
 
-// The width a tooltip on a widget wraps at: half the width of the widget's screen.
-int TipWidth(const QWidget *widget);
+// The width a tooltip wraps at: half the width of the screen it shows on, or 480 pixels
+// where there is no screen to measure.
+int TipWidth(const QScreen *screen);
 
 // The colours of the big panels: button face at rest, and green.
 QColor ButtonFaceColor();

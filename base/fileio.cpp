@@ -37,16 +37,17 @@ bool Step(TFileStep step, int folder, const char *tempName = nullptr)
     return false;
 }
 
-// One read(2) that retries when interrupted: bytes read, 0 at the end, -1 on a failure.
+// One read(2) that retries when interrupted, MaxInterruptions times at most: bytes read,
+// 0 at the end, -1 on a failure.
 long ReadSome(int fd, char *into, std::size_t count)
 {
     // Linux reads at most about 2 GiB at once, and other systems refuse more than INT_MAX.
     count = std::min<std::size_t>(count, std::size_t(1) << 30);
     const TFileReadFn hook = ReadHook.load();
-    for (;;) {
+    for (int interrupted = 0;; ++interrupted) {
         const long n =
             hook != nullptr ? hook(fd, into, count) : static_cast<long>(::read(fd, into, count));
-        if (n >= 0 || errno != EINTR)
+        if (n >= 0 || errno != EINTR || interrupted == MaxInterruptions)
             return n;
     }
 }
@@ -640,14 +641,16 @@ TFd OpenFolder(int base, std::string_view path)
 bool WriteAll(int fd, std::string_view bytes)
 {
     const TFileWriteFn hook = WriteHook.load();
+    int interrupted = 0;
     while (!bytes.empty()) {
         const long n = hook ? hook(fd, bytes.data(), bytes.size())
                             : static_cast<long>(::write(fd, bytes.data(), bytes.size()));
         if (n < 0) {
-            if (errno == EINTR)
+            if (errno == EINTR && ++interrupted <= MaxInterruptions)
                 continue;
             return false;
         }
+        interrupted = 0;
         // A write that makes no progress would loop for ever; treat it like a full disk.
         if (n == 0 || static_cast<unsigned long>(n) > bytes.size()) {
             errno = ENOSPC;

@@ -146,6 +146,11 @@ enum class TFileStatus {
 // path lookup does.
 inline constexpr int MaxLinkHops = 40;
 
+// A system call interrupted (EINTR) this many times in a row, with no byte moved in
+// between, is given up with EINTR: signals that keep coming must not hold the program in
+// a loop for ever.
+inline constexpr int MaxInterruptions = 100;
+
 // Where a write to a path goes: the folder that holds the file, links followed, and the
 // file's name there. The folder's descriptor stays open for the write.
 struct TFileTarget {

@@ -142,7 +142,8 @@ struct TEdit {
 TEdit PlanWrite(std::string_view bytes, std::string_view section, std::string_view key,
                 std::string_view value, TProfileSectionHint *hint = nullptr)
 {
-    const bool hinted = hint != nullptr && hint->Known && EqualIgnoringAsciiCase(hint->Section, section);
+    const bool hinted =
+        hint != nullptr && hint->Known && EqualIgnoringAsciiCase(hint->Section, section);
     TLineScanner lines(bytes, hinted ? hint->Begin : 0);
     TLine line;
     bool anyLine = hinted;
@@ -230,11 +231,10 @@ bool LockFolder(int folder, int &lock, bool &held)
     for (;;) {
         if (::flock(lock, LOCK_EX | LOCK_NB) == 0)
             return true;
-        if (errno == EINTR)
-            continue;
         if (errno == ENOLCK || errno == EOPNOTSUPP || errno == EINVAL)
             return true;
-        if (errno != EWOULDBLOCK)
+        // An interruption waits for its turn as a held lock does, so the deadline bounds both.
+        if (errno != EWOULDBLOCK && errno != EINTR)
             return false;
         if (std::chrono::steady_clock::now() >= deadline) {
             held = true;
@@ -281,7 +281,8 @@ std::string ProfileReadValue(std::string_view fileBytes, std::string_view sectio
                 return {};
             inSection = !found && EqualIgnoringAsciiCase(line.Name, section);
             found = found || inSection;
-        } else if (inSection && line.Kind == TLineKind::Key && EqualIgnoringAsciiCase(line.Name, key)) {
+        } else if (inSection && line.Kind == TLineKind::Key &&
+                   EqualIgnoringAsciiCase(line.Name, key)) {
             std::string_view value = Trim(line.Value);
             if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
                 value.back() == value.front())

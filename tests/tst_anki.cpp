@@ -315,6 +315,9 @@ void TestAnki::ankiFieldText_data()
     QTest::newRow("sound_dropped") << "river [sound:kawa.mp3]"
                                    << "river"
                                    << "";
+    QTest::newRow("two_sounds_dropped") << "dog[sound:a.mp3] and cat[sound:b.mp3] too"
+                                        << "dog and cat too"
+                                        << "";
     QTest::newRow("image_dropped") << "<img src=\"kawa.png\">川"
                                    << "川"
                                    << "";

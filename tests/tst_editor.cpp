@@ -1,5 +1,6 @@
 // Opening the card list in an editor, without a window: the start folder of any length,
-// the search of PATH, and the detached start that passes one argument byte for byte.
+// the search of PATH, and the detached start that passes one argument byte for byte, with
+// no signal blocked.
 
 #include "app/editor.h"
 #include "testsupport.h"
@@ -10,12 +11,14 @@
 #include <QScopeGuard>
 #include <QTest>
 
+#include <pthread.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
+#include <csignal>
 #include <string>
 
 using namespace Vantoro::App;
@@ -116,20 +119,32 @@ void TestEditor::findProgram()
 void TestEditor::startDetachedPassesOneArgument()
 {
     TWorkFolder folder;
+    // Perl, not a shell: a shell clears the signal mask it was started with.
     WriteProgram(folder.FilePath("editor"),
-                 "#!/bin/sh\n"
-                 "printf '%s' \"$#\" > \"$0.count\"\n"
-                 "printf '%s' \"$1\" > \"$0.part\"\n"
-                 "/bin/mv \"$0.part\" \"$0.record\"\n",
+                 "#!/usr/bin/perl\n"
+                 "sub put { open(my $f, '>', $_[0]) or die; print $f $_[1]; close $f; }\n"
+                 "open(my $s, '<', '/proc/self/status') or die;\n"
+                 "put(\"$0.blocked\", join('', grep { s/^SigBlk:\\s*// } <$s>));\n"
+                 "put(\"$0.count\", scalar @ARGV);\n"
+                 "put(\"$0.part\", $ARGV[0]);\n"
+                 "rename(\"$0.part\", \"$0.record\");\n",
                  Executable);
     const std::string argument("my cards 'x' \"y\" $(touch pwned); \xff\xfe line\nend");
+    // The editor starts with no signal blocked, whatever the drill blocks meanwhile.
+    sigset_t blocked, before;
+    sigemptyset(&blocked);
+    sigaddset(&blocked, SIGUSR1);
+    sigaddset(&blocked, SIGTERM);
+    QCOMPARE(::pthread_sigmask(SIG_BLOCK, &blocked, &before), 0);
     StartDetached(QFile::encodeName(folder.FilePath("editor")).toStdString(), argument);
+    QCOMPARE(::pthread_sigmask(SIG_SETMASK, &before, nullptr), 0);
     // The child that started the editor is already reaped: none is left to wait for.
     errno = 0;
     QCOMPARE(::waitpid(-1, nullptr, WNOHANG), -1);
     QCOMPARE(errno, ECHILD);
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(folder.FilePath("editor.record")), 30000);
     QCOMPARE(folder.Read("editor.count"), QByteArray("1"));
+    QCOMPARE(folder.Read("editor.blocked"), QByteArray("0000000000000000\n"));
     QCOMPARE(folder.Read("editor.record"), QByteArray::fromStdString(argument));
     QVERIFY(!QFile::exists(folder.FilePath("pwned")));
 }

@@ -151,6 +151,53 @@ long ChoppyWrite(int fd, const void *buf, unsigned long count)
     return ::write(fd, buf, std::min<unsigned long>(count, 3));
 }
 
+// How a stand-in read or write misbehaves, and how often it was called. Past CallCap calls
+// it fails with EIO: a loop the file module should have left ends the test, not the suite.
+enum class TMisstep { Shrink, Fail, InterruptOnce, InterruptAlways, NoProgress };
+TMisstep Misstep = TMisstep::Fail;
+int MisstepErrno = 0; // what a write of no progress leaves in errno
+int MisstepCalls = 0;
+constexpr int CallCap = 100000;
+
+long MisstepRead(int fd, void *buf, unsigned long count)
+{
+    if (++MisstepCalls > CallCap) {
+        errno = EIO;
+        return -1;
+    }
+    switch (Misstep) {
+    case TMisstep::Shrink: {
+        // Three bytes come, then the file is cut to five behind the reader's back.
+        if (MisstepCalls > 1)
+            break;
+        const long n = ::read(fd, buf, std::min<unsigned long>(count, 3));
+        const TFd writer(::open("in.txt", O_WRONLY | O_CLOEXEC));
+        return writer && ::ftruncate(writer.Get(), 5) == 0 ? n : -1;
+    }
+    case TMisstep::InterruptOnce:
+        if (MisstepCalls > 1)
+            break;
+        [[fallthrough]];
+    case TMisstep::InterruptAlways:
+        errno = EINTR;
+        return -1;
+    default:
+        errno = EIO;
+        return -1;
+    }
+    return ::read(fd, buf, count);
+}
+
+long MisstepWrite(int, const void *, unsigned long)
+{
+    if (++MisstepCalls > CallCap) {
+        errno = EIO;
+        return -1;
+    }
+    errno = Misstep == TMisstep::NoProgress ? MisstepErrno : EINTR;
+    return Misstep == TMisstep::NoProgress ? 0 : -1;
+}
+
 // Which file or folder a path names, links followed.
 struct TFileId {
     dev_t Device = 0;
@@ -306,6 +353,10 @@ private slots:
     void failedWriteLeavesOldFile_data();
     void failedWriteLeavesOldFile();
     void shortAndInterruptedWritesComplete();
+    void readMissteps_data();
+    void readMissteps();
+    void writeWithoutProgress_data();
+    void writeWithoutProgress();
     void permissionsKept_data();
     void permissionsKept();
     void ownerKept();
@@ -468,6 +519,98 @@ void TestFileIo::shortAndInterruptedWritesComplete()
     QVERIFY(Rewrite(path, value));
     QCOMPARE(folder.Read("Vantoro.ini"), Bytes(value));
     QVERIFY(ChoppyCalls > 2);
+}
+
+void TestFileIo::readMissteps_data()
+{
+    QTest::addColumn<int>("misstep");
+    QTest::addColumn<bool>("read");
+    QTest::addColumn<QByteArray>("bytes"); // when read
+    QTest::addColumn<int>("error");        // when not
+    QTest::addColumn<int>("calls");        // the reads made; 0: more than one
+
+    // The end of a file that shrinks while it is read is its end, not an error.
+    QTest::newRow("file_shrinks") << int(TMisstep::Shrink) << true << QByteArray("abcde") << 0 << 0;
+    QTest::newRow("error_not_retried") << int(TMisstep::Fail) << false << QByteArray() << EIO << 1;
+    QTest::newRow("interruption_retried")
+        << int(TMisstep::InterruptOnce) << true << QByteArray("abcdefgh\n") << 0 << 0;
+    QTest::newRow("endless_interruptions_end")
+        << int(TMisstep::InterruptAlways) << false << QByteArray() << EINTR << 0;
+}
+
+void TestFileIo::readMissteps()
+{
+    QFETCH(int, misstep);
+    QFETCH(bool, read);
+    QFETCH(QByteArray, bytes);
+    QFETCH(int, error);
+    QFETCH(int, calls);
+
+    TWorkFolder folder;
+    folder.Write("in.txt", "abcdefgh\n");
+    const TFd fd(::open("in.txt", O_RDONLY | O_CLOEXEC));
+    QVERIFY(fd);
+    struct stat info {};
+    QCOMPARE(::fstat(fd.Get(), &info), 0);
+    Misstep = static_cast<TMisstep>(misstep);
+    MisstepCalls = 0;
+    SetFileHooks({.Read = MisstepRead});
+    std::string got = "<not read>";
+    TStringSink sink(got);
+    errno = ENOENT; // a number left over from before
+    const TReadStatus status = ReadOpenFile(fd.Get(), info, 0, sink);
+    const int failure = errno;
+    SetFileHooks({});
+    QVERIFY2(MisstepCalls < CallCap, "the reads never end");
+    if (read) {
+        QCOMPARE(status, TReadStatus::Ok);
+        QCOMPARE(QByteArray::fromStdString(got), bytes);
+    } else {
+        QCOMPARE(status, TReadStatus::Failed);
+        QCOMPARE(failure, error);
+        QVERIFY(got.empty());
+    }
+    if (calls > 0)
+        QCOMPARE(MisstepCalls, calls);
+    else
+        QVERIFY(MisstepCalls > 1);
+}
+
+void TestFileIo::writeWithoutProgress_data()
+{
+    QTest::addColumn<int>("misstep");
+    QTest::addColumn<int>("leftErrno"); // what the write that moves nothing leaves in errno
+    QTest::addColumn<int>("error");
+
+    // A write that moves no byte is a full disk, whatever errno it left behind.
+    QTest::newRow("no_progress") << int(TMisstep::NoProgress) << 0 << ENOSPC;
+    QTest::newRow("no_progress_after_an_interruption")
+        << int(TMisstep::NoProgress) << EINTR << ENOSPC;
+    QTest::newRow("endless_interruptions") << int(TMisstep::InterruptAlways) << 0 << EINTR;
+}
+
+void TestFileIo::writeWithoutProgress()
+{
+    QFETCH(int, misstep);
+    QFETCH(int, leftErrno);
+    QFETCH(int, error);
+
+    TFolder folder;
+    const std::string path = folder.File("Vantoro.ini");
+    QVERIFY(folder.Write("Vantoro.ini", Handwritten));
+    const QStringList entriesBefore = folder.Entries();
+    Misstep = static_cast<TMisstep>(misstep);
+    MisstepErrno = leftErrno;
+    MisstepCalls = 0;
+    SetFileHooks({.Write = MisstepWrite});
+    const bool written = Rewrite(path, NewBytes, {.ReplaceExisting = true, .InPlace = false});
+    const int failure = errno;
+    SetFileHooks({});
+    QVERIFY2(MisstepCalls < CallCap, "the writes never end");
+    QVERIFY(!written);
+    QCOMPARE(failure, error);
+    QCOMPARE(folder.Read("Vantoro.ini"), Handwritten);
+    QCOMPARE(folder.Entries(), entriesBefore);
 }
 
 void TestFileIo::permissionsKept_data()

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcessEnvironment>
 #include <QTest>
 
 #include <sys/stat.h>
@@ -27,6 +28,8 @@ class TestImportTool : public QObject {
 private slots:
     void exitStatuses_data();
     void exitStatuses();
+    void listFolderPlace_data();
+    void listFolderPlace();
     void outputPlacesAndNames_data();
     void outputPlacesAndNames();
     void forceKeepsModeAndLink();
@@ -75,6 +78,9 @@ void TestImportTool::exitStatuses_data()
     QTest::newRow("unknown_option")
         << QStringList{"table", "in.txt", "--colums", "1,2,3"} + toOut << two << none << 2
         << QStringLiteral("unknown option --colums") << none;
+    QTest::newRow("value_for_an_option_without_one")
+        << QStringList{"table", "in.txt", "--replace=yes"} + toOut << two << none << 2
+        << QStringLiteral("--replace takes no value") << none;
     QTest::newRow("option_of_another_source")
         << QStringList{"table", "in.txt", "--grade", "1"} + toOut << two << none << 2
         << QStringLiteral("--grade is no option of table") << none;
@@ -165,6 +171,13 @@ void TestImportTool::exitStatuses_data()
         << QStringLiteral("N3 lies between levels 3 and 2 (--jlpt 2,3)") << none;
 
     const QString identifiers = Identifier(0, "Japanese") + Identifier(1, "English");
+    // The selection is the file named out.txt here; the list goes to standard output.
+    QTest::newRow("kanjidic_selection_line_undecodable")
+        << QStringList{"kanjidic", "in.txt", "--only-kanji", "out.txt"}
+        << Kanjidic({QStringLiteral("山 3B33 G1 S3 サン やま {mountain}")})
+        << QByteArray("x\xFF\n山\n") << 1
+        << QStringLiteral("out.txt:1: bytes that are not UTF-8; the line is left out")
+        << QByteArray("x\xFF\n山\n");
     QTest::newRow("kvtml_all_written")
         << QStringList{"kvtml", "in.txt"} + toOut
         << Kvtml(identifiers, Entry({"山", "mountain"}, {"やま"})) << none << 0
@@ -209,6 +222,50 @@ void TestImportTool::exitStatuses()
         QCOMPARE(folder.Read("out.txt"), out);
 }
 
+void TestImportTool::listFolderPlace_data()
+{
+    QTest::addColumn<QString>("dataHome"); // XDG_DATA_HOME; null: unset
+    QTest::addColumn<QString>("home");     // HOME; null: unset
+    QTest::addColumn<QString>("folder");   // printed; empty: refused
+
+    const QString fromHome = QStringLiteral("/h/.local/share/vantoro/lists/g");
+    QTest::newRow("data_home") << "/d"
+                               << "/h"
+                               << "/d/vantoro/lists/g";
+    QTest::newRow("home_without_data_home") << QString() << "/h" << fromHome;
+    QTest::newRow("relative_data_home_ignored") << "d"
+                                                << "/h" << fromHome;
+    QTest::newRow("empty_data_home_ignored") << ""
+                                             << "/h" << fromHome;
+    QTest::newRow("empty_home") << QString() << "" << QString();
+    QTest::newRow("neither") << QString() << QString() << QString();
+}
+
+void TestImportTool::listFolderPlace()
+{
+    QFETCH(QString, dataHome);
+    QFETCH(QString, home);
+    QFETCH(QString, folder);
+
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("XDG_DATA_HOME"));
+    environment.remove(QStringLiteral("HOME"));
+    if (!dataHome.isNull())
+        environment.insert(QStringLiteral("XDG_DATA_HOME"), dataHome);
+    if (!home.isNull())
+        environment.insert(QStringLiteral("HOME"), home);
+    const TRun run = RunProgram(QStringLiteral(VANTORO_IMPORT_BINARY), {"list-folder", "g"},
+                                QString(), {}, environment);
+    if (folder.isEmpty()) {
+        QCOMPARE(run.Status, 2);
+        QVERIFY2(run.Err.contains("neither XDG_DATA_HOME nor HOME is set"), run.Err.constData());
+        QVERIFY(run.Out.isEmpty());
+    } else {
+        QCOMPARE(run.Status, 0);
+        QCOMPARE(QString::fromUtf8(run.Out), folder + u'\n');
+    }
+}
+
 void TestImportTool::outputPlacesAndNames_data()
 {
     QTest::addColumn<QStringList>("links"); // "name>target" symbolic links made first
@@ -235,6 +292,13 @@ void TestImportTool::outputPlacesAndNames_data()
         << QStringList() << QStringList{"table", "in\n2 cards written.txt"} << 2
         << QStringLiteral("cannot read \"in\\n2 cards written.txt\": No such file")
         << QStringList{"in.txt"};
+    // Characters of two and of four bytes are letters of a name, shown as they are.
+    QTest::newRow("input_name_with_an_accent")
+        << QStringList() << QStringList{"table", "café.tsv"} << 2
+        << QStringLiteral("cannot read café.tsv: No such file") << QStringList{"in.txt"};
+    QTest::newRow("input_name_with_an_emoji")
+        << QStringList() << QStringList{"table", "😀.tsv"} << 2
+        << QStringLiteral("cannot read 😀.tsv: No such file") << QStringList{"in.txt"};
     QTest::newRow("output_name_with_an_escape_sequence")
         << QStringList() << QStringList{"table", "in.txt", "-o", "out\x1b[2J.txt"} << 0
         << QStringLiteral("1 card written to \"out\\x1b[2J.txt\"")

@@ -293,6 +293,16 @@ void TestKanjidic::kanjidicMalformedLines_data()
         << Kanjidic({mountain, QStringLiteral("必 492C G4 S5 ヒツ かなら.ず {invaria"), river})
         << QStringList() << 3 << QStringLiteral("a \"{\" that is never closed")
         << QStringLiteral("山川");
+    // A byte that is no EUC-JP leaves the line out, and --replace does not take it in.
+    const QByteArray badMeaning =
+        Kanjidic({mountain}) + Encoded(QStringLiteral("谷 432B G2 S7 コク たに {val"), "EUC-JP") +
+        "\xFFley}\n" + Encoded(river + u'\n', "EUC-JP");
+    QTest::newRow("bad_byte_in_a_meaning")
+        << badMeaning << QStringList() << 3 << QStringLiteral("bytes that are not EUC-JP")
+        << QStringLiteral("山川");
+    QTest::newRow("bad_byte_in_a_meaning_replace")
+        << badMeaning << QStringList{"--replace"} << 3
+        << QStringLiteral("bytes that are not EUC-JP") << QStringLiteral("山川");
     QByteArray cut = Kanjidic({mountain, river, QStringLiteral("必 492C G4 S5 ヒツ かなら.ず")});
     cut.chop(1);
     QTest::newRow("cut_off_last_line")
@@ -316,7 +326,9 @@ void TestKanjidic::kanjidicMalformedLines()
     QCOMPARE(result.Notes.front().Line, line);
     QVERIFY2(result.Notes.front().Text.contains(note), qPrintable(result.Notes.front().Text));
     QVERIFY(result.Notes.front().Text.contains(u"left out"));
-    QCOMPARE(Kanji(ReadBack(WriteCardList(result.Cards, {}).Bytes, TOutputEncoding::Utf8)), kanji);
+    QCOMPARE(
+        Kanji(ReadBack(WriteCardList(result.Cards, request.Write).Bytes, TOutputEncoding::Utf8)),
+        kanji);
 }
 
 void TestKanjidic::kanjidicBytesAsDecoded_data()

@@ -1,13 +1,20 @@
-// How a big panel sets a caption wider than itself, and where a window that would reach
+// How a big panel sets a caption wider than itself, how much room a check box's caption
+// has before it is narrowed, how wide a tooltip wraps, and where a window that would reach
 // past the screen goes.
 
 #include "app/application.h"
 #include "app/display.h"
 #include "app/panel.h"
 
+#include <QCheckBox>
 #include <QFontMetrics>
+#include <QGuiApplication>
 #include <QRect>
+#include <QScreen>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTest>
+#include <QWidget>
 
 using namespace Vantoro::App;
 
@@ -17,6 +24,9 @@ class TestPanel : public QObject {
 private slots:
     void fitCaption_data();
     void fitCaption();
+    void checkBoxCaption_data();
+    void checkBoxCaption();
+    void tipWidth();
     void placeInside_data();
     void placeInside();
 };
@@ -72,6 +82,52 @@ void TestPanel::fitCaption()
     QVERIFY(fitted.Font.stretch() == QFont::AnyStretch || fitted.Font.stretch() >= MinCaptionScale);
     QVERIFY(fitted.Font.pixelSize() * 100 >= font.pixelSize() * MinCaptionScale);
     QVERIFY(fitted.Font != font);
+}
+
+void TestPanel::checkBoxCaption_data()
+{
+    // Pixels to spare at the box's right edge and before the control beside it, past the
+    // air the caption keeps from it; -1: a pixel short.
+    QTest::addColumn<int>("boxSpare");
+    QTest::addColumn<int>("neighbourSpare");
+    QTest::addColumn<bool>("narrowed");
+
+    QTest::newRow("fits_the_box_exactly") << 0 << 100 << false;
+    QTest::newRow("a_pixel_past_the_box") << -1 << 100 << true;
+    QTest::newRow("fits_before_the_neighbour_exactly") << 100 << 0 << false;
+    QTest::newRow("a_pixel_too_near_the_neighbour") << 100 << -1 << true;
+}
+
+void TestPanel::checkBoxCaption()
+{
+    QFETCH(int, boxSpare);
+    QFETCH(int, neighbourSpare);
+    QFETCH(bool, narrowed);
+
+    QWidget window;
+    auto *box = new QCheckBox(QStringLiteral("&Keep the full list"), &window);
+    box->setGeometry(12, 40, 400, 20);
+    QStyleOptionButton option;
+    option.initFrom(box);
+    option.text = box->text();
+    const QRect text = box->style()->subElementRect(QStyle::SE_CheckBoxContents, &option, box);
+    const QRect mark = box->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, box);
+    // The caption keeps two pixels more from its neighbour than from its own box.
+    const int air = text.left() - mark.right() + 2;
+    const int end = text.left() + QFontMetrics(box->font()).horizontalAdvance("Keep the full list");
+    box->resize(end + boxSpare, 20);
+    const QFont before = box->font();
+
+    NarrowToFit(box, box->text(), CheckBoxCaptionRoom(box, box->x() + end + air + neighbourSpare));
+    QCOMPARE(box->font() != before, narrowed);
+}
+
+void TestPanel::tipWidth()
+{
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    QVERIFY(screen != nullptr);
+    QCOMPARE(TipWidth(screen), screen->availableGeometry().width() / 2);
+    QCOMPARE(TipWidth(nullptr), 480);
 }
 
 void TestPanel::placeInside_data()
