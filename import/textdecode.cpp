@@ -212,9 +212,20 @@ TSourceLine TEucJpLineDecoder::Decode(std::string_view line)
     return decoded;
 }
 
-TDecodedText DecodeLines(std::string_view bytes, TInputEncoding encoding)
+namespace {
+
+// What a text's byte-order mark, or UTF-16's zero bytes, tell of its encoding before its
+// bytes are read: Auto becomes UTF-8 after a UTF-8 mark and UTF-16 after its own mark or
+// with its zero bytes, and stays Auto otherwise; the mark's size, where the encoding has
+// one; UTF-16's byte order.
+struct TMarked {
+    TInputEncoding Encoding = TInputEncoding::Auto;
+    std::size_t MarkSize = 0;
+    bool BigEndian = false;
+};
+
+TMarked Marked(std::string_view bytes, TInputEncoding encoding)
 {
-    TDecodedText decoded;
     const bool utf8Bom = bytes.starts_with(Utf8Bom);
     const bool leBom = bytes.starts_with(Utf16LeBom);
     const bool beBom = bytes.starts_with(Utf16BeBom);
@@ -230,17 +241,32 @@ TDecodedText DecodeLines(std::string_view bytes, TInputEncoding encoding)
         else if (leBom || beBom || unmarkedBigEndian)
             encoding = TInputEncoding::Utf16;
     }
+    TMarked marked{encoding};
+    if (encoding == TInputEncoding::Utf8 && utf8Bom)
+        marked.MarkSize = Utf8Bom.size();
+    if (encoding == TInputEncoding::Utf16) {
+        marked.MarkSize = leBom || beBom ? 2 : 0;
+        marked.BigEndian = beBom || unmarkedBigEndian.value_or(false);
+    }
+    return marked;
+}
+
+} // namespace
+
+TDecodedText DecodeLines(std::string_view bytes, TInputEncoding encoding)
+{
+    TDecodedText decoded;
+    const TMarked marked = Marked(bytes, encoding);
+    encoding = marked.Encoding;
 
     switch (encoding) {
     case TInputEncoding::Utf8:
-        if (utf8Bom)
-            bytes.remove_prefix(Utf8Bom.size());
+        bytes.remove_prefix(marked.MarkSize);
         decoded.Lines = DecodeUtf8(bytes);
         break;
     case TInputEncoding::Utf16:
-        if (leBom || beBom)
-            bytes.remove_prefix(2);
-        decoded.Lines = DecodeUtf16(bytes, beBom || unmarkedBigEndian.value_or(false));
+        bytes.remove_prefix(marked.MarkSize);
+        decoded.Lines = DecodeUtf16(bytes, marked.BigEndian);
         break;
     case TInputEncoding::ShiftJis:
         decoded.Lines = DecodeShiftJis(bytes);
@@ -279,26 +305,10 @@ TDecodedText DecodeLines(std::string_view bytes, TInputEncoding encoding)
 TTextEncoding ChooseEncoding(std::string_view bytes, TInputEncoding encoding)
 {
     TTextEncoding chosen;
-    const bool utf8Bom = bytes.starts_with(Utf8Bom);
-    const bool leBom = bytes.starts_with(Utf16LeBom);
-    const bool beBom = bytes.starts_with(Utf16BeBom);
-    const std::optional<bool> unmarkedBigEndian =
-        utf8Bom || leBom || beBom ||
-                (encoding != TInputEncoding::Auto && encoding != TInputEncoding::Utf16)
-            ? std::nullopt
-            : Utf16BigEndianOf(bytes);
-    if (encoding == TInputEncoding::Auto) {
-        if (utf8Bom)
-            encoding = TInputEncoding::Utf8;
-        else if (leBom || beBom || unmarkedBigEndian)
-            encoding = TInputEncoding::Utf16;
-    }
-    if (encoding == TInputEncoding::Utf8 && utf8Bom)
-        chosen.MarkSize = Utf8Bom.size();
-    if (encoding == TInputEncoding::Utf16) {
-        chosen.MarkSize = leBom || beBom ? 2 : 0;
-        chosen.BigEndian = beBom || unmarkedBigEndian.value_or(false);
-    }
+    const TMarked marked = Marked(bytes, encoding);
+    encoding = marked.Encoding;
+    chosen.MarkSize = marked.MarkSize;
+    chosen.BigEndian = marked.BigEndian;
     const std::string_view text = bytes.substr(chosen.MarkSize);
     std::optional<bool> valid;
     if (encoding == TInputEncoding::Auto) {
