@@ -500,6 +500,8 @@ void TestAnki::ankiErrors_data()
         zstdCorrupt[i] = static_cast<char>(zstdCorrupt[i] ^ 0x5A);
     TDeckPlan notTypes = Sample();
     notTypes.Models = "[\"Japanese\", \"Basic\"]";
+    TDeckPlan unnamedField = Sample();
+    unnamedField.Models = "{\"1\":{\"id\":1,\"name\":\"Japanese\",\"flds\":[{\"ord\":0}]}}";
     TDeckPlan placeholder;
     placeholder.Types = {{"Basic", {"Front", "Back"}}};
     placeholder.Decks = {{"Default", 1}};
@@ -522,6 +524,10 @@ void TestAnki::ankiErrors_data()
                                     << QStringList() << "collection.anki21b is zstd data cut short";
     QTest::newRow("json_not_note_types") << Deck(TSchema::Old, notTypes) << QStringList()
                                          << "the note types in collection.anki2 are not note types";
+    QTest::newRow("json_field_without_name")
+        << Deck(TSchema::Old, unnamedField) << QStringList()
+        << "the note types in collection.anki2 are not note types: a field of \"Japanese\" has "
+           "no name";
     QTest::newRow("field_number_past_fields")
         << Deck(TSchema::New, Sample()) << QStringList{"--columns", "1,2,3"}
         << "--columns: note type \"Basic\" has 2 fields, so no field 3";

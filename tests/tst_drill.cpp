@@ -171,6 +171,7 @@ private slots:
     void longerTextAsTooltip();
     void columnsReadAsTheirRows();
     void missesAndMatchesRecorded();
+    void tabbingBackKeepsTheCurrentRow();
 };
 
 void TestDrill::columnsGetIndependentOrders()
@@ -806,6 +807,23 @@ void TestDrill::missesAndMatchesRecorded()
              QStringLiteral("2026-12-31T23:59:07Z\tmiss\t山\tやま\tmountain\n"
                             "2026-12-31T23:59:07Z\tmatch\t竹\tたけ bamboo\tbamboo\n"));
     QCOMPARE(QString::fromStdString(err.str()), QString());
+}
+
+void TestDrill::tabbingBackKeepsTheCurrentRow()
+{
+    // Focus from the keyboard puts the current row on the first row only where a column
+    // has none: a row already picked stays the one Space takes.
+    if (PlatformHasNoActivation())
+        QSKIP("needs keyboard focus, which this platform gives no window");
+    TDrill drill(20);
+    QVERIFY(QTest::qWaitForWindowActive(drill.window.get()));
+    QListWidget *kanji = drill.List("lstKanj");
+    drill.Select("lstKanj", 3);
+    QCOMPARE(kanji->currentRow(), 3);
+    drill.List("lstPron")->setFocus(Qt::TabFocusReason);
+    kanji->setFocus(Qt::BacktabFocusReason);
+    QVERIFY(kanji->hasFocus());
+    QCOMPARE(kanji->currentRow(), 3);
 }
 
 #include "tst_drill.moc"

@@ -166,6 +166,10 @@ void TestImportTool::exitStatuses_data()
         << QStringList{"kanjidic", "in.txt", "--grade", "2", "--strokes", "3"} + toOut << dictionary
         << none << 2
         << QStringLiteral("in.txt: no kanji passes --grade 2 --strokes 3: nothing written") << none;
+    QTest::newRow("max_readings_past_its_range")
+        << QStringList{"kanjidic", "in.txt", "--max-readings", "1000001"} + toOut << dictionary
+        << none << 2 << QStringLiteral("--max-readings: \"1000001\" is no number from 1 to 1000000")
+        << none;
     QTest::newRow("jlpt_level_of_today")
         << QStringList{"kanjidic", "in.txt", "--jlpt", "N3"} + toOut << dictionary << none << 2
         << QStringLiteral("N3 lies between levels 3 and 2 (--jlpt 2,3)") << none;

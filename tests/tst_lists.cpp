@@ -320,6 +320,27 @@ void TestLists::checkCommand()
     run = RunTool({"check", "clean.txt", "-o", "x.txt"}, folder.Path());
     QCOMPARE(run.Status, 2);
 
+    // A list on standard input is read by the same loader.
+    run = RunTool({"check", "-"}, folder.Path(), "百|ヒャク|hundred\n百|ヒャク|hundred\n");
+    QCOMPARE(run.Status, 1);
+    QCOMPARE(QString::fromUtf8(run.Out),
+             QStringLiteral("standard input: 2 cards, read as UTF-8 with LF line ends\n"
+                            "standard input:2: the same card as line 1\n"));
+
+    // Findings or lists that cannot all be written are no answer.
+    TScratchFolder data;
+    QVERIFY(QDir(data.Path()).mkpath("vantoro/lists/one"));
+    data.Write("vantoro/lists/one/kanjilst.txt", "山|サン|mountain\n");
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("XDG_DATA_HOME", data.Path());
+    for (const QString &command : {QStringLiteral("check clean.txt"), QStringLiteral("lists")}) {
+        run = RunProgram("/bin/sh",
+                         {"-c", QStringLiteral("exec \"$0\" %1 >/dev/full").arg(command),
+                          QStringLiteral(VANTORO_IMPORT_BINARY)},
+                         folder.Path(), {}, environment);
+        QVERIFY2(run.Status == 2, qPrintable(command));
+    }
+
     // It never writes: the folder holds what it held.
     QCOMPARE(QDir(folder.Path()).entryList(QDir::Files | QDir::Hidden),
              (QStringList{"clean.txt", "kanjilst.txt"}));

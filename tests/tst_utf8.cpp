@@ -8,6 +8,7 @@
 #include "base/utf8.h"
 #include "studylist/encoding.h"
 
+#include <QFile>
 #include <QTest>
 
 #include <array>
@@ -151,6 +152,7 @@ private slots:
     void everyPathAtEveryOffset();
     void failureCountAtEveryOffset_data();
     void failureCountAtEveryOffset();
+    void processorFeaturesAsTheSystemSaysThem();
 };
 
 void TestUtf8::everyPathAtEveryOffset_data()
@@ -200,6 +202,31 @@ void TestUtf8::failureCountAtEveryOffset()
                    : QString("%1 failing bytes counted, want %2").arg(counted).arg(failures);
     });
     QVERIFY2(fault.isEmpty(), qPrintable(fault));
+}
+
+void TestUtf8::processorFeaturesAsTheSystemSaysThem()
+{
+    // A fast path the processor could run but is never chosen would leave it untested and
+    // unused: the features asked of the processor are those the kernel lists for it.
+#if defined(VANTORO_FAST_UTF8)
+    QFile cpuinfo(QStringLiteral("/proc/cpuinfo"));
+    if (!cpuinfo.open(QIODevice::ReadOnly))
+        QSKIP("no /proc/cpuinfo to compare with");
+    QByteArray flags;
+    for (const QByteArray &line : cpuinfo.readAll().split('\n'))
+        if (line.startsWith("flags")) {
+            flags = " " + line.mid(line.indexOf(':') + 1).simplified() + " ";
+            break;
+        }
+    if (flags.isEmpty())
+        QSKIP("/proc/cpuinfo lists no flags");
+    QCOMPARE(HasSsse3(), flags.contains(" ssse3 "));
+#if defined(VANTORO_FAST_UTF8_AVX2)
+    QCOMPARE(HasAvx2(), flags.contains(" avx2 "));
+#endif
+#else
+    QSKIP("this build has no fast path (portable)");
+#endif
 }
 
 QTEST_GUILESS_MAIN(TestUtf8)
