@@ -191,6 +191,7 @@ int RunCheck(const TImportRequest &request, TToolOutput &output)
     bool found = false;
     std::string text;
     TCheckSource source;
+    source.Typed = true;
     if (path != "-") {
         source.Path = path;
         source.FreeName = FreeNameBeside(path);

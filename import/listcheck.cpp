@@ -541,7 +541,8 @@ private:
                 card.substr(0, cuts[0]), card.substr(cuts[0] + 1, cuts[1] - cuts[0] - 1),
                 card.substr(cuts[1] + 1, (cuts.size() > 2 ? cuts[2] : card.size()) - cuts[1] - 1)};
             // A "＝" typed for the key's "=" leaves the key in the kanji.
-            if (const std::size_t at = FullWidthEquals(fields[0], encoding);
+            if (const std::size_t at =
+                    FSource.Typed ? FullWidthEquals(fields[0], encoding) : std::string_view::npos;
                 at != std::string_view::npos && at > 0)
                 Say(line, TFindingKind::FullWidthMark,
                     QStringLiteral("a full-width \"＝\" is no key mark, so the kanji is %1: "

@@ -50,7 +50,11 @@ struct TCheckSource {
     std::string Path;
     // A name beside Path that no file has, where a conversion writes before it replaces the
     // file; empty: the conversion writes standard output.
-    std::string FreeName;
+    std::string FreeName; // Whether the list was typed by hand, as "vantoro-import check" takes it:
+                          // a "＝" in the kanji
+    // is then a slip for the "=" after a key. The importer writes "＝" for an "=" of its
+    // source, so in a list it wrote, the "＝" is what the source holds.
+    bool Typed = false;
 };
 
 // The findings of a list, in line order (a count of further lines with invalid bytes last), from

@@ -38,9 +38,11 @@ struct TOneHash {
 QString Findings(const QByteArray &bytes)
 {
     const TRecordSet set = ParseKanjiList(std::string_view(bytes.constData(), bytes.size()));
+    TCheckSource typed;
+    typed.Typed = true;
     QStringList lines;
     for (const TCheckFinding &finding :
-         CheckCardList(std::string_view(bytes.constData(), bytes.size()), set))
+         CheckCardList(std::string_view(bytes.constData(), bytes.size()), set, typed))
         if (!finding.Information)
             lines << QStringLiteral("%1: %2").arg(finding.Line).arg(finding.Text);
     return lines.join(u'\n');
@@ -61,6 +63,7 @@ private slots:
     void cleanLists_data();
     void cleanLists();
     void checkCommand();
+    void writtenFullWidthEqualsIsTheSources();
     void conversionCommand_data();
     void conversionCommand();
     void listsCommand_data();
@@ -385,6 +388,18 @@ void TestLists::checkCommand()
     // It never writes: the folder holds what it held.
     QCOMPARE(QDir(folder.Path()).entryList(QDir::Files | QDir::Hidden),
              (QStringList{"clean.txt", "kanjilst.txt", "my cards.tsv"}));
+}
+
+// The importer writes "＝" for an "=" of its source: in the list it wrote, a "＝" in the kanji
+// is the source's text, not a slip of the checker's key rule.
+void TestLists::writtenFullWidthEqualsIsTheSources()
+{
+    TWorkFolder folder;
+    folder.Write("in.txt", "L1=山\tやま\tmountain\n");
+    const TRun run = RunTool({"table", "in.txt", "--replace"}, folder.Path());
+    QCOMPARE(run.Out, QByteArray("L1＝山|やま|mountain\n"));
+    QVERIFY2(!run.Err.contains("list checker"), run.Err.constData());
+    QCOMPARE(run.Status, 0);
 }
 
 void TestLists::conversionCommand_data()
