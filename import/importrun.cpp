@@ -145,6 +145,21 @@ void ReadListToCheck(const std::string &path, std::string_view &bytes, TRecordSe
     set = ParseKanjiList(std::move(buffer));
 }
 
+// A name beside path that no file has, for the converted list before it replaces the file:
+// path with ".utf8", else ".utf8.2", ".utf8.3" and on; empty when none of the first hundred
+// is free (a name too long for one more suffix among them).
+std::string FreeNameBeside(const std::string &path)
+{
+    for (int k = 1; k <= 100; ++k) {
+        const std::string name =
+            path + ".utf8" + (k == 1 ? std::string() : "." + std::to_string(k));
+        struct stat info {};
+        if (::lstat(name.c_str(), &info) != 0 && errno == ENOENT)
+            return name;
+    }
+    return {};
+}
+
 // Findings on standard output, where an editor or a script reads them; the list is read
 // by the drill's own loader, and nothing is written.
 int RunCheck(const TImportRequest &request, TToolOutput &output)
@@ -175,7 +190,13 @@ int RunCheck(const TImportRequest &request, TToolOutput &output)
     constexpr std::size_t Block = 64 * 1024;
     bool found = false;
     std::string text;
-    for (const TCheckFinding &finding : CheckCardList(bytes, set)) {
+    TCheckSource source;
+    source.Typed = true;
+    if (path != "-") {
+        source.Path = path;
+        source.FreeName = FreeNameBeside(path);
+    }
+    for (const TCheckFinding &finding : CheckCardList(bytes, set, source)) {
         found = found || finding.Kind != TFindingKind::Summary;
         text += (finding.Line != 0
                      ? QStringLiteral("%1:%2: %3\n").arg(name).arg(finding.Line).arg(finding.Text)

@@ -1,13 +1,17 @@
 #include "import/listcheck.h"
 
+#include "base/bytebuffer.h"
 #include "base/shiftjisbytes.h"
 #include "base/utf8.h"
+#include "import/messagetext.h"
 #include "import/samecard.h"
 #include "shiftjis/shiftjis.h"
 #include "studylist/encoding.h"
+#include "studylist/kanjilist.h"
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <string>
 
 using namespace Vantoro::StudyList;
@@ -170,11 +174,38 @@ bool LooksLikeEucJp(std::string_view bytes, TListEncoding encoding)
     return halfWidth * 2 >= nonAscii;
 }
 
-QString ConvertAdvice(const char *from)
+// A file name as one word of a POSIX shell: as it is when it holds only characters no shell
+// gives a meaning, else in single quotes, a "'" in it as '\''. A name starting with "-" gets
+// a "./", so that no command takes it for an option. Empty for a name that cannot be typed
+// as it is shown (a control character, bytes that are no UTF-8).
+QString ShellWord(const std::string &path)
 {
-    return QStringLiteral("; convert it to UTF-8 with: iconv -f %1 -t UTF-8 kanjilst.txt > "
-                          "kanjilst-utf8.txt")
-        .arg(QLatin1String(from));
+    const QString name = QString::fromUtf8(path.data(), static_cast<qsizetype>(path.size()));
+    if (path.empty() || ShownName(path) != name)
+        return {};
+    const QString prefix = path.starts_with('-') ? QStringLiteral("./") : QString();
+    const bool plain = std::ranges::all_of(path, [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+               std::string_view("_./+,:@%=-").find(c) != std::string_view::npos;
+    });
+    if (plain)
+        return prefix + name;
+    QString quoted = name;
+    quoted.replace(u'\'', QStringLiteral("'\\''"));
+    return u'\'' + prefix + quoted + u'\'';
+}
+
+// The command that converts the list to UTF-8 in place: into the free name beside it, then
+// over it; a list read from standard input, or one whose name cannot be typed, gets the
+// command that converts standard input.
+QString ConvertAdvice(const char *from, const TCheckSource &source)
+{
+    QString command = QStringLiteral("iconv -f %1 -t UTF-8").arg(QLatin1String(from));
+    const QString file = ShellWord(source.Path);
+    const QString converted = ShellWord(source.FreeName);
+    if (!file.isEmpty() && !converted.isEmpty())
+        command += QStringLiteral(" %1 > %2 && mv %2 %1").arg(file, converted);
+    return QStringLiteral("; convert it to UTF-8 with: ") + command;
 }
 
 QString Lines(std::int64_t count)
@@ -220,9 +251,35 @@ private:
     std::int64_t FCount = 0;
 };
 
+// The fields a line of no "|" has when its tabs cut it, when that is two or three; else 0.
+std::size_t TabFields(std::string_view card)
+{
+    const std::size_t tabs = CountByte(card, '\t');
+    return tabs == 1 || tabs == 2 ? tabs + 1 : 0;
+}
+
+// Where a full-width "＝" (U+FF1D) stands in text, or npos.
+std::size_t FullWidthEquals(std::string_view text, TListEncoding encoding)
+{
+    if (encoding == TListEncoding::Utf8)
+        return text.find("\xEF\xBC\x9D");
+    for (std::size_t i = 0; i + 1 < text.size(); ++i) {
+        const auto b = static_cast<unsigned char>(text[i]);
+        if (!Base::IsShiftJisLeadByte(b))
+            continue;
+        if (b == 0x81 && static_cast<unsigned char>(text[i + 1]) == 0x81)
+            return i;
+        ++i;
+    }
+    return std::string_view::npos;
+}
+
 class TChecker {
 public:
-    TChecker(std::string_view bytes, const TRecordSet &set) : FBytes(bytes), FSet(set) {}
+    TChecker(std::string_view bytes, const TRecordSet &set, const TCheckSource &source)
+        : FBytes(bytes), FSet(set), FSource(source)
+    {
+    }
 
     std::vector<TCheckFinding> Run()
     {
@@ -250,14 +307,14 @@ public:
             Say(0, TFindingKind::Encoding,
                 QStringLiteral("the list looks like UTF-16, which the drill does not read, "
                                "and its lines are not checked") +
-                    ConvertAdvice(form));
+                    ConvertAdvice(form, FSource));
             return std::move(FFindings);
         }
         if (LooksLikeEucJp(text, encoding)) {
             Say(0, TFindingKind::Encoding,
                 QStringLiteral("the list looks like EUC-JP, which the drill does not read, "
                                "and its lines are not checked") +
-                    ConvertAdvice("EUC-JP"));
+                    ConvertAdvice("EUC-JP", FSource));
             return std::move(FFindings);
         }
 
@@ -267,50 +324,17 @@ public:
             std::count_if(text.begin(), text.end(), [](char c) { return (c & 0x80) != 0; }));
         const std::size_t utf8Failures =
             encoding == TListEncoding::ShiftJis ? CountUtf8Failures(text) : 0;
-        const bool brokenUtf8 = utf8Failures > 0 && utf8Failures * 10 < nonAscii;
-        if (brokenUtf8)
+        std::int64_t lineCount = 0;
+        if (utf8Failures > 0 && utf8Failures * 10 < nonAscii) {
             Say(0, TFindingKind::Encoding,
                 QStringLiteral("the list is UTF-8 but for %1 invalid in it, which make the "
-                               "drill read it all as Shift-JIS; mend the lines below")
+                               "drill read it all as Shift-JIS; mend the lines below (the "
+                               "findings after them are of the list read as UTF-8)")
                     .arg(utf8Failures == 1 ? QStringLiteral("1 byte")
                                            : QStringLiteral("%1 bytes").arg(utf8Failures)));
-        const bool checkUtf8 = encoding == TListEncoding::Utf8 || brokenUtf8;
-
-        // Line ends are ASCII, so every line of a valid UTF-8 text is valid: one fast pass
-        // over the text spares counting the failures of each line.
-        const bool validUtf8 = checkUtf8 && Base::IsValidUtf8(text);
-        std::int64_t invalidLines = 0;
-        TSameCards<> seen(FSet);
-        TLines lines(text, FSet.UnixLines());
-        std::string_view raw;
-        while (lines.Next(raw)) {
-            const std::int64_t line = lines.Count();
-            if (line > FSet.Count())
-                continue;
-            seen.Expect(line - 1 + seen.Ahead);
-            const std::size_t invalid = !checkUtf8  ? CountShiftJisFailures(raw)
-                                        : validUtf8 ? 0
-                                                    : CountUtf8Failures(raw);
-            if (invalid > 0 && ++invalidLines <= MaxInvalidLinesNamed)
-                Say(line, TFindingKind::InvalidBytes,
-                    QStringLiteral("%1 invalid in %2: %3")
-                        .arg(invalid == 1 ? QStringLiteral("1 byte")
-                                          : QStringLiteral("%1 bytes").arg(invalid),
-                             checkUtf8 ? QStringLiteral("UTF-8") : EncodingText(encoding),
-                             brokenUtf8 ? QStringLiteral("the list is read as Shift-JIS for it")
-                                        : QStringLiteral("the drill shows stand-ins there")));
-            if (raw.empty()) {
-                Say(line, TFindingKind::EmptyLine,
-                    QStringLiteral("empty line: it gives a blank card"));
-                continue;
-            }
-            CheckLine(line, raw, encoding);
-
-            if (const std::int64_t first = seen.FirstOf(line - 1); first >= 0) {
-                Say(line, TFindingKind::SameCard,
-                    QStringLiteral("the same card as line %1").arg(first + 1));
-                FFindings.back().Earlier = first + 1;
-            }
+            lineCount = CheckAsUtf8(text);
+        } else {
+            lineCount = CheckLines(text, FSet, encoding, nullptr);
         }
         if (endMark != std::string_view::npos) {
             const std::string_view after = FBytes.substr(endMark + 1);
@@ -319,17 +343,12 @@ public:
                 const std::string_view before = FBytes.substr(0, endMark);
                 const bool atLineStart =
                     before.empty() || before.ends_with('\n') || before.ends_with('\r');
-                Say(lines.Count() + (atLineStart ? 1 : 0), TFindingKind::EndMark,
+                Say(lineCount + (atLineStart ? 1 : 0), TFindingKind::EndMark,
                     QStringLiteral("the byte 0x1A ends the list here: the cards after it are "
                                    "not read"));
             }
         }
-        if (invalidLines > MaxInvalidLinesNamed)
-            Say(0, TFindingKind::InvalidBytes,
-                QStringLiteral("%1 more with bytes invalid in %2")
-                    .arg(Lines(invalidLines - MaxInvalidLinesNamed),
-                         checkUtf8 ? QStringLiteral("UTF-8") : EncodingText(encoding)));
-
+        SayMoreInvalid(EncodingText(encoding));
         return std::move(FFindings);
     }
 
@@ -339,7 +358,138 @@ private:
         FFindings.push_back({line, std::move(text), kind == TFindingKind::Summary, kind});
     }
 
-    void CheckLine(std::int64_t line, std::string_view raw, TListEncoding encoding)
+    void SayInvalid(std::int64_t line, std::size_t invalid, const QString &encoding,
+                    const QString &effect)
+    {
+        if (++FInvalidLines <= MaxInvalidLinesNamed)
+            Say(line, TFindingKind::InvalidBytes,
+                QStringLiteral("%1 invalid in %2: %3")
+                    .arg(invalid == 1 ? QStringLiteral("1 byte")
+                                      : QStringLiteral("%1 bytes").arg(invalid),
+                         encoding, effect));
+    }
+
+    // The lines past the first ten with invalid bytes, counted, once.
+    void SayMoreInvalid(const QString &encoding)
+    {
+        if (FInvalidLines > MaxInvalidLinesNamed)
+            Say(0, TFindingKind::InvalidBytes,
+                QStringLiteral("%1 more with bytes invalid in %2")
+                    .arg(Lines(FInvalidLines - MaxInvalidLinesNamed), encoding));
+        FInvalidLines = 0;
+    }
+
+    // A list the drill reads as Shift-JIS for a few lines invalid in UTF-8: those lines are
+    // named, then the list is checked as the UTF-8 it was meant in, with each of them left
+    // empty (so the lines after it keep their numbers) and skipped. Its decoding as
+    // Shift-JIS would give findings of mojibake only. Returns the lines of text.
+    std::int64_t CheckAsUtf8(std::string_view text)
+    {
+        std::vector<std::int64_t> leftOut;
+        Base::TByteBuffer meant;
+        char *to = meant.Reserve(text.size());
+        std::size_t copied = 0; // of text, copied or left out
+        const auto copyUpTo = [&](std::size_t end) {
+            std::memcpy(to + meant.Size(), text.data() + copied, end - copied);
+            meant.Grow(end - copied);
+        };
+        TLines lines(text, FSet.UnixLines());
+        std::string_view raw;
+        while (lines.Next(raw)) {
+            const std::size_t invalid = CountUtf8Failures(raw);
+            if (invalid == 0)
+                continue;
+            leftOut.push_back(lines.Count());
+            SayInvalid(lines.Count(), invalid, QStringLiteral("UTF-8"),
+                       QStringLiteral("the list is read as Shift-JIS for it"));
+            const auto at = static_cast<std::size_t>(raw.data() - text.data());
+            copyUpTo(at);
+            copied = at + raw.size();
+        }
+        copyUpTo(text.size());
+        SayMoreInvalid(QStringLiteral("UTF-8"));
+
+        // The set keeps the block in place: its view stays valid as long as the set.
+        std::string_view meantText = meant.View();
+        const TRecordSet set = ParseKanjiList(std::move(meant));
+        if (meantText.starts_with(Utf8ByteOrderMark))
+            meantText.remove_prefix(Utf8ByteOrderMark.size());
+        CheckLines(meantText, set, TListEncoding::Utf8, &leftOut);
+        return lines.Count();
+    }
+
+    // The findings of each line of text, the cards of set; the lines of leftOut, in
+    // ascending order, skipped. Returns the lines of text.
+    std::int64_t CheckLines(std::string_view text, const TRecordSet &set, TListEncoding encoding,
+                            const std::vector<std::int64_t> *leftOut)
+    {
+        // Line ends are ASCII, so every line of a valid UTF-8 text is valid: one fast pass
+        // over the text spares counting the failures of each line.
+        const bool validUtf8 = encoding == TListEncoding::Utf8 && Base::IsValidUtf8(text);
+        auto skipped =
+            leftOut != nullptr ? leftOut->begin() : std::vector<std::int64_t>::const_iterator();
+        const auto isLeftOut = [&](std::int64_t line) {
+            if (leftOut == nullptr || skipped == leftOut->end() || *skipped != line)
+                return false;
+            ++skipped;
+            return true;
+        };
+        const std::size_t firstTab = FFindings.size();
+        std::int64_t tabLines = 0;
+        std::int64_t cardLines = 0; // with text, not left out
+        TSameCards<> seen(set);
+        TLines lines(text, set.UnixLines());
+        std::string_view raw;
+        while (lines.Next(raw)) {
+            const std::int64_t line = lines.Count();
+            if (line > set.Count())
+                continue;
+            seen.Expect(line - 1 + seen.Ahead);
+            if (isLeftOut(line))
+                continue;
+            const std::size_t invalid = encoding == TListEncoding::ShiftJis
+                                            ? CountShiftJisFailures(raw)
+                                        : validUtf8 ? 0
+                                                    : CountUtf8Failures(raw);
+            if (invalid > 0)
+                SayInvalid(line, invalid, EncodingText(encoding),
+                           QStringLiteral("the drill shows stand-ins there"));
+            if (raw.empty()) {
+                Say(line, TFindingKind::EmptyLine,
+                    QStringLiteral("empty line: it gives a blank card"));
+                continue;
+            }
+            ++cardLines;
+            tabLines += CheckLine(line, raw, set, encoding) ? 1 : 0;
+
+            if (const std::int64_t first = seen.FirstOf(line - 1); first >= 0) {
+                Say(line, TFindingKind::SameCard,
+                    QStringLiteral("the same card as line %1").arg(first + 1));
+                FFindings.back().Earlier = first + 1;
+            }
+        }
+        // A list of tab-separated lines only is a table, which the importer turns into a
+        // card list; among lines of "|" a tab is a slip.
+        if (tabLines == 0)
+            return lines.Count();
+        QString file = ShellWord(FSource.Path);
+        if (file.isEmpty())
+            file = FSource.Path.empty() ? QStringLiteral("-") : QStringLiteral("FILE");
+        const QString hint =
+            tabLines == cardLines
+                ? QStringLiteral("the list is a table; make the card list of it with: "
+                                 "vantoro-import table %1")
+                      .arg(file)
+                : QStringLiteral("type \"|\" for each tab");
+        for (std::size_t k = firstTab; k < FFindings.size(); ++k)
+            if (FFindings[k].Kind == TFindingKind::TabSeparated)
+                FFindings[k].Text += hint;
+        return lines.Count();
+    }
+
+    // The findings of one line with text; true when it is a tab-separated line.
+    bool CheckLine(std::int64_t line, std::string_view raw, const TRecordSet &set,
+                   TListEncoding encoding)
     {
         std::vector<std::size_t> &separators = FSeparators;
         Separators(raw, encoding, separators);
@@ -364,6 +514,7 @@ private:
             equals == std::string_view::npos ? raw : raw.substr(equals + 1);
         std::vector<std::size_t> &cuts = FCuts;
         Separators(card, encoding, cuts);
+        bool tabLine = false;
         if (cuts.size() < 2) {
             Say(line, TFindingKind::FieldCount,
                 QStringLiteral("%1 of the three, kanji|reading|meaning")
@@ -373,6 +524,14 @@ private:
                 Say(line, TFindingKind::FullWidthMark,
                     QStringLiteral("a full-width \"｜\" or \"＝\" is no separator or key "
                                    "mark: type \"|\" or \"=\""));
+            // The hint is added when all lines are seen.
+            if (const std::size_t fields = cuts.empty() ? TabFields(card) : 0; fields > 0) {
+                Say(line, TFindingKind::TabSeparated,
+                    QStringLiteral("%1 fields separated by tabs, which the drill reads as "
+                                   "one field: ")
+                        .arg(fields));
+                tabLine = true;
+            }
         } else {
             if (cuts.size() > 2)
                 Say(line, TFindingKind::ExtraText,
@@ -381,6 +540,14 @@ private:
             const std::array<std::string_view, 3> fields{
                 card.substr(0, cuts[0]), card.substr(cuts[0] + 1, cuts[1] - cuts[0] - 1),
                 card.substr(cuts[1] + 1, (cuts.size() > 2 ? cuts[2] : card.size()) - cuts[1] - 1)};
+            // A "＝" typed for the key's "=" leaves the key in the kanji.
+            if (const std::size_t at =
+                    FSource.Typed ? FullWidthEquals(fields[0], encoding) : std::string_view::npos;
+                at != std::string_view::npos && at > 0)
+                Say(line, TFindingKind::FullWidthMark,
+                    QStringLiteral("a full-width \"＝\" is no key mark, so the kanji is %1: "
+                                   "type \"=\"")
+                        .arg(Quoted(fields[0], encoding)));
             for (std::size_t k = 0; k < 3; ++k)
                 if (fields[k].empty()) {
                     Say(line, TFindingKind::EmptyField,
@@ -389,7 +556,7 @@ private:
                 }
         }
         for (std::size_t k = 0; k < 3; ++k) {
-            const std::string_view field = FSet.Text(line - 1, static_cast<TColumn>(k));
+            const std::string_view field = set.Text(line - 1, static_cast<TColumn>(k));
             // A character takes a byte at least.
             if (field.size() <= static_cast<std::size_t>(MaxShownCharacters))
                 continue;
@@ -403,19 +570,23 @@ private:
                 FFindings.back().Field = static_cast<int>(k);
             }
         }
+        return tabLine;
     }
 
     std::string_view FBytes;
     const TRecordSet &FSet;
+    const TCheckSource &FSource;
     std::vector<TCheckFinding> FFindings;
     std::vector<std::size_t> FSeparators, FCuts;
+    std::int64_t FInvalidLines = 0; // with bytes invalid, named or counted
 };
 
 } // namespace
 
-std::vector<TCheckFinding> CheckCardList(std::string_view bytes, const TRecordSet &set)
+std::vector<TCheckFinding> CheckCardList(std::string_view bytes, const TRecordSet &set,
+                                         const TCheckSource &source)
 {
-    return TChecker(bytes, set).Run();
+    return TChecker(bytes, set, source).Run();
 }
 
 } // namespace Vantoro::Import

@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -23,7 +24,8 @@ enum class TFindingKind {
     EmptyLine,
     KeyInField,    // an "=" past the first separator
     FieldCount,    // fewer than three fields
-    FullWidthMark, // "｜" or "＝" typed for "|" or "="
+    FullWidthMark, // "｜" or "＝" typed for "|" or "=", a "＝" in a key among them
+    TabSeparated,  // a line of no "|" whose tabs cut it into two or three fields
     ExtraText,     // text after the third field
     EmptyField,    // Field says which
     LongField,     // more characters than a row shows; Field says which
@@ -41,10 +43,27 @@ struct TCheckFinding {
     std::int64_t Earlier = 0; // the first line of a SameCard
 };
 
+// Where the checked bytes come from, for the commands a finding gives.
+struct TCheckSource {
+    // The file as the command line named it; empty: standard input, or bytes in memory. The
+    // commands then read standard input and write standard output.
+    std::string Path;
+    // A name beside Path that no file has, where a conversion writes before it replaces the
+    // file; empty: the conversion writes standard output.
+    std::string FreeName; // Whether the list was typed by hand, as "vantoro-import check" takes it:
+                          // a "＝" in the kanji
+    // is then a slip for the "=" after a key. The importer writes "＝" for an "=" of its
+    // source, so in a list it wrote, the "＝" is what the source holds.
+    bool Typed = false;
+};
+
 // The findings of a list, in line order (a count of further lines with invalid bytes last), from
 // its bytes and the record set the drill's loader made of them (LoadKanjiList or ParseKanjiList of
-// the same bytes).
-std::vector<TCheckFinding> CheckCardList(std::string_view bytes, const StudyList::TRecordSet &set);
+// the same bytes). When lines invalid in UTF-8 make the drill read an otherwise UTF-8 list as
+// Shift-JIS, those lines come first, and the findings after them are of the list read as UTF-8
+// without those lines, numbered as the file's lines.
+std::vector<TCheckFinding> CheckCardList(std::string_view bytes, const StudyList::TRecordSet &set,
+                                         const TCheckSource &source = {});
 
 // How many lines with bytes invalid in the list's encoding are named one by one; the
 // rest are counted in one more finding.

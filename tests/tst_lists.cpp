@@ -14,6 +14,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QStandardPaths>
 #include <QTest>
 
 #include <sys/stat.h>
@@ -37,9 +38,11 @@ struct TOneHash {
 QString Findings(const QByteArray &bytes)
 {
     const TRecordSet set = ParseKanjiList(std::string_view(bytes.constData(), bytes.size()));
+    TCheckSource typed;
+    typed.Typed = true;
     QStringList lines;
     for (const TCheckFinding &finding :
-         CheckCardList(std::string_view(bytes.constData(), bytes.size()), set))
+         CheckCardList(std::string_view(bytes.constData(), bytes.size()), set, typed))
         if (!finding.Information)
             lines << QStringLiteral("%1: %2").arg(finding.Line).arg(finding.Text);
     return lines.join(u'\n');
@@ -60,6 +63,9 @@ private slots:
     void cleanLists_data();
     void cleanLists();
     void checkCommand();
+    void writtenFullWidthEqualsIsTheSources();
+    void conversionCommand_data();
+    void conversionCommand();
     void listsCommand_data();
     void listsCommand();
 };
@@ -170,18 +176,68 @@ void TestLists::findings_data()
     QTest::newRow("long_kanji_counts_characters")
         << QString(256, u'山').toUtf8() + "|サン|mountain\n"
         << QString();
+    // Read as Shift-JIS, the lead byte 9D of "川" would take the "|" after it: the findings
+    // are those of UTF-8, the invalid lines left out and the lines numbered as in the file.
+    const QString brokenUtf8 =
+        QStringLiteral("0: the list is UTF-8 but for 1 byte invalid in it, which make the drill "
+                       "read it all as Shift-JIS; mend the lines below (the findings after them "
+                       "are of the list read as UTF-8)\n");
     QTest::newRow("invalid_utf8_line")
         << good + "谷|コク・たに|valley\n" + "川|セン|riv\xC3\n"
-        << QStringLiteral("0: the list is UTF-8 but for 1 byte invalid in it, which make the "
-                          "drill read it all as Shift-JIS; mend the lines below\n"
-                          "3: 1 byte invalid in UTF-8: the list is read as Shift-JIS for it\n"
-                          "3: two fields of the three, kanji|reading|meaning");
+        << brokenUtf8 + "3: 1 byte invalid in UTF-8: the list is read as Shift-JIS for it";
+    QTest::newRow("invalid_utf8_line_then_utf8_findings")
+        << QByteArray("川|セン|river\n山|サン|mount\xFF\n谷||valley\n川|セン|river\n")
+        << brokenUtf8 + "2: 1 byte invalid in UTF-8: the list is read as Shift-JIS for it\n"
+                        "3: the reading is empty\n"
+                        "4: the same card as line 1";
+    QTest::newRow("invalid_utf8_last_line_unended_bom_crlf")
+        << QByteArray("\xEF\xBB\xBF川|セン|river\r\n谷|コク|valley\r\n川|セン|river\r\nx|y|\xFF")
+        << brokenUtf8 + "4: 1 byte invalid in UTF-8: the list is read as Shift-JIS for it\n"
+                        "3: the same card as line 1";
+    {
+        // The count of further invalid lines comes with them, before the other findings.
+        QByteArray list = QString(60, u'山').toUtf8() + "|サン|mountain\n";
+        for (int i = 2; i <= 12; ++i)
+            list += "k" + QByteArray::number(i) + "|p|m\xFF\n";
+        QString findings = brokenUtf8;
+        findings.replace(QStringLiteral("1 byte"), QStringLiteral("11 bytes"));
+        for (int i = 2; i <= 11; ++i)
+            findings += QStringLiteral("%1: 1 byte invalid in UTF-8: the list is read as "
+                                       "Shift-JIS for it\n")
+                            .arg(i);
+        QTest::newRow("invalid_utf8_lines_counted_first")
+            << list + "谷||valley\n"
+            << findings + "0: 1 line more with bytes invalid in UTF-8\n13: the reading is empty";
+    }
     QTest::newRow("invalid_utf8_line_read_as_utf8")
         << QByteArray("山|サン|mountain\xC2\xA0\xC2\xA0\n川|セン|river\xFF\n")
         << QStringLiteral("2: 1 byte invalid in UTF-8: the drill shows stand-ins there");
     QTest::newRow("shift_jis_clean")
         << Encoded(QStringLiteral("竹|チク・たけ|bamboo\r\n表|ヒョウ|surface\r\n"), "Shift_JIS")
         << QString();
+    QTest::newRow("full_width_equals_in_key")
+        << good + "L1-01＝一|イチ|one\n＝|イコール|equals\n二|ニ|two (＝2)\n"
+        << QStringLiteral("2: a full-width \"＝\" is no key mark, so the kanji is "
+                          "\"L1-01＝一\": type \"=\"");
+    QTest::newRow("shift_jis_full_width_equals_in_key")
+        << Encoded(QStringLiteral("L1＝竹|チク|bamboo\r\n"), "Shift_JIS")
+        << QStringLiteral("1: a full-width \"＝\" is no key mark, so the kanji is \"L1＝竹\": "
+                          "type \"=\"");
+    // Tabs that cut a line into two or three fields; a table has such lines only.
+    const QString oneField = QStringLiteral("one field of the three, kanji|reading|meaning\n");
+    const QString tabs = QStringLiteral("%1 fields separated by tabs, which the drill reads as one "
+                                        "field: %2");
+    const QString table = QStringLiteral(
+        "the list is a table; make the card list of it with: vantoro-import table -");
+    QTest::newRow("tab_separated_table") << QByteArray("山\tサン\tmountain\n\nL1=川\tかわ\n")
+                                         << "1: " + oneField + "1: " + tabs.arg(3).arg(table) +
+                                                "\n2: empty line: it gives a blank card\n"
+                                                "3: " +
+                                                oneField + "3: " + tabs.arg(2).arg(table);
+    QTest::newRow("tab_line_among_bars")
+        << good + "川\tかわ\triver\n" + "a\tb\tc\td\n"
+        << "2: " + oneField + "2: " + tabs.arg(3).arg(QStringLiteral("type \"|\" for each tab")) +
+               "\n3: " + oneField.trimmed();
     QTest::newRow("shift_jis_full_width_bar")
         << Encoded(QStringLiteral("竹｜チク|bamboo\r\n"), "Shift_JIS")
         << QStringLiteral("1: two fields of the three, kanji|reading|meaning\n"
@@ -191,17 +247,17 @@ void TestLists::findings_data()
         << Encoded(QStringLiteral("\uFEFF山|サン|mountain\r\n"), "UTF-16LE")
         << QStringLiteral("0: the list looks like UTF-16, which the drill does not read, and its "
                           "lines are not checked; convert it to UTF-8 with: iconv -f UTF-16 -t "
-                          "UTF-8 kanjilst.txt > kanjilst-utf8.txt");
+                          "UTF-8");
     QTest::newRow("utf16_without_mark")
         << Encoded(QStringLiteral("yama|san|mountain\r\n"), "UTF-16LE")
         << QStringLiteral("0: the list looks like UTF-16, which the drill does not read, and its "
                           "lines are not checked; convert it to UTF-8 with: iconv -f UTF-16LE -t "
-                          "UTF-8 kanjilst.txt > kanjilst-utf8.txt");
+                          "UTF-8");
     QTest::newRow("euc_jp")
         << Encoded(QStringLiteral("山|さん・やま|mountain\n川|かわ|river\n"), "EUC-JP")
         << QStringLiteral("0: the list looks like EUC-JP, which the drill does not read, and its "
                           "lines are not checked; convert it to UTF-8 with: iconv -f EUC-JP -t "
-                          "UTF-8 kanjilst.txt > kanjilst-utf8.txt");
+                          "UTF-8");
 }
 
 void TestLists::findings()
@@ -341,9 +397,112 @@ void TestLists::checkCommand()
         QVERIFY2(run.Status == 2, qPrintable(command));
     }
 
+    // A table's hint names the file checked.
+    folder.Write("my cards.tsv", "山\tサン\tmountain\n");
+    run = RunTool({"check", "my cards.tsv"}, folder.Path());
+    QCOMPARE(run.Status, 1);
+    QVERIFY2(run.Out.contains("my cards.tsv:1: 3 fields separated by tabs, which the drill reads "
+                              "as one field: the list is a table; make the card list of it "
+                              "with: vantoro-import table 'my cards.tsv'\n"),
+             run.Out.constData());
+
     // It never writes: the folder holds what it held.
     QCOMPARE(QDir(folder.Path()).entryList(QDir::Files | QDir::Hidden),
-             (QStringList{"clean.txt", "kanjilst.txt"}));
+             (QStringList{"clean.txt", "kanjilst.txt", "my cards.tsv"}));
+}
+
+// The importer writes "＝" for an "=" of its source: in the list it wrote, a "＝" in the kanji
+// is the source's text, not a slip of the checker's key rule.
+void TestLists::writtenFullWidthEqualsIsTheSources()
+{
+    TWorkFolder folder;
+    folder.Write("in.txt", "L1=山\tやま\tmountain\n");
+    const TRun run = RunTool({"table", "in.txt", "--replace"}, folder.Path());
+    QCOMPARE(run.Out, QByteArray("L1＝山|やま|mountain\n"));
+    QVERIFY2(!run.Err.contains("list checker"), run.Err.constData());
+    QCOMPARE(run.Status, 0);
+}
+
+void TestLists::conversionCommand_data()
+{
+    QTest::addColumn<QString>("file");      // the list, in the folder; "-": standard input
+    QTest::addColumn<QStringList>("taken"); // names beside it that are there already
+    QTest::addColumn<QStringList>("check"); // the arguments after "check"
+    QTest::addColumn<QString>("command");   // as printed; "%F" stands for the folder
+
+    QTest::newRow("plain_name") << QStringLiteral("kanjilst.txt") << QStringList() << QStringList()
+                                << QStringLiteral("iconv -f UTF-16 -t UTF-8 kanjilst.txt > "
+                                                  "kanjilst.txt.utf8 && mv kanjilst.txt.utf8 "
+                                                  "kanjilst.txt");
+    QTest::newRow("space_and_first_name_taken")
+        << QStringLiteral("my list.txt") << QStringList{"my list.txt.utf8"}
+        << QStringList{"my list.txt"}
+        << QStringLiteral("iconv -f UTF-16 -t UTF-8 'my list.txt' > 'my list.txt.utf8.2' && mv "
+                          "'my list.txt.utf8.2' 'my list.txt'");
+    QTest::newRow("quote_and_dollar")
+        << QStringLiteral("it's $HOME.txt") << QStringList() << QStringList{"it's $HOME.txt"}
+        << QStringLiteral("iconv -f UTF-16 -t UTF-8 'it'\\''s $HOME.txt' > "
+                          "'it'\\''s $HOME.txt.utf8' && mv 'it'\\''s "
+                          "$HOME.txt.utf8' 'it'\\''s $HOME.txt'");
+    QTest::newRow("leading_dash") << QStringLiteral("-x.txt") << QStringList()
+                                  << QStringList{"--", "-x.txt"}
+                                  << QStringLiteral("iconv -f UTF-16 -t UTF-8 ./-x.txt > "
+                                                    "./-x.txt.utf8 && mv ./-x.txt.utf8 ./-x.txt");
+    QTest::newRow("named_list")
+        << QStringLiteral("vantoro/lists/g/kanjilst.txt") << QStringList()
+        << QStringList{"--list", "g"}
+        << QStringLiteral("iconv -f UTF-16 -t UTF-8 %F/vantoro/lists/g/kanjilst.txt > "
+                          "%F/vantoro/lists/g/kanjilst.txt.utf8 && mv "
+                          "%F/vantoro/lists/g/kanjilst.txt.utf8 %F/vantoro/lists/g/kanjilst.txt");
+    // No file names: the command converts standard input to standard output.
+    QTest::newRow("standard_input") << QStringLiteral("-") << QStringList() << QStringList{"-"}
+                                    << QStringLiteral("iconv -f UTF-16 -t UTF-8");
+    QTest::newRow("line_break_in_name")
+        << QStringLiteral("a\nb.txt") << QStringList() << QStringList{"a\nb.txt"}
+        << QStringLiteral("iconv -f UTF-16 -t UTF-8");
+}
+
+// The command the checker prints for a UTF-16 list, run as printed by a POSIX shell: the
+// list is then the UTF-8 text, and nothing else is left beside it.
+void TestLists::conversionCommand()
+{
+    QFETCH(QString, file);
+    QFETCH(QStringList, taken);
+    QFETCH(QStringList, check);
+    QFETCH(QString, command);
+    if (QStandardPaths::findExecutable(QStringLiteral("iconv")).isEmpty())
+        QSKIP("no iconv to run the command with");
+    const QByteArray text("山|サン|mountain\n");
+    const QByteArray utf16 =
+        Encoded(QStringLiteral("\uFEFF") + QString::fromUtf8(text), "UTF-16LE");
+    TScratchFolder folder;
+    QVERIFY(QDir().mkpath(folder.FilePath(QStringLiteral("vantoro/lists/g"))));
+    if (file != u"-")
+        folder.Write(file, utf16);
+    for (const QString &name : taken)
+        folder.Write(name, "kept");
+    const QStringList before = FilesIn(folder.Path());
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), folder.Path());
+
+    const TRun run = RunProgram(QStringLiteral(VANTORO_IMPORT_BINARY), QStringList{"check"} + check,
+                                folder.Path(), file == u"-" ? utf16 : QByteArray(), environment);
+    QCOMPARE(run.Status, 1);
+    const QString out = QString::fromUtf8(run.Out);
+    const QString with = QStringLiteral("convert it to UTF-8 with: ");
+    QVERIFY2(out.contains(with), run.Out.constData());
+    const QString printed = out.mid(out.indexOf(with) + with.size()).trimmed();
+    QCOMPARE(printed, QString(command).replace(QStringLiteral("%F"), folder.Path()));
+
+    const bool filter = !printed.contains(u'>');
+    const TRun converted = RunProgram(QStringLiteral("/bin/sh"), {"-c", printed}, folder.Path(),
+                                      filter ? utf16 : QByteArray());
+    QCOMPARE(converted.Status, 0);
+    if (filter)
+        QCOMPARE(converted.Out, text);
+    else
+        QCOMPARE(folder.Read(file), text);
+    QCOMPARE(FilesIn(folder.Path()), before);
 }
 
 void TestLists::listsCommand_data()
