@@ -702,6 +702,70 @@ TFileStatus MakeFolders(const std::string &path, std::string &failedAt)
     return status;
 }
 
+TFileStatus OpenFolderToWrite(const std::string &path, TFd &folder, std::string &failedAt)
+{
+    TWalk walk;
+    std::string shown;
+    const TFileStatus status = walk.Folder(AT_FDCWD, path, false, folder, shown);
+    failedAt = std::move(walk.FailedAt);
+    return status;
+}
+
+TLockStatus LockFolder(const std::string &folder, bool make, TFd &lock, std::string &failedAt)
+{
+    const std::string path = Joined(folder, FolderLockName);
+    const auto resolve = [&](TFileTarget &target) {
+        switch (ResolveTarget(path, TDanglingLink::Refuse, target)) {
+        case TFileStatus::Ok:
+            return TLockStatus::Taken;
+        case TFileStatus::ForeignLink:
+            failedAt = target.FailedAt;
+            return TLockStatus::ForeignLink;
+        case TFileStatus::DanglingLink:
+            return TLockStatus::NotRegular;
+        default:
+            failedAt = target.FailedAt;
+            return TLockStatus::Failed;
+        }
+    };
+    // Each round that finds the file swapped starts over; a folder whose lock file is
+    // replaced on every round is given up on.
+    for (int round = 0; round < 100; ++round) {
+        TFileTarget target;
+        if (const TLockStatus status = resolve(target); status != TLockStatus::Taken)
+            return status;
+        // Without blocking, so that a FIFO put in its place cannot hang the open.
+        const int flags =
+            O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (make ? O_CREAT : 0);
+        TFd file(::openat(target.Folder.Get(), target.Name.c_str(), flags, 0666));
+        if (!file) {
+            if (errno == ENOENT && !make)
+                return TLockStatus::Absent;
+            if (errno == ELOOP || errno == ENXIO)
+                return TLockStatus::NotRegular;
+            return TLockStatus::Failed;
+        }
+        struct stat locked {};
+        if (::fstat(file.Get(), &locked) != 0)
+            return TLockStatus::Failed;
+        if (!S_ISREG(locked.st_mode))
+            return TLockStatus::NotRegular;
+        if (::flock(file.Get(), LOCK_EX | LOCK_NB) != 0)
+            return errno == EWOULDBLOCK ? TLockStatus::Held : TLockStatus::Failed;
+        TFileTarget now;
+        struct stat named {};
+        if (resolve(now) == TLockStatus::Taken &&
+            ::fstatat(now.Folder.Get(), now.Name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+            named.st_dev == locked.st_dev && named.st_ino == locked.st_ino) {
+            lock = std::move(file);
+            return TLockStatus::Taken;
+        }
+        failedAt.clear();
+    }
+    errno = EAGAIN;
+    return TLockStatus::Failed;
+}
+
 TFileStatus ResolveTarget(const std::string &path, TDanglingLink dangling, TFileTarget &target)
 {
     auto [folderPath, name] = SplitPath(path);

@@ -178,6 +178,33 @@ TFileStatus ResolveTarget(const std::string &path, TDanglingLink dangling, TFile
 // other than Ok failedAt is where it stopped, as in TFileTarget.
 TFileStatus MakeFolders(const std::string &path, std::string &failedAt);
 
+// Opens the folder path (O_PATH) as MakeFolders walks to it, making nothing: the links on
+// the way are followed under the rule of ResolveTarget, the last name's too. On a status
+// other than Ok failedAt is where it stopped.
+TFileStatus OpenFolderToWrite(const std::string &path, TFd &folder, std::string &failedAt);
+
+// The lock file of a folder the drill runs in: whoever holds its lock has the folder's card
+// list and settings to itself.
+inline constexpr const char *FolderLockName = ".vantoro.lock";
+
+enum class TLockStatus {
+    Taken,       // the lock is held through the descriptor given back
+    Held,        // another open file of the lock file holds it
+    Absent,      // no lock file, and none was to be made
+    Failed,      // errno says why
+    ForeignLink, // a link on the way is not followed (ResolveTarget's rule)
+    NotRegular,  // the lock file's name holds a folder, FIFO, device, socket or dangling link
+};
+
+// Takes the flock of folder's FolderLockName without waiting, making the file (0666 less
+// the umask) when make is set, reached under the link rule of ResolveTarget. The descriptor
+// is closed on exec, so no program started later holds the lock, and the lock ends with the
+// descriptor, also when the process is killed. A lock file that was removed or replaced
+// between its open and its lock (a list folder removed, or renamed away) guards nothing:
+// the lock is taken again on the file the folder's path now names. On a status other than
+// Taken, failedAt is where a walk stopped, as in TFileTarget.
+TLockStatus LockFolder(const std::string &folder, bool make, TFd &lock, std::string &failedAt);
+
 struct TReplaceRules {
     // Without it a file that is there is never replaced, not even one that another program
     // made after the check: the new file takes the name only where none is.

@@ -23,6 +23,7 @@ const TOption Force{"--force", TOptionValue::None};
 const TOption MaxInput{"--max-input"};
 const TOption Encoding{"--encoding"};
 const TOption Replace{"--replace", TOptionValue::None};
+const TOption Near{"--near"};
 const TOption Help{"--help", TOptionValue::None};
 const TOption Version{"--version", TOptionValue::None};
 
@@ -50,6 +51,8 @@ const TOption *FindOption(std::string_view name)
             return option;
     if (name == Count.Name)
         return &Count;
+    if (name == Near.Name)
+        return &Near;
     for (const TOption *option : SourceOptions())
         if (option->Name == name)
             return option;
@@ -132,23 +135,56 @@ TImportRequest ParseListFolder(const std::vector<std::string> &positional,
     return request;
 }
 
-// "lists".
+// "lists [--near NAME]".
 TImportRequest ParseLists(const std::vector<std::string> &positional,
-                          const std::map<std::string_view, std::string> &)
+                          const std::map<std::string_view, std::string> &given)
 {
     if (positional.size() != 1)
         Refuse("lists takes no argument: \"" + positional[1] + "\" is one too many");
     TImportRequest request;
     request.Command = TToolCommand::Lists;
+    if (const auto near = given.find(Near.Name); near != given.end()) {
+        request.NearName = near->second;
+        CheckListName(request.NearName);
+    }
     return request;
 }
 
-const std::array<TCommand, 3> &Commands()
+// "lock FOLDER PROGRAM [ARGUMENT]...", given after "--" so that the program's arguments are
+// not read as options.
+TImportRequest ParseLock(const std::vector<std::string> &positional,
+                         const std::map<std::string_view, std::string> &)
 {
-    static const std::array<TCommand, 3> commands{{
+    if (positional.size() < 3)
+        Refuse("lock needs a folder and the program to run in it");
+    TImportRequest request;
+    request.Command = TToolCommand::Lock;
+    request.InputPath = positional[1];
+    request.Program.assign(positional.begin() + 2, positional.end());
+    return request;
+}
+
+// "remove NAME".
+TImportRequest ParseRemove(const std::vector<std::string> &positional,
+                           const std::map<std::string_view, std::string> &)
+{
+    if (positional.size() != 2)
+        Refuse("remove needs one list name");
+    TImportRequest request;
+    request.Command = TToolCommand::Remove;
+    request.ListName = positional[1];
+    CheckListName(request.ListName);
+    return request;
+}
+
+const std::array<TCommand, 5> &Commands()
+{
+    static const std::array<TCommand, 5> commands{{
         {"check", {&List, &Count, &Help, &Version}, ParseCheck},
         {"list-folder", {}, ParseListFolder},
-        {"lists", {}, ParseLists},
+        {"lists", {&Near}, ParseLists},
+        {"lock", {}, ParseLock},
+        {"remove", {}, ParseRemove},
     }};
     return commands;
 }
@@ -374,7 +410,9 @@ std::string UsageText()
                 std::string(source.Synopsis) + "\n";
     text += "       vantoro-import check [--count] [FILE | --list NAME]\n"
             "       vantoro-import list-folder NAME\n"
-            "       vantoro-import lists\n";
+            "       vantoro-import lists [--near NAME]\n"
+            "       vantoro-import lock -- FOLDER PROGRAM [ARGUMENT]...\n"
+            "       vantoro-import remove NAME\n";
 
     // "from A or B, from C, or from D": the sources described together are joined by "or".
     std::string from;
@@ -431,6 +469,11 @@ std::string UsageText()
 
 list-folder NAME          print the folder of the named list NAME
 lists                     print each named list's name and number of cards, one a line
+      --near NAME         print only the names of the lists, those nearest to NAME first
+lock -- FOLDER PROGRAM    run PROGRAM in FOLDER holding the folder's lock (.vantoro.lock)
+                          until it ends; exits 2 when a drill holds it, else as PROGRAM
+remove NAME               remove the named list NAME, its folder and the files Vantoro
+                          makes there; exits 2 when it is open or holds other files
 
   -h, --help              show this help
       --version           show the version

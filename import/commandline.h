@@ -1,7 +1,9 @@
 #pragma once
 
 // The tool's arguments: "vantoro-import [OPTION]... SOURCE [FILE]", or
-// "vantoro-import check [FILE]", "vantoro-import list-folder NAME" and "vantoro-import lists".
+// "vantoro-import check [FILE]", "vantoro-import list-folder NAME", "vantoro-import lists
+// [--near NAME]", "vantoro-import lock -- FOLDER PROGRAM [ARGUMENT]..." and
+// "vantoro-import remove NAME".
 
 #include "import/cardwriter.h"
 #include "import/outputfile.h"
@@ -14,18 +16,22 @@
 namespace Vantoro::Import {
 
 // What the tool is asked to do: make a list from a source, check a list, name the folder
-// of a named list, or count the cards of every named list (the last two for the launcher,
-// so both apply one name rule and show names one way).
-enum class TToolCommand { Import, Check, ListFolder, Lists };
+// of a named list, count the cards of every named list or name the lists nearest to a
+// name, run a program in a folder while holding the folder's lock, or remove a named list
+// (the last four for the launcher, so that all apply one name rule, one lock and show
+// names one way).
+enum class TToolCommand { Import, Check, ListFolder, Lists, Lock, Remove };
 
 struct TImportRequest {
     bool Help = false;
     bool Version = false;
     TToolCommand Command = TToolCommand::Import;
-    const TSource *Source = nullptr; // for Import
-    std::string InputPath;           // "-": standard input
-    std::string OutputPath;          // empty or "-": standard output
-    std::string ListName;            // a named list to write or check instead of a file; checked
+    const TSource *Source = nullptr;  // for Import
+    std::string InputPath;            // "-": standard input; lock: the folder
+    std::vector<std::string> Program; // lock: the program and its arguments
+    std::string NearName;             // lists: name only the lists, the nearest to it first
+    std::string OutputPath;           // empty or "-": standard output
+    std::string ListName;             // a named list to write or check instead of a file; checked
     bool CountOnly = false; // check: print the number of cards the drill reads, nothing else
     bool Force = false;
     std::uint64_t MaxInput = DefaultMaxInput; // bytes read from a stream at most

@@ -16,9 +16,13 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -268,6 +272,277 @@ int RunLists(TToolOutput &output)
     return allCounted ? 0 : 1;
 }
 
+// The folders of the lists folder that hold a card list (in any letter case, or a link to
+// one) under a list name; none when there is no lists folder.
+std::vector<std::string> ListNames()
+{
+    const std::string folder = ListsFolder();
+    std::vector<std::string> names;
+    DIR *dir = ::opendir(folder.c_str());
+    if (dir == nullptr) {
+        if (errno == ENOENT)
+            return names;
+        throw EImportError(
+            QStringLiteral("cannot read the folder %1: %2")
+                .arg(ShownName(folder), QString::fromLocal8Bit(std::strerror(errno))));
+    }
+    while (const dirent *entry = ::readdir(dir)) {
+        struct stat info {};
+        if (entry->d_name[0] == '.' || ::fstatat(::dirfd(dir), entry->d_name, &info, 0) != 0 ||
+            !S_ISDIR(info.st_mode))
+            continue;
+        try {
+            CheckListName(entry->d_name);
+        } catch (const EImportError &) {
+            continue;
+        }
+        const std::string list =
+            PathInAnyLetterCase(folder + "/" + entry->d_name, KanjiListFileName);
+        if (::lstat(list.c_str(), &info) == 0)
+            names.emplace_back(entry->d_name);
+    }
+    ::closedir(dir);
+    return names;
+}
+
+// The edits (a character put in, taken out or changed) that make one name the other,
+// counted in characters, not bytes.
+std::size_t EditDistance(const std::string &a, const std::string &b)
+{
+    const QList<uint> from = QString::fromUtf8(a).toUcs4();
+    const QList<uint> to = QString::fromUtf8(b).toUcs4();
+    std::vector<std::size_t> row(to.size() + 1);
+    for (std::size_t j = 0; j < row.size(); ++j)
+        row[j] = j;
+    for (qsizetype i = 0; i < from.size(); ++i) {
+        std::size_t diagonal = row[0];
+        row[0] = i + 1;
+        for (qsizetype j = 0; j < to.size(); ++j) {
+            const std::size_t above = row[j + 1];
+            row[j + 1] = std::min({above + 1, row[j] + 1, diagonal + (from[i] == to[j] ? 0 : 1)});
+            diagonal = above;
+        }
+    }
+    return row.back();
+}
+
+// The names of the lists, one a line, the nearest to the request's name first and names
+// as near in byte order: the lists a mistyped name most likely meant.
+int RunNearLists(const TImportRequest &request, TToolOutput &output)
+{
+    std::vector<std::pair<std::size_t, std::string>> near;
+    for (std::string &name : ListNames())
+        near.emplace_back(EditDistance(name, request.NearName), std::move(name));
+    std::sort(near.begin(), near.end());
+    std::string text;
+    for (const auto &[distance, name] : near)
+        text += ShownName(name).toStdString() + "\n";
+    return output.WriteText(text) ? 0 : 2;
+}
+
+// The program a lock runs, for the handler that passes the end signals on to it.
+std::atomic<pid_t> LockedProgram{0};
+
+void PassOnEndSignal(int signal)
+{
+    if (const pid_t program = LockedProgram.load(); program > 0)
+        ::kill(program, signal);
+}
+
+// The request's program run in its folder while this process holds the folder's lock,
+// waited for, and its exit status given back (128 and the signal's number when a signal
+// ended it). The lock's descriptor is closed on exec, so neither the program nor anything
+// it starts holds the lock: it ends with this process, when the program ends or crashes,
+// even while an editor the drill started is still open. Ctrl+C and Ctrl+\ are left to the
+// program; SIGTERM and SIGHUP are passed on to it.
+int RunLocked(const TImportRequest &request, TToolOutput &output)
+{
+    const std::string &folder = request.InputPath;
+    const QString shown = ShownName(folder);
+    TFd lock;
+    std::string failedAt;
+    switch (LockFolder(folder, true, lock, failedAt)) {
+    case TLockStatus::Taken:
+        break;
+    case TLockStatus::Held:
+        throw EImportError(QStringLiteral("the list in %1 is open in a drill already; a list is "
+                                          "drilled in one drill at a time")
+                               .arg(shown));
+    case TLockStatus::Failed:
+        // A folder the learner may only read still starts: its drill cannot write there,
+        // so a second one can do no harm either.
+        if (errno == EACCES || errno == EROFS || errno == EPERM) {
+            Say(output, QStringLiteral("cannot make the lock file %1 in %2: %3; the drill starts "
+                                       "without a lock")
+                            .arg(QString::fromUtf8(FolderLockName), shown,
+                                 QString::fromLocal8Bit(std::strerror(errno))));
+            break;
+        }
+        throw EImportError(QStringLiteral("cannot lock %1: %2")
+                               .arg(shown, QString::fromLocal8Bit(std::strerror(errno))));
+    case TLockStatus::ForeignLink:
+        throw EImportError(QStringLiteral("cannot lock %1: %2 on the way is a link that another "
+                                          "user made in a folder that everyone may write to; it "
+                                          "is not followed")
+                               .arg(shown, ShownName(failedAt)));
+    case TLockStatus::NotRegular:
+    case TLockStatus::Absent:
+        throw EImportError(QStringLiteral("cannot lock %1: its %2 is no regular file")
+                               .arg(shown, QString::fromUtf8(FolderLockName)));
+    }
+    std::vector<char *> argv;
+    for (const std::string &argument : request.Program)
+        argv.push_back(const_cast<char *>(argument.c_str()));
+    argv.push_back(nullptr);
+    std::fflush(stdout);
+    std::fflush(stderr);
+    const pid_t program = ::fork();
+    if (program < 0)
+        throw EImportError(
+            QStringLiteral("cannot start %1: %2")
+                .arg(ShownName(request.Program[0]), QString::fromLocal8Bit(std::strerror(errno))));
+    if (program == 0) {
+        if (::chdir(folder.c_str()) == 0)
+            ::execvp(argv[0], argv.data());
+        const int error = errno;
+        const std::string line = "vantoro-import: cannot run " + request.Program[0] + " in " +
+                                 folder + ": " + std::strerror(error) + "\n";
+        [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, line.data(), line.size());
+        ::_exit(error == ENOENT ? 127 : 126);
+    }
+    LockedProgram = program;
+    struct sigaction ignore {
+    }, passOn{}, old[4];
+    ignore.sa_handler = SIG_IGN;
+    passOn.sa_handler = PassOnEndSignal;
+    sigemptyset(&ignore.sa_mask);
+    sigemptyset(&passOn.sa_mask);
+    const int ends[4] = {SIGINT, SIGQUIT, SIGTERM, SIGHUP};
+    for (int i = 0; i < 4; ++i)
+        ::sigaction(ends[i], i < 2 ? &ignore : &passOn, &old[i]);
+    int status = 0;
+    pid_t waited = 0;
+    do
+        waited = ::waitpid(program, &status, 0);
+    while (waited < 0 && errno == EINTR);
+    LockedProgram = 0;
+    for (int i = 0; i < 4; ++i)
+        ::sigaction(ends[i], &old[i], nullptr);
+    if (waited < 0)
+        return 2;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// Whether name is one of the files Vantoro makes in a list's folder: its card list and
+// settings (in any letter case, as the drill finds them), the lock, the history and the
+// mark of a review.
+bool IsListFile(const std::string &name)
+{
+    return EqualIgnoringAsciiCase(name, KanjiListFileName) ||
+           EqualIgnoringAsciiCase(name, "Vantoro.ini") || name == FolderLockName ||
+           name == "history.tsv" || name == ".vantoro-review-of";
+}
+
+// The named list removed: its lock taken without waiting, its folder renamed to a hidden
+// name in the lists folder, so that no drill finds it by name any more, and then emptied
+// and removed, when it holds nothing but the files Vantoro makes there. A folder with
+// other files is named back and kept. A list that is a link is removed as the link only.
+int RunRemove(const TImportRequest &request, TToolOutput &output)
+{
+    const std::string &name = request.ListName;
+    const std::string lists = ListsFolder();
+    const std::string folder = lists + "/" + name;
+    const QString shown = ShownName(name);
+    const auto systemText = [] { return QString::fromLocal8Bit(std::strerror(errno)); };
+    TFd listsFolder;
+    std::string failedAt;
+    const TFileStatus opened = OpenFolderToWrite(lists, listsFolder, failedAt);
+    struct stat info {};
+    if (opened == TFileStatus::ForeignLink)
+        throw EImportError(QStringLiteral("cannot remove the list %1: %2 on the way is a link "
+                                          "that another user made in a folder that everyone may "
+                                          "write to; it is not followed")
+                               .arg(shown, ShownName(failedAt)));
+    if (opened != TFileStatus::Ok ||
+        ::fstatat(listsFolder.Get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno == ENOENT)
+            throw EImportError(QStringLiteral("there is no list %1").arg(shown));
+        throw EImportError(
+            QStringLiteral("cannot remove the list %1: %2").arg(shown, systemText()));
+    }
+    if (S_ISLNK(info.st_mode)) {
+        if (::unlinkat(listsFolder.Get(), name.c_str(), 0) != 0)
+            throw EImportError(QStringLiteral("cannot remove the link %1: %2")
+                                   .arg(ShownName(folder), systemText()));
+        return output.WriteText(QStringLiteral("removed the link %1; the folder it leads to is "
+                                               "kept\n")
+                                    .arg(ShownName(folder))
+                                    .toStdString())
+                   ? 0
+                   : 2;
+    }
+    if (!S_ISDIR(info.st_mode))
+        throw EImportError(
+            QStringLiteral("%1 is no list folder; it is kept").arg(ShownName(folder)));
+    const TFd lock = LockOutputFolder(folder, true);
+
+    const std::string hidden = ".vantoro-removed-" + std::to_string(::getpid());
+    if (::renameat2(listsFolder.Get(), name.c_str(), listsFolder.Get(), hidden.c_str(),
+                    RENAME_NOREPLACE) != 0)
+        throw EImportError(
+            QStringLiteral("cannot remove %1: %2").arg(ShownName(folder), systemText()));
+    const std::string hiddenPath = lists + "/" + hidden;
+    const auto nameBack = [&](const QString &why) {
+        if (::renameat2(listsFolder.Get(), hidden.c_str(), listsFolder.Get(), name.c_str(),
+                        RENAME_NOREPLACE) != 0)
+            throw EImportError(why +
+                               QStringLiteral("; it is kept as %1").arg(ShownName(hiddenPath)));
+        throw EImportError(why + QStringLiteral("; it is kept"));
+    };
+    const TFd list(::openat(listsFolder.Get(), hidden.c_str(),
+                            O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    DIR *dir = list ? ::fdopendir(::dup(list.Get())) : nullptr;
+    if (dir == nullptr)
+        nameBack(QStringLiteral("cannot read %1: %2").arg(ShownName(folder), systemText()));
+    std::vector<std::string> files, others;
+    while (const dirent *entry = ::readdir(dir)) {
+        const std::string file = entry->d_name;
+        if (file == "." || file == "..")
+            continue;
+        struct stat kind {};
+        const bool plain = ::fstatat(list.Get(), file.c_str(), &kind, AT_SYMLINK_NOFOLLOW) == 0 &&
+                           (S_ISREG(kind.st_mode) || S_ISLNK(kind.st_mode));
+        (plain && IsListFile(file) ? files : others).push_back(file);
+    }
+    ::closedir(dir);
+    if (!others.empty()) {
+        std::sort(others.begin(), others.end());
+        QStringList names;
+        for (const std::string &other : others)
+            names << ShownName(other);
+        nameBack(QStringLiteral("%1 holds what Vantoro does not make there: %2")
+                     .arg(ShownName(folder), names.join(QStringLiteral(", "))));
+    }
+    // The lock file goes last, so that the folder's lock holds while it is emptied.
+    std::sort(files.begin(), files.end(), [](const std::string &a, const std::string &b) {
+        return (a == FolderLockName) < (b == FolderLockName) ||
+               ((a == FolderLockName) == (b == FolderLockName) && a < b);
+    });
+    std::string text;
+    for (const std::string &file : files) {
+        if (::unlinkat(list.Get(), file.c_str(), 0) != 0)
+            throw EImportError(QStringLiteral("cannot remove %1/%2: %3")
+                                   .arg(ShownName(hiddenPath), ShownName(file), systemText()));
+        text +=
+            QStringLiteral("removed %1/%2\n").arg(ShownName(folder), ShownName(file)).toStdString();
+    }
+    if (::unlinkat(listsFolder.Get(), hidden.c_str(), AT_REMOVEDIR) != 0)
+        throw EImportError(QStringLiteral("cannot remove the folder %1: %2")
+                               .arg(ShownName(hiddenPath), systemText()));
+    text += QStringLiteral("removed %1\n").arg(ShownName(folder)).toStdString();
+    return output.WriteText(text) ? 0 : 2;
+}
+
 // A list made from the request's source. outputPath: the file written, that of the named
 // list when there is one.
 int RunImport(const TImportRequest &request, const std::string &outputPath, TToolOutput &output)
@@ -279,8 +554,19 @@ int RunImport(const TImportRequest &request, const std::string &outputPath, TToo
     // A refused output is refused before the input is read. A named list's folder is made
     // when the list is written, so a list that has none yet has nothing to refuse.
     struct stat listFolder {};
-    if (toFile && (!toList || ::stat(ListFolder(request.ListName).c_str(), &listFolder) == 0))
+    const bool listFolderThere =
+        toList && ::stat(ListFolder(request.ListName).c_str(), &listFolder) == 0;
+    if (toFile && (!toList || listFolderThere))
         CheckOutputFile(outputPath, request.Force);
+    // The folder's lock is held from here to the end of the run: a list open in a drill is
+    // refused before any work, and no drill starts in the folder while its card list and
+    // settings are written, whose close would write the old start back. -o takes the lock
+    // of a folder that has a lock file and makes none.
+    TFd lock;
+    if (listFolderThere)
+        lock = LockOutputFolder(ListFolder(request.ListName), true);
+    else if (toFile && !toList)
+        lock = LockOutputFolder(SplitPath(outputPath).first, false);
 
     TSourceOptions options = request.Options;
     const TReadInput read = [&request](const std::string &path) {
@@ -357,7 +643,7 @@ int RunImport(const TImportRequest &request, const std::string &outputPath, TToo
     }
     bool settingsKept = true;
     if (toList)
-        settingsKept = WriteNamedList(request.ListName, list.Bytes, request.Force);
+        settingsKept = WriteNamedList(request.ListName, list.Bytes, request.Force, lock);
     else if (toFile) {
         WriteOutputFile(outputPath, list.Bytes, request.Force);
         settingsKept = ResetStartBeside(outputPath);
@@ -419,7 +705,11 @@ int RunRequest(const TImportRequest &request, TToolOutput &output)
         if (request.Command == TToolCommand::ListFolder)
             return output.WriteText(ListFolder(request.ListName) + "\n") ? 0 : 2;
         if (request.Command == TToolCommand::Lists)
-            return RunLists(output);
+            return request.NearName.empty() ? RunLists(output) : RunNearLists(request, output);
+        if (request.Command == TToolCommand::Lock)
+            return RunLocked(request, output);
+        if (request.Command == TToolCommand::Remove)
+            return RunRemove(request, output);
         if (!request.ListName.empty())
             outputPath = ListFilePath(request.ListName);
         return RunImport(request, outputPath, output);

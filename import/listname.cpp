@@ -95,12 +95,14 @@ std::string ListFilePath(const std::string &name)
     return Base::PathInAnyLetterCase(ListFolder(name), "kanjilst.txt");
 }
 
-bool WriteNamedList(const std::string &name, std::string_view bytes, bool force)
+bool WriteNamedList(const std::string &name, std::string_view bytes, bool force, Base::TFd &lock)
 {
     const std::string folder = ListFolder(name);
     // Another user's link on the way (in a shared /tmp that holds XDG_DATA_HOME, or a lists
     // folder open to all) would have the list written into a folder of theirs.
     MakeOutputFolders(folder);
+    if (!lock)
+        lock = LockOutputFolder(folder, true);
     const std::string path = ListFilePath(name);
     struct stat info {};
     const bool replaced = ::lstat(path.c_str(), &info) == 0;

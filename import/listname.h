@@ -3,7 +3,10 @@
 // Named card lists: each is a folder of its own under the learner's data folder, holding
 // its kanjilst.txt and its Vantoro.ini, so every list keeps its own place and options.
 
+#include "base/fileio.h"
+
 #include <string>
+#include <string_view>
 
 namespace Vantoro::Import {
 
@@ -30,7 +33,8 @@ std::string ListFilePath(const std::string &name);
 // file: a link that another user made in a folder that everyone may write to is not
 // followed, wherever it is on the way. When a list was replaced, its settings file is kept
 // with its start set back to 1, since the old place means nothing in the new list. Returns
-// false when only that last step failed.
-bool WriteNamedList(const std::string &name, std::string_view bytes, bool force);
+// false when only that last step failed. lock is the list folder's lock when the caller
+// holds it already; otherwise it is taken once the folder is there, and then held in lock.
+bool WriteNamedList(const std::string &name, std::string_view bytes, bool force, Base::TFd &lock);
 
 } // namespace Vantoro::Import

@@ -190,6 +190,27 @@ void MakeOutputFolders(const std::string &folder)
                        SystemText(errorCode));
 }
 
+TFd LockOutputFolder(const std::string &folder, bool make)
+{
+    TFd lock;
+    std::string failedAt;
+    const std::string path = folder + "/" + FolderLockName;
+    switch (LockFolder(folder, make, lock, failedAt)) {
+    case TLockStatus::Taken:
+    case TLockStatus::Absent:
+        return lock;
+    case TLockStatus::Held:
+        throw EImportError("the list in " + folder + " is open in a drill: close the drill first");
+    case TLockStatus::ForeignLink:
+        Refuse(path, TFileStatus::ForeignLink, 0, failedAt);
+    case TLockStatus::NotRegular:
+        throw EImportError(path + " is no regular file; the list's lock cannot be taken");
+    case TLockStatus::Failed:
+        break;
+    }
+    Fail(path, errno);
+}
+
 void WriteStandardOutput(std::string_view bytes)
 {
     if (!WriteAll(STDOUT_FILENO, bytes))

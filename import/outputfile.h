@@ -2,6 +2,7 @@
 
 // The tool's files: the source read whole, and the card list written in one piece.
 
+#include "base/fileio.h"
 #include "import/importcard.h"
 
 #include <cstdint>
@@ -54,6 +55,12 @@ void WriteOutputFile(const std::string &path, std::string_view bytes, bool force
 // rule of CheckOutputFile; EImportError names the folder that could not be made or the link
 // that was not followed.
 void MakeOutputFolders(const std::string &folder);
+
+// The lock of the folder a drill runs in, taken without waiting for the write of its card
+// list and settings, so that no drill starts in between (Base::LockFolder). Without make a
+// folder with no lock file gives back no lock (an empty descriptor). EImportError, which
+// exits 2, when a drill holds it, saying so, or when the lock file cannot be reached.
+Base::TFd LockOutputFolder(const std::string &folder, bool make);
 
 // Writes bytes to standard output; EImportError when they cannot all be written.
 void WriteStandardOutput(std::string_view bytes);

@@ -4,7 +4,9 @@
 # settings, and a bad name or an unwritable folder is refused with nothing made or lost.
 #   named-lists.sh LAUNCHER IMPORTER SAMPLE_LIST
 # LAUNCHER is the configured launcher script; the drill is a stand-in that reports where
-# it was started and plays by writing a place into its Vantoro.ini.
+# it was started and plays by writing a place into its Vantoro.ini. For the folder's lock
+# it can say it runs (STANDIN_READY) and wait (STANDIN_WAIT), both FIFOs the test opens,
+# leave an editor running that waits on one (STANDIN_EDITOR), or crash (STANDIN_CRASH).
 set -euo pipefail
 # shellcheck source=scripts/lib.sh
 source "$(dirname "${BASH_SOURCE[0]}")/../scripts/lib.sh"
@@ -25,6 +27,12 @@ cat >"$work/bin/vantoro" <<'STANDIN'
 if [ -n "${STANDIN_PLACE:-}" ]; then
     printf '[Configuration]\r\nspnStart=%s\r\nspnNumStudy=12\r\n' "$STANDIN_PLACE" >Vantoro.ini
 fi
+if [ -n "${STANDIN_EDITOR:-}" ]; then
+    (read -r _ <"$STANDIN_EDITOR") >/dev/null 2>&1 &
+fi
+if [ -n "${STANDIN_READY:-}" ]; then echo running >"$STANDIN_READY"; fi
+if [ -n "${STANDIN_WAIT:-}" ]; then read -r _ <"$STANDIN_WAIT"; fi
+if [ -n "${STANDIN_CRASH:-}" ]; then kill -KILL $$; fi
 STANDIN
 chmod 755 "$work/bin/"*
 
@@ -46,7 +54,21 @@ started_in "$lists/grade1" || fail "grade1 was started in $(head -n 1 "$work/rep
 [[ "$(tail -n +2 "$work/report")" == $'<-style>\n<Fusion>' ]] ||
     fail "the other arguments were not passed on: $(cat "$work/report")"
 
-place=9 launch --list=other || fail "launcher --list=other"
+# A name that holds no list is a slip, not a new list: the lists there are are named, the
+# nearest first, with the way to make it; nothing is made.
+mkdir -p "$lists/ohter" "$lists/zzz-far"
+printf 'a|b|c\n' >"$lists/ohter/KanjiLst.TXT"
+ln -s ../grade1/kanjilst.txt "$lists/zzz-far/kanjilst.txt"
+status=0
+launch --list=other 2>"$work/err" || status=$?
+((status == 2)) || fail "launcher --list of a list not there exited $status"
+[[ "$(cat "$work/err")" == "vantoro-launcher: there is no list other"$'\n'\
+"vantoro-launcher: the lists are: ohter, grade1, zzz-far"$'\n'\
+'vantoro-launcher: "vantoro-launcher --new other" makes it with a copy of the sample list' ]] ||
+    fail "launcher --list of a list not there said: $(cat "$work/err")"
+[[ ! -e "$lists/other" ]] || fail "a list not there was made"
+rm -rf "$lists/ohter" "$lists/zzz-far"
+place=9 launch --new=other || fail "launcher --new=other"
 started_in "$lists/other" || fail "other was started in $(head -n 1 "$work/report")"
 cmp -s "$lists/other/kanjilst.txt" "$sample" || fail "a new list did not get the sample list"
 
@@ -148,9 +170,79 @@ grep -q '^spnStart=5' "$lists/locked/Vantoro.ini" || fail "the locked list's set
 mkdir -p "$lists/empty"
 chmod 555 "$lists/empty"
 status=0
-"${as_learner[@]}" env STANDIN_REPORT="$work/report-nobody" "$work/bin/vantoro-launcher" --list empty \
+"${as_learner[@]}" env STANDIN_REPORT="$work/report-nobody" "$work/bin/vantoro-launcher" --new empty \
     2>"$work/err" || status=$?
 ((status == 1)) || fail "the launcher in an unwritable empty list folder exited $status"
 grep -q 'cannot copy the sample card list' "$work/err" || fail "the launcher said: $(cat "$work/err")"
 [[ -z "$(ls -A "$lists/empty")" ]] || fail "the launcher left files in the unwritable folder"
+chmod 755 "$lists/locked" "$lists/empty"
+
+# --- One drill a folder: the launcher holds the folder's lock while the drill runs. Two
+# stand-ins wait, one in a named list and one in the default folder; each says it runs.
+mkfifo "$work/ready" "$work/go-list" "$work/go-default" "$work/editor"
+STANDIN_READY=$work/ready STANDIN_WAIT=$work/go-list launch --list grade1 &
+drill_list=$!
+read -r _ <"$work/ready"
+STANDIN_READY=$work/ready STANDIN_WAIT=$work/go-default launch &
+drill_default=$!
+read -r _ <"$work/ready"
+cp "$lists/grade1/kanjilst.txt" "$work/grade1-before"
+cp "$lists/grade1/Vantoro.ini" "$work/grade1-ini-before"
+for start in "--list grade1" ""; do
+    status=0
+    # shellcheck disable=SC2086 # the launcher's arguments, split on purpose
+    launch $start 2>"$work/err" || status=$?
+    ((status == 2)) || fail "a second start of an open folder (${start:-default}) exited $status"
+    grep -q 'is open in a drill' "$work/err" || fail "a second start said: $(cat "$work/err")"
+done
+status=0
+import table "$work/four.tsv" --list grade1 --force 2>"$work/err" || status=$?
+((status == 2)) || fail "import --list into an open list exited $status"
+grep -q 'is open in a drill' "$work/err" || fail "import --list said: $(cat "$work/err")"
+status=0
+import table "$work/four.tsv" -o "$lists/grade1/kanjilst.txt" --force 2>"$work/err" || status=$?
+((status == 2)) || fail "import -o into an open list exited $status"
+status=0
+launch --remove grade1 2>"$work/err" || status=$?
+((status == 2)) || fail "--remove of an open list exited $status"
+grep -q 'is open in a drill' "$work/err" || fail "--remove of an open list said: $(cat "$work/err")"
+cmp -s "$lists/grade1/kanjilst.txt" "$work/grade1-before" || fail "a refused write changed the list"
+cmp -s "$lists/grade1/Vantoro.ini" "$work/grade1-ini-before" || fail "a refused write changed the settings"
+echo >"$work/go-list"
+wait "$drill_list" || fail "the waiting drill of grade1 failed"
+echo >"$work/go-default"
+wait "$drill_default" || fail "the waiting drill of the default folder failed"
+place= launch --list grade1 || fail "grade1 did not start once its drill had ended"
+
+# The lock ends with the drill, not with an editor it started, and after a crash.
+STANDIN_EDITOR=$work/editor launch --list grade1 || fail "the drill that starts an editor"
+launch --list grade1 2>"$work/err" || fail "the editor held the lock: $(cat "$work/err")"
+echo >"$work/editor"
+status=0
+STANDIN_CRASH=1 launch --list grade1 || status=$?
+((status == 128 + 9)) || fail "a drill killed by SIGKILL gave the launcher status $status"
+launch --list grade1 || fail "the lock outlived a crashed drill"
+# -o takes the lock of a folder that has a lock file, and makes none.
+mkdir "$work/plain"
+import table "$work/four.tsv" -o "$work/plain/kanjilst.txt" 2>"$work/err" || fail "-o: $(cat "$work/err")"
+[[ "$(ls -A "$work/plain")" == kanjilst.txt ]] || fail "-o made a lock file: $(ls -A "$work/plain")"
+
+# --- Removing a list: only the files Vantoro makes there, never a folder of other files.
+place= launch --new gone || fail "launcher --new gone"
+printf 'x\n' >"$lists/gone/history.tsv"
+printf 'mine\n' >"$lists/gone/notes.txt"
+status=0
+launch --remove gone 2>"$work/err" || status=$?
+((status == 2)) || fail "--remove of a folder with the learner's file exited $status"
+grep -q 'notes.txt' "$work/err" || fail "--remove did not name the other file: $(cat "$work/err")"
+[[ -f "$lists/gone/notes.txt" && -f "$lists/gone/kanjilst.txt" ]] || fail "--remove lost files"
+rm "$lists/gone/notes.txt"
+out=$(launch --remove gone) || fail "--remove gone: $out"
+[[ "$out" == *"removed $lists/gone/history.tsv"* && "$out" == *"removed $lists/gone" ]] ||
+    fail "--remove printed: $out"
+[[ ! -e "$lists/gone" ]] || fail "--remove left the folder"
+[[ -z "$(find "$lists" -maxdepth 1 -name '.*')" ]] || fail "--remove left a hidden folder"
+status=0
+launch --remove gone 2>"$work/err" || status=$?
+((status == 2)) || fail "--remove of a list not there exited $status"
 echo "named-lists: all checks passed"

@@ -377,7 +377,9 @@ void TestImportFiles::linkOnTheWay()
     QCOMPARE(run.Status, status);
     QCOMPARE(folder.Read(listFolder + "/kanjilst.txt"),
              status == 0 ? QByteArray("山|やま|mountain\n") : QByteArray("old\n"));
-    QCOMPARE(FilesIn(folder.FilePath(listFolder)), QStringList{"kanjilst.txt"});
+    const QStringList written{".vantoro.lock", "kanjilst.txt"};
+    QCOMPARE(FilesIn(folder.FilePath(listFolder)),
+             status == 0 ? written : QStringList{"kanjilst.txt"});
     if (status != 0) {
         // The message names the link that was not followed.
         const QString said = QString::fromUtf8(run.Err);

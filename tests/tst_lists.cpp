@@ -1,6 +1,7 @@
 // Named lists and the list checker: the rule for a list's name, and what the checker
 // says about each kind of line the drill reads otherwise than its writer meant.
 
+#include "base/fileio.h"
 #include "import/cardwriter.h"
 #include "import/kanjidic.h"
 #include "import/kvtml.h"
@@ -68,6 +69,8 @@ private slots:
     void conversionCommand();
     void listsCommand_data();
     void listsCommand();
+    void writeWhileLocked_data();
+    void writeWhileLocked();
 };
 
 void TestLists::listNames_data()
@@ -586,6 +589,63 @@ void TestLists::listsCommand()
     QCOMPARE(run.Err.count('\n'), says.isEmpty() ? 0 : 1);
     if (!out.isEmpty())
         QCOMPARE(out, name + ' ' + QByteArray::number(ParseKanjiList(View(list)).Count()) + '\n');
+}
+
+void TestLists::writeWhileLocked_data()
+{
+    QTest::addColumn<bool>("named");    // --list g, else -o into the folder
+    QTest::addColumn<bool>("lockFile"); // the folder has a .vantoro.lock
+    QTest::addColumn<bool>("held");     // and another open file holds its lock
+    QTest::addColumn<int>("status");
+
+    QTest::newRow("named_list_held") << true << true << true << 2;
+    QTest::newRow("named_list_free") << true << true << false << 0;
+    QTest::newRow("named_list_without_lock_file_gets_one") << true << false << false << 0;
+    QTest::newRow("output_file_held") << false << true << true << 2;
+    QTest::newRow("output_file_free") << false << true << false << 0;
+    QTest::newRow("output_file_without_lock_file_makes_none") << false << false << false << 0;
+}
+
+void TestLists::writeWhileLocked()
+{
+    QFETCH(bool, named);
+    QFETCH(bool, lockFile);
+    QFETCH(bool, held);
+    QFETCH(int, status);
+    TScratchFolder home;
+    const QString folder = home.FilePath("vantoro/lists/g");
+    QVERIFY(QDir().mkpath(folder));
+    const QByteArray oldList("old|list|kept\n");
+    const QByteArray oldSettings("[Configuration]\r\nspnStart=7\r\n");
+    home.Write("vantoro/lists/g/kanjilst.txt", oldList);
+    home.Write("vantoro/lists/g/Vantoro.ini", oldSettings);
+    home.Write("in.tsv", "一\tイチ\tone\n");
+    if (lockFile)
+        home.Write("vantoro/lists/g/.vantoro.lock", {});
+    // The lock held as a drill's launcher holds it: another open file of the lock file.
+    Vantoro::Base::TFd lock;
+    std::string failedAt;
+    if (held)
+        QCOMPARE(Vantoro::Base::LockFolder(QFile::encodeName(folder).toStdString(), false, lock,
+                                           failedAt),
+                 Vantoro::Base::TLockStatus::Taken);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), home.Path());
+    QStringList arguments{"table", home.FilePath("in.tsv"), "--force"};
+    arguments << (named ? QStringList{"--list", "g"} : QStringList{"-o", folder + "/kanjilst.txt"});
+
+    const TRun run =
+        RunProgram(QStringLiteral(VANTORO_IMPORT_BINARY), arguments, home.Path(), {}, environment);
+    QCOMPARE(run.Status, status);
+    if (held) {
+        QVERIFY2(run.Err.contains("is open in a drill"), run.Err.constData());
+        QCOMPARE(home.Read("vantoro/lists/g/kanjilst.txt"), oldList);
+        QCOMPARE(home.Read("vantoro/lists/g/Vantoro.ini"), oldSettings);
+    } else {
+        QCOMPARE(home.Read("vantoro/lists/g/kanjilst.txt"), QByteArray("一|イチ|one\n"));
+        QVERIFY(home.Read("vantoro/lists/g/Vantoro.ini").contains("spnStart=1"));
+    }
+    QCOMPARE(QFile::exists(folder + "/.vantoro.lock"), lockFile || named);
 }
 
 QTEST_GUILESS_MAIN(TestLists)
