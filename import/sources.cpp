@@ -430,6 +430,10 @@ std::vector<TSource> MakeSources()
                      [](std::string_view, TAnkiOptions &o) { o.ReadingFromFurigana = true; }),
              }},
         ConvertAnki));
+    sources.back().Stream = [](std::string_view bytes, const TSourceOptions &options,
+                               TCardSink &sink) {
+        return ConvertAnki(bytes, options.As<TAnkiOptions>(), sink);
+    };
     return sources;
 }
 
