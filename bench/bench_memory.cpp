@@ -151,12 +151,20 @@ double Peak(const TSource &source, const std::string &bytes, std::size_t limit)
         ::close(pipeFds[1]);
         bool ok = false;
         try {
-            const std::string input = ReadInputFile("/dev/fd/" + std::to_string(pipeFds[0]), limit);
+            std::string input = ReadInputFile("/dev/fd/" + std::to_string(pipeFds[0]), limit);
             TSourceOptions options = source.Defaults();
             if (source.InputLimit)
                 source.InputLimit(options, limit);
-            const TImportResult result = source.Convert(input, options);
-            const TCardList list = WriteCardList(result.Cards, {});
+            // As the run does it: a source that streams its cards hands them to the writer
+            // as it reads them, and the input goes once it is converted.
+            TCardListWriter writer({}, source.Stream ? 2 * input.size() + 4096 : 0);
+            TImportResult result = source.Stream ? source.Stream(input, options, writer)
+                                                 : source.Convert(input, options);
+            std::string().swap(input);
+            for (const TImportCard &card : result.Cards)
+                writer.Add(card);
+            std::vector<TImportCard>().swap(result.Cards);
+            const TCardList list = writer.Finish();
             benchmark::DoNotOptimize(list.Bytes.data());
             ok = true;
         } catch (const std::exception &error) {
