@@ -193,6 +193,17 @@ QString RubyAsFurigana(QStringView field)
     return out;
 }
 
+// Whether a "<" is followed by an "r", as a ruby tag begins.
+bool MayHoldRuby(QStringView text)
+{
+    for (qsizetype at = text.indexOf(u'<'); at >= 0 && at + 1 < text.size();
+         at = text.indexOf(u'<', at + 1)) {
+        if (text[at + 1] == u'r' || text[at + 1] == u'R')
+            return true;
+    }
+    return false;
+}
+
 bool IsKanaOrMark(char16_t c)
 {
     return (c >= 0x3041 && c <= 0x309F) || (c >= 0x30A0 && c <= 0x30FF) ||
@@ -352,7 +363,15 @@ QString ReadingList(QStringView text)
 
 TAnkiFieldText AnkiFieldText(QStringView field)
 {
-    const QString text = HtmlToPlainText(RubyAsFurigana(WithoutCloze(WithoutSound(field))));
+    // Each pass only where its markup can be, since most fields hold one kind or none: each
+    // leaves a text without its mark as it is.
+    QString text = field.contains(u"[sound:") ? WithoutSound(field) : field.toString();
+    if (text.contains(u"{{"))
+        text = WithoutCloze(text);
+    if (MayHoldRuby(text))
+        text = RubyAsFurigana(text);
+    if (text.contains(u'<') || text.contains(u'&'))
+        text = HtmlToPlainText(text);
     TAnkiFieldText result;
     QString base, reading;
     bool furigana = false;
