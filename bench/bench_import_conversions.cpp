@@ -160,11 +160,13 @@ void BM_DeckCards(benchmark::State &state, const std::string *deck)
         benchmark::DoNotOptimize(ConvertAnki(*deck, {}).Cards.data());
 }
 
+// As the command makes the list: each card handed to the writer as its note is read.
 void BM_Deck(benchmark::State &state, const std::string *deck)
 {
     for (auto _ : state) {
-        const TImportResult result = ConvertAnki(*deck, {});
-        const TCardList list = WriteCardList(result.Cards, {});
+        TCardListWriter writer({}, 2 * deck->size() + 4096);
+        ConvertAnki(*deck, {}, writer);
+        const TCardList list = writer.Finish();
         benchmark::DoNotOptimize(list.Bytes.data());
     }
 }

@@ -64,8 +64,9 @@ std::string Gzip(const std::string &bytes)
 }
 
 // A deck of the older schema with one note type and many short notes, its collection
-// about InputSize bytes; the collection, to set the peak against, in collection.
-std::string Deck(std::string &collection)
+// about InputSize bytes, deflated in the zip or stored as it is; the collection, to set
+// the peak against, in collection.
+std::string Deck(std::string &collection, bool stored)
 {
     sqlite3 *db = nullptr;
     sqlite3_open(":memory:", &db);
@@ -106,8 +107,11 @@ std::string Deck(std::string &collection)
     zip_source_t *buffer = zip_source_buffer_create(nullptr, 0, 0, &error);
     zip_source_keep(buffer);
     zip_t *zip = zip_open_from_source(buffer, ZIP_TRUNCATE, &error);
-    zip_file_add(zip, "collection.anki2",
-                 zip_source_buffer(zip, collection.data(), collection.size(), 0), 0);
+    const zip_int64_t entry =
+        zip_file_add(zip, "collection.anki2",
+                     zip_source_buffer(zip, collection.data(), collection.size(), 0), 0);
+    if (stored)
+        zip_set_file_compression(zip, static_cast<zip_uint64_t>(entry), ZIP_CM_STORE, 0);
     zip_file_add(zip, "media", zip_source_buffer(zip, "{}", 2, 0), 0);
     zip_close(zip);
     std::string deck;
@@ -151,12 +155,20 @@ double Peak(const TSource &source, const std::string &bytes, std::size_t limit)
         ::close(pipeFds[1]);
         bool ok = false;
         try {
-            const std::string input = ReadInputFile("/dev/fd/" + std::to_string(pipeFds[0]), limit);
+            std::string input = ReadInputFile("/dev/fd/" + std::to_string(pipeFds[0]), limit);
             TSourceOptions options = source.Defaults();
             if (source.InputLimit)
                 source.InputLimit(options, limit);
-            const TImportResult result = source.Convert(input, options);
-            const TCardList list = WriteCardList(result.Cards, {});
+            // As the run does it: a source that streams its cards hands them to the writer
+            // as it reads them, and the input goes once it is converted.
+            TCardListWriter writer({}, source.Stream ? 2 * input.size() + 4096 : 0);
+            TImportResult result = source.Stream ? source.Stream(input, options, writer)
+                                                 : source.Convert(input, options);
+            std::string().swap(input);
+            for (const TImportCard &card : result.Cards)
+                writer.Add(card);
+            std::vector<TImportCard>().swap(result.Cards);
+            const TCardList list = writer.Finish();
             benchmark::DoNotOptimize(list.Bytes.data());
             ok = true;
         } catch (const std::exception &error) {
@@ -216,7 +228,10 @@ int main()
                        kvtmlTail))},
         {"kvtml", "many empty entries", same(Repeated(kvtmlHead, "<entry id=\"0\"/>", kvtmlTail))},
         {"anki", "many short notes (bound of its collection)",
-         [](std::string &measure) { return Deck(measure); }},
+         [](std::string &measure) { return Deck(measure, false); }},
+        // The file and the collection inflated from it are both held while it is read.
+        {"anki", "many short notes stored in the zip (bound of its collection)",
+         [](std::string &measure) { return Deck(measure, true); }},
     };
 
     std::vector<TRow> rows;

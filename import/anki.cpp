@@ -1,6 +1,8 @@
 #include "import/anki.h"
 
+#include "base/utf8.h"
 #include "import/ankifield.h"
+#include "import/cardsink.h"
 #include "import/deckarchive.h"
 #include "import/deckcollection.h"
 #include "import/table.h"
@@ -255,27 +257,26 @@ QString NoReadingNote(const TNoteType &type, const TMapping &mapping, std::int64
 // The fields of a note that a mapping takes, found without splitting the others out, so
 // a note of many fields costs no more than its text.
 struct TNoteFields {
-    std::array<QStringView, 5> Text; // kanji, reading, meaning, on, kun
-    int Count = 0;                   // the fields the note has
+    std::array<std::string_view, 5> Text; // kanji, reading, meaning, on, kun
+    int Count = 0;                        // the fields the note has
 };
 
-TNoteFields FieldsOf(QStringView fields, const TMapping &mapping)
+TNoteFields FieldsOf(std::string_view fields, const TMapping &mapping)
 {
     const std::array<int, 5> wanted{mapping.Kanji, mapping.Reading, mapping.Meaning, mapping.On,
                                     mapping.Kun};
     TNoteFields note;
-    qsizetype start = 0;
     for (;;) {
-        const qsizetype end = fields.indexOf(QChar(0x1F), start);
-        const QStringView field = fields.sliced(start, (end < 0 ? fields.size() : end) - start);
+        const std::size_t end = fields.find('\x1F');
+        const std::string_view field = fields.substr(0, end);
         for (std::size_t k = 0; k < wanted.size(); ++k) {
             if (wanted[k] == note.Count)
                 note.Text[k] = field;
         }
         ++note.Count;
-        if (end < 0)
+        if (end == std::string_view::npos)
             return note;
-        start = end + 1;
+        fields.remove_prefix(end + 1);
     }
 }
 
@@ -300,15 +301,15 @@ QString Names(const std::vector<QString> &names)
 }
 
 // The collection of the zip, in the order of preference, and its name there.
-std::pair<std::string, QString> Collection(const TZipArchive &zip, std::uint64_t limit)
+std::pair<Base::TByteBuffer, QString> Collection(const TZipArchive &zip, std::uint64_t limit)
 {
     for (const char *name : {"collection.anki21b", "collection.anki21", "collection.anki2"}) {
-        std::optional<std::string> bytes = zip.Entry(name, limit);
+        std::optional<Base::TByteBuffer> bytes = zip.Entry(name, limit);
         if (!bytes)
             continue;
         const QString entry = QString::fromLatin1(name);
         if (entry.endsWith(u'b'))
-            bytes = InflatedZstd(*bytes, entry, limit);
+            bytes = InflatedZstd(bytes->View(), entry, limit);
         return {std::move(*bytes), entry};
     }
     throw EImportError(
@@ -316,30 +317,88 @@ std::pair<std::string, QString> Collection(const TZipArchive &zip, std::uint64_t
                        "or collection.anki2): not a deck"));
 }
 
-bool IsPlaceholder(const std::vector<TDeckNote> &notes)
+bool IsPlaceholder(const std::optional<QString> &fields)
 {
-    return notes.size() == 1 &&
-           (notes.front().Fields.contains(u"update to the latest Anki version") ||
-            notes.front().Fields.contains(u"requires a newer version of Anki"));
+    return fields && (fields->contains(u"update to the latest Anki version") ||
+                      fields->contains(u"requires a newer version of Anki"));
+}
+
+std::string_view Utf8(std::string &to, const QString &text)
+{
+    const QByteArray bytes = text.toUtf8();
+    to.assign(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+    return to;
+}
+
+QString Text(std::string_view utf8)
+{
+    return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+}
+
+// The cards of ConvertAnki without a sink: all of them, for those who want them at once.
+class TCollectedCards : public TCardSink {
+public:
+    explicit TCollectedCards(std::vector<TImportCard> &cards) : FCards(cards) {}
+    void Add(std::int64_t line, std::string_view kanji, std::string_view reading,
+             std::string_view meaning, std::array<bool, 3> hadText) override
+    {
+        TImportCard &card = FCards.emplace_back();
+        card.Line = line;
+        std::copy(hadText.begin(), hadText.end(), card.HadText);
+        card.Field[0] = Text(kanji);
+        card.Field[1] = Text(reading);
+        card.Field[2] = Text(meaning);
+    }
+
+private:
+    std::vector<TImportCard> &FCards;
+};
+
+// What the texts of one note are made in, kept from note to note so that a note of plain
+// fields allocates nothing.
+struct TNoteBuffers {
+    TAnkiFieldReader Kanji, Reading, Meaning;
+    std::string Readings, LineReading, LineMeaning;
+    std::string Fields; // the note's fields as text where their bytes are not quite
+};
+
+// The note's fields as the text they stand for: as they are when they are valid UTF-8, as
+// the text QString reads from them otherwise (an invalid sequence as U+FFFD, a byte-order
+// mark at their start dropped).
+std::string_view NoteText(std::string_view fields, std::string &buffer)
+{
+    if (Base::IsValidUtf8(fields) && !fields.starts_with("\xEF\xBB\xBF"))
+        return fields;
+    return Utf8(buffer, Text(fields));
 }
 
 } // namespace
 
 TImportResult ConvertAnki(std::string_view bytes, const TAnkiOptions &options)
 {
+    TImportResult result;
+    TCollectedCards cards(result.Cards);
+    TImportResult streamed = ConvertAnki(bytes, options, cards);
+    streamed.Cards = std::move(result.Cards);
+    return streamed;
+}
+
+TImportResult ConvertAnki(std::string_view bytes, const TAnkiOptions &options, TCardSink &sink)
+{
     const TZipArchive zip(bytes);
     auto [database, name] = Collection(zip, options.SizeLimit);
-    const TDeckCollection collection(database, name, options.SizeLimit);
+    // The buffer is this function's own: the collection may mark it a plain database.
+    const TDeckCollection collection(const_cast<char *>(database.Data()), database.Size(), name,
+                                     options.SizeLimit);
     const TDeckData data = collection.NoteTypesAndDecks();
-    const std::vector<TDeckNote> notes = collection.Notes();
-    if (IsPlaceholder(notes))
+    if (IsPlaceholder(collection.SoleNoteFields()))
         throw EImportError(
             QStringLiteral("%1 holds only the note that asks to update the deck program: the "
                            "deck was exported for newer versions only; export it again with "
                            "\"Support older versions\" ticked")
                 .arg(name));
 
-    std::set<std::int64_t> inDeck;
+    std::vector<std::int64_t> inDeck;
     if (options.Deck) {
         const QString wanted = options.Deck->trimmed();
         std::set<std::int64_t> decks;
@@ -385,36 +444,95 @@ TImportResult ConvertAnki(std::string_view bytes, const TAnkiOptions &options)
                     .arg(options.NoteType->trimmed(), Names(typeNames)));
     }
 
-    // The note types of the notes read, each mapped once, in the order they first come.
+    // One note at a time, its card handed on at once: the collection is all this holds.
+    // The note types of the notes read are each mapped once, in the order they first come.
     TImportResult result;
     std::map<std::int64_t, TMapping> mappingOf;
     std::map<std::int64_t, std::int64_t> count;
     std::vector<std::int64_t> typeOrder;
-    std::vector<std::pair<std::size_t, const TDeckNote *>> kept;
     std::int64_t filtered = 0;
-    for (std::size_t i = 0; i < notes.size(); ++i) {
-        const TDeckNote &note = notes[i];
-        const auto line = static_cast<std::int64_t>(i) + 1;
-        if ((options.Deck && !inDeck.contains(note.Id)) ||
+    std::vector<TImportNote> unknownTypes, shortNotes;
+    std::map<std::int64_t, std::pair<std::int64_t, std::int64_t>> noReading; // count, first
+    TNoteBuffers buffers;
+    std::int64_t line = 0;
+    collection.ForEachNote([&](const TDeckNote &note) {
+        ++line;
+        if ((options.Deck && !std::binary_search(inDeck.begin(), inDeck.end(), note.Id)) ||
             (wantedType && note.Type != *wantedType)) {
             ++filtered;
-            continue;
+            return;
         }
-        const auto type = data.NoteTypes.find(note.Type);
-        if (type == data.NoteTypes.end()) {
-            result.Notes.push_back({line, QStringLiteral("a note of a note type the collection "
+        const auto found = data.NoteTypes.find(note.Type);
+        if (found == data.NoteTypes.end()) {
+            unknownTypes.push_back({line, QStringLiteral("a note of a note type the collection "
                                                          "does not have; it is left out")});
             ++result.LeftOut;
-            continue;
+            return;
         }
-        if (!mappingOf.contains(note.Type)) {
-            mappingOf[note.Type] = options.Columns ? ChosenMapping(type->second, *options.Columns)
-                                                   : GuessedMapping(type->second);
+        const TNoteType &type = found->second;
+        auto mapped = mappingOf.find(note.Type);
+        if (mapped == mappingOf.end()) {
+            mapped = mappingOf
+                         .emplace(note.Type, options.Columns ? ChosenMapping(type, *options.Columns)
+                                                             : GuessedMapping(type))
+                         .first;
             typeOrder.push_back(note.Type);
         }
+        const TMapping &mapping = mapped->second;
         ++count[note.Type];
-        kept.emplace_back(i, &note);
-    }
+        if (type.Fields.isEmpty()) {
+            ++result.LeftOut;
+            return;
+        }
+        const TNoteFields fields = FieldsOf(NoteText(note.Fields, buffers.Fields), mapping);
+        if (fields.Count < Needed(mapping)) {
+            shortNotes.push_back(
+                {line, QStringLiteral("the note has %1 of the %2 fields of its note type \"%3\"; "
+                                      "it is left out")
+                           .arg(fields.Count)
+                           .arg(type.Fields.size())
+                           .arg(type.Name)});
+            ++result.LeftOut;
+            return;
+        }
+        const TAnkiFieldReader::TText kanji = buffers.Kanji.Read(fields.Text[0]);
+        std::string_view meaning = buffers.Meaning.Read(fields.Text[2]).Text;
+        std::string_view reading;
+        if (mapping.On != NoColumn || mapping.Kun != NoColumn) {
+            QStringList readings;
+            for (const std::size_t k : {std::size_t(3), std::size_t(4)}) {
+                const QString list = ReadingList(AnkiFieldText(Text(fields.Text[k])).Text);
+                if (!list.isEmpty())
+                    readings << list;
+            }
+            reading = Utf8(buffers.Readings, readings.join(u'・'));
+        } else if (mapping.Reading != NoColumn) {
+            // A reading written with furigana is read as its kana.
+            const TAnkiFieldReader::TText written = buffers.Reading.Read(fields.Text[1]);
+            reading = written.Reading.empty() ? written.Text : written.Reading;
+        } else if (mapping.ReadingLine) {
+            if (std::optional<TAnkiReadingLine> split = ReadingLine(fields.Text[2])) {
+                reading = Utf8(buffers.LineReading, split->Reading);
+                meaning = Utf8(buffers.LineMeaning, split->Meaning);
+            }
+        }
+        if (options.ReadingFromFurigana && reading.empty())
+            reading = kanji.Reading;
+        const auto holdsText = [&](std::size_t k) { return !TrimmedUtf8(fields.Text[k]).empty(); };
+        // A note type that names no reading gives cards without one only when asked to.
+        if (!mapping.Chosen && mapping.Reading == NoColumn && mapping.On == NoColumn &&
+            mapping.Kun == NoColumn && reading.empty()) {
+            auto &[missing, first] = noReading[note.Type];
+            if (missing++ == 0)
+                first = line;
+            ++result.LeftOut;
+            return;
+        }
+        sink.Add(line, kanji.Text, reading, meaning,
+                 {holdsText(0), holdsText(1) || holdsText(3) || holdsText(4), holdsText(2)});
+    });
+
+    result.Notes = std::move(unknownTypes);
     if (filtered > 0) {
         QStringList by;
         if (options.Deck)
@@ -435,69 +553,7 @@ TImportResult ConvertAnki(std::string_view bytes, const TAnkiOptions &options)
                                                   : NotesText(count[type]) + QStringLiteral(" are"))
                     : MappingNote(noteType, mappingOf[type], count[type])});
     }
-
-    std::map<std::int64_t, std::pair<std::int64_t, std::int64_t>> noReading; // count, first
-    result.Cards.reserve(kept.size());
-    for (const auto &[number, note] : kept) {
-        const auto line = static_cast<std::int64_t>(number) + 1;
-        const TNoteType &type = data.NoteTypes.at(note->Type);
-        const TMapping &mapping = mappingOf[note->Type];
-        if (type.Fields.isEmpty()) {
-            ++result.LeftOut;
-            continue;
-        }
-        const TNoteFields fields = FieldsOf(note->Fields, mapping);
-        if (fields.Count < Needed(mapping)) {
-            result.Notes.push_back(
-                {line, QStringLiteral("the note has %1 of the %2 fields of its note type \"%3\"; "
-                                      "it is left out")
-                           .arg(fields.Count)
-                           .arg(type.Fields.size())
-                           .arg(type.Name)});
-            ++result.LeftOut;
-            continue;
-        }
-        TImportCard card;
-        card.Line = line;
-        TAnkiFieldText kanji = AnkiFieldText(fields.Text[0]);
-        card.Field[0] = std::move(kanji.Text);
-        card.Field[2] = AnkiFieldText(fields.Text[2]).Text;
-        if (mapping.On != NoColumn || mapping.Kun != NoColumn) {
-            QStringList readings;
-            for (const std::size_t k : {std::size_t(3), std::size_t(4)}) {
-                const QString list = ReadingList(AnkiFieldText(fields.Text[k]).Text);
-                if (!list.isEmpty())
-                    readings << list;
-            }
-            card.Field[1] = readings.join(u'・');
-        } else if (mapping.Reading != NoColumn) {
-            // A reading written with furigana is read as its kana.
-            TAnkiFieldText reading = AnkiFieldText(fields.Text[1]);
-            card.Field[1] =
-                reading.Reading.isEmpty() ? std::move(reading.Text) : std::move(reading.Reading);
-        } else if (mapping.ReadingLine) {
-            if (std::optional<TAnkiReadingLine> split = ReadingLine(fields.Text[2])) {
-                card.Field[1] = std::move(split->Reading);
-                card.Field[2] = std::move(split->Meaning);
-            }
-        }
-        if (options.ReadingFromFurigana && card.Field[1].isEmpty())
-            card.Field[1] = std::move(kanji.Reading);
-        const auto holdsText = [&](std::size_t k) { return !fields.Text[k].trimmed().isEmpty(); };
-        card.HadText[0] = holdsText(0);
-        card.HadText[1] = holdsText(1) || holdsText(3) || holdsText(4);
-        card.HadText[2] = holdsText(2);
-        // A note type that names no reading gives cards without one only when asked to.
-        if (!mapping.Chosen && mapping.Reading == NoColumn && mapping.On == NoColumn &&
-            mapping.Kun == NoColumn && card.Field[1].isEmpty()) {
-            auto &[missing, first] = noReading[note->Type];
-            if (missing++ == 0)
-                first = line;
-            ++result.LeftOut;
-            continue;
-        }
-        result.Cards.push_back(std::move(card));
-    }
+    result.Notes.insert(result.Notes.end(), shortNotes.begin(), shortNotes.end());
     for (const auto &[type, what] : noReading)
         result.Notes.push_back(
             {0, NoReadingNote(data.NoteTypes.at(type), mappingOf[type], what.first, what.second)});

@@ -15,6 +15,8 @@
 
 namespace Vantoro::Import {
 
+class TCardSink;
+
 // The most that the collection may take once inflated from the zip, and once more from
 // zstd: the whole of it is held in memory.
 inline constexpr std::uint64_t AnkiSizeLimit = std::uint64_t(1) << 30;
@@ -44,5 +46,10 @@ struct TAnkiOptions {
 // database that is cut short or corrupt, note types that are no note types, an unknown
 // deck or note type, and a --columns field that a note type lacks.
 TImportResult ConvertAnki(std::string_view bytes, const TAnkiOptions &options);
+
+// The same with each card handed to sink as its note is read, and none in the result: the
+// notes are read from the database one at a time and their fields cut out as they lie, so
+// that beside the inflated collection only the note being read is held.
+TImportResult ConvertAnki(std::string_view bytes, const TAnkiOptions &options, TCardSink &sink);
 
 } // namespace Vantoro::Import

@@ -5,6 +5,7 @@
 
 #include <QStringList>
 
+#include <array>
 #include <utility>
 #include <vector>
 
@@ -192,6 +193,17 @@ QString RubyAsFurigana(QStringView field)
     return out;
 }
 
+// Whether a "<" is followed by an "r", as a ruby tag begins.
+bool MayHoldRuby(QStringView text)
+{
+    for (qsizetype at = text.indexOf(u'<'); at >= 0 && at + 1 < text.size();
+         at = text.indexOf(u'<', at + 1)) {
+        if (text[at + 1] == u'r' || text[at + 1] == u'R')
+            return true;
+    }
+    return false;
+}
+
 bool IsKanaOrMark(char16_t c)
 {
     return (c >= 0x3041 && c <= 0x309F) || (c >= 0x30A0 && c <= 0x30FF) ||
@@ -227,6 +239,85 @@ std::pair<qsizetype, qsizetype> FirstLineEnd(QStringView html)
 }
 
 } // namespace
+
+bool IsPlainAnkiField(std::string_view field)
+{
+    // The bytes that begin what AnkiFieldText changes: a tag or ruby, an entity, sound or
+    // furigana, a cloze deletion. In UTF-8 none of them is part of another character.
+    static constexpr std::array<bool, 256> Marks = [] {
+        std::array<bool, 256> marks{};
+        for (const unsigned char c : {'<', '&', '[', '{'})
+            marks[c] = true;
+        return marks;
+    }();
+    for (const char c : field) {
+        if (Marks[static_cast<unsigned char>(c)])
+            return false;
+    }
+    return true;
+}
+
+namespace {
+
+// Whether the character whose UTF-8 begins at text[at] is a blank by QChar::isSpace(), and
+// where it ends. Beyond ASCII only characters of the lead bytes C2 (U+0085, U+00A0), E1
+// (U+1680), E2 (U+2000 to U+205F) and E3 (U+3000) are.
+bool IsSpaceAt(std::string_view text, std::size_t at, std::size_t &after)
+{
+    const auto lead = static_cast<unsigned char>(text[at]);
+    after = at + 1;
+    if (lead < 0x80)
+        return lead == ' ' || (lead >= '\t' && lead <= '\r');
+    while (after < text.size() && (static_cast<unsigned char>(text[after]) & 0xC0) == 0x80)
+        ++after;
+    if (lead != 0xC2 && (lead < 0xE1 || lead > 0xE3))
+        return false;
+    char32_t c = lead & (lead >= 0xE0 ? 0x0F : 0x1F);
+    for (std::size_t i = at + 1; i < after; ++i)
+        c = (c << 6) | (static_cast<unsigned char>(text[i]) & 0x3F);
+    return QChar::isSpace(c);
+}
+
+} // namespace
+
+std::string_view TrimmedUtf8(std::string_view text)
+{
+    std::size_t after = 0;
+    while (!text.empty() && IsSpaceAt(text, 0, after))
+        text.remove_prefix(after);
+    while (!text.empty()) {
+        std::size_t first = text.size() - 1;
+        while (first > 0 && (static_cast<unsigned char>(text[first]) & 0xC0) == 0x80)
+            --first;
+        if (!IsSpaceAt(text, first, after) || after != text.size())
+            break;
+        text.remove_suffix(text.size() - first);
+    }
+    return text;
+}
+
+TAnkiFieldReader::TText TAnkiFieldReader::Read(std::string_view field)
+{
+    if (IsPlainAnkiField(field))
+        return {TrimmedUtf8(field), {}};
+    const TAnkiFieldText text =
+        AnkiFieldText(QString::fromUtf8(field.data(), static_cast<qsizetype>(field.size())));
+    const auto assign = [](std::string &to, const QString &from) {
+        const QByteArray bytes = from.toUtf8();
+        to.assign(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+        return std::string_view(to);
+    };
+    const std::string_view plain = assign(FText, text.Text);
+    return {plain, text.Reading.isEmpty() ? std::string_view() : assign(FReading, text.Reading)};
+}
+
+std::optional<TAnkiReadingLine> ReadingLine(std::string_view field)
+{
+    if (field.find('<') == std::string_view::npos && field.find('\n') == std::string_view::npos)
+        return std::nullopt;
+    return ReadingLine(
+        QStringView(QString::fromUtf8(field.data(), static_cast<qsizetype>(field.size()))));
+}
 
 bool IsKanaOnly(QStringView text)
 {
@@ -272,7 +363,15 @@ QString ReadingList(QStringView text)
 
 TAnkiFieldText AnkiFieldText(QStringView field)
 {
-    const QString text = HtmlToPlainText(RubyAsFurigana(WithoutCloze(WithoutSound(field))));
+    // Each pass only where its markup can be, since most fields hold one kind or none: each
+    // leaves a text without its mark as it is.
+    QString text = field.contains(u"[sound:") ? WithoutSound(field) : field.toString();
+    if (text.contains(u"{{"))
+        text = WithoutCloze(text);
+    if (MayHoldRuby(text))
+        text = RubyAsFurigana(text);
+    if (text.contains(u'<') || text.contains(u'&'))
+        text = HtmlToPlainText(text);
     TAnkiFieldText result;
     QString base, reading;
     bool furigana = false;

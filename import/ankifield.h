@@ -7,6 +7,8 @@
 #include <QStringView>
 
 #include <optional>
+#include <string>
+#include <string_view>
 
 namespace Vantoro::Import {
 
@@ -26,6 +28,28 @@ struct TAnkiFieldText {
 // its <rp> brackets dropped.
 TAnkiFieldText AnkiFieldText(QStringView field);
 
+// The same for a field in valid UTF-8, in UTF-8, for a deck read a note at a time. A field
+// with none of "<", "&", "[" and "{" holds no markup and no furigana: its text is its bytes
+// without the blanks at their ends, given back without a copy. Any other goes through
+// AnkiFieldText.
+class TAnkiFieldReader {
+public:
+    struct TText {
+        std::string_view Text, Reading; // valid until the next call
+    };
+    TText Read(std::string_view field);
+
+private:
+    std::string FText, FReading;
+};
+
+// Whether a field in UTF-8 is one that AnkiFieldText gives back as it is, but for the
+// blanks at its ends: one without "<", "&", "[" and "{".
+bool IsPlainAnkiField(std::string_view field);
+
+// UTF-8 text without the blanks at its ends, those QString::trimmed() takes off.
+std::string_view TrimmedUtf8(std::string_view text);
+
 // Text of kana only: hiragana, katakana, and "・", "ー", "、" and blanks between them, with
 // at least one kana letter.
 bool IsKanaOnly(QStringView text);
@@ -38,6 +62,9 @@ struct TAnkiReadingLine {
 // line (up to a <br>, a block tag or a line end) is a reading when it is kana only and
 // text follows it; the rest is the meaning, as AnkiFieldText makes it.
 std::optional<TAnkiReadingLine> ReadingLine(QStringView field);
+// The same for a field in UTF-8; one without "<" and without a line end is one line, and
+// none is looked for in it.
+std::optional<TAnkiReadingLine> ReadingLine(std::string_view field);
 
 // Readings apart by blanks, commas, "、", "・", ";" or "/" written as the dictionary
 // converters write them: apart by "・", okurigana in brackets ("い.きる" is "い(きる)").

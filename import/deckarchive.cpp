@@ -42,7 +42,7 @@ zip_t *OpenZip(std::string_view bytes)
 // The entry inflated, once its header says it fits in limit; no more than the header says.
 // The header's size is only a claim: the bytes are kept as they come, so an entry that
 // claims more than it holds takes no memory for what it lacks.
-std::string ReadEntry(zip_t *zip, zip_int64_t index, const QString &name, std::uint64_t limit)
+Base::TByteBuffer ReadEntry(zip_t *zip, zip_int64_t index, const QString &name, std::uint64_t limit)
 {
     zip_stat_t stat;
     zip_stat_init(&stat);
@@ -60,21 +60,21 @@ std::string ReadEntry(zip_t *zip, zip_int64_t index, const QString &name, std::u
     if (!file)
         throw EImportError(QStringLiteral("cannot open %1 in the zip file: %2")
                                .arg(name, LibraryText(zip_strerror(zip))));
-    std::string bytes;
-    std::string chunk(std::min<zip_uint64_t>(stat.size + 1, 1 << 16), '\0');
+    Base::TByteBuffer bytes;
+    const std::size_t chunk = std::min<zip_uint64_t>(stat.size + 1, 1 << 16);
     for (;;) {
-        const zip_int64_t got = zip_fread(file.get(), chunk.data(), chunk.size());
+        const zip_int64_t got = zip_fread(file.get(), bytes.Reserve(chunk), chunk);
         if (got < 0)
             throw EImportError(QStringLiteral("%1 in the zip file is corrupt: %2")
                                    .arg(name, LibraryText(zip_file_strerror(file.get()))));
         if (got == 0)
             break;
-        if (bytes.size() + static_cast<zip_uint64_t>(got) > stat.size)
+        if (bytes.Size() + static_cast<zip_uint64_t>(got) > stat.size)
             throw EImportError(
                 QStringLiteral("%1 in the zip file is longer than its header says").arg(name));
-        bytes.append(chunk.data(), static_cast<std::size_t>(got));
+        bytes.Grow(static_cast<std::size_t>(got));
     }
-    if (bytes.size() < stat.size)
+    if (bytes.Size() < stat.size)
         throw EImportError(
             QStringLiteral("%1 in the zip file is shorter than its header says").arg(name));
     return bytes;
@@ -93,7 +93,7 @@ void TZipArchive::TCloser::operator()(zip *archive) const
 
 TZipArchive::TZipArchive(std::string_view bytes) : FZip(OpenZip(bytes)) {}
 
-std::optional<std::string> TZipArchive::Entry(const char *name, std::uint64_t limit) const
+std::optional<Base::TByteBuffer> TZipArchive::Entry(const char *name, std::uint64_t limit) const
 {
     const zip_int64_t index = zip_name_locate(FZip.get(), name, 0);
     if (index < 0)
@@ -101,7 +101,7 @@ std::optional<std::string> TZipArchive::Entry(const char *name, std::uint64_t li
     return ReadEntry(FZip.get(), index, QString::fromLatin1(name), limit);
 }
 
-std::string InflatedZstd(std::string_view bytes, const QString &name, std::uint64_t limit)
+Base::TByteBuffer InflatedZstd(std::string_view bytes, const QString &name, std::uint64_t limit)
 {
     const unsigned long long stated = ZSTD_getFrameContentSize(bytes.data(), bytes.size());
     if (stated == ZSTD_CONTENTSIZE_ERROR)
@@ -116,29 +116,29 @@ std::string InflatedZstd(std::string_view bytes, const QString &name, std::uint6
     if (!context)
         throw EImportError(QStringLiteral("no memory to inflate %1").arg(name));
     // The frame's size is only a claim, like a zip header's: nothing is set aside for it.
-    std::string out;
+    Base::TByteBuffer out;
     ZSTD_inBuffer in{bytes.data(), bytes.size(), 0};
-    std::string chunk(ZSTD_DStreamOutSize(), '\0');
+    const std::size_t chunk = ZSTD_DStreamOutSize();
     std::size_t status = 1;
     while (in.pos < in.size || status != 0) {
-        ZSTD_outBuffer piece{chunk.data(), chunk.size(), 0};
+        ZSTD_outBuffer piece{out.Reserve(chunk), chunk, 0};
         const std::size_t before = in.pos;
         status = ZSTD_decompressStream(context.get(), &piece, &in);
         if (ZSTD_isError(status))
             throw EImportError(QStringLiteral("%1 is corrupt zstd data: %2")
                                    .arg(name, LibraryText(ZSTD_getErrorName(status))));
-        if (out.size() + piece.pos > limit)
+        if (out.Size() + piece.pos > limit)
             throw EImportError(QStringLiteral("%1 inflates to more than the %2 bytes this reads")
                                    .arg(name)
                                    .arg(limit));
-        out.append(chunk.data(), piece.pos);
+        out.Grow(piece.pos);
         if (piece.pos == 0 && in.pos == before)
             throw EImportError(QStringLiteral("%1 is zstd data cut short").arg(name));
     }
-    if (stated != ZSTD_CONTENTSIZE_UNKNOWN && out.size() != stated)
+    if (stated != ZSTD_CONTENTSIZE_UNKNOWN && out.Size() != stated)
         throw EImportError(QStringLiteral("%1 inflates to %2 bytes, not the %3 its frame says")
                                .arg(name)
-                               .arg(out.size())
+                               .arg(out.Size())
                                .arg(stated));
     return out;
 }

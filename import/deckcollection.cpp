@@ -89,9 +89,9 @@ int Unicase(void *, int lengthA, const void *a, int lengthB, const void *b)
 
 class TDeckCollection::TDatabase {
 public:
-    TDatabase(std::string &bytes, const QString &name, std::uint64_t limit) : FName(name)
+    TDatabase(char *bytes, std::size_t size, const QString &name, std::uint64_t limit) : FName(name)
     {
-        CheckHeader(bytes);
+        CheckHeader(bytes, size);
         sqlite3 *db = nullptr;
         const int opened = sqlite3_open_v2(":memory:", &db, SQLITE_OPEN_READWRITE, nullptr);
         FDb.reset(db);
@@ -105,15 +105,14 @@ public:
         sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_VIEW, 0, nullptr);
         sqlite3_drop_modules(db, nullptr);
         const std::uint64_t longest = std::min<std::uint64_t>(
-            {std::max<std::uint64_t>(bytes.size(), 65536), limit, std::numeric_limits<int>::max()});
+            {std::max<std::uint64_t>(size, 65536), limit, std::numeric_limits<int>::max()});
         sqlite3_limit(db, SQLITE_LIMIT_LENGTH, static_cast<int>(longest));
         for (const auto &[what, most] : StatementLimits)
             sqlite3_limit(db, what, most);
         // The deck program's tables name this collation; it orders text without case.
         sqlite3_create_collation(db, "unicase", SQLITE_UTF8, nullptr, &Unicase);
-        if (sqlite3_deserialize(db, "main", reinterpret_cast<unsigned char *>(bytes.data()),
-                                static_cast<sqlite3_int64>(bytes.size()),
-                                static_cast<sqlite3_int64>(bytes.size()),
+        if (sqlite3_deserialize(db, "main", reinterpret_cast<unsigned char *>(bytes),
+                                static_cast<sqlite3_int64>(size), static_cast<sqlite3_int64>(size),
                                 SQLITE_DESERIALIZE_READONLY) != SQLITE_OK)
             throw EImportError(
                 QStringLiteral("%1 cannot be read: %2").arg(name, LibraryText(sqlite3_errmsg(db))));
@@ -189,16 +188,15 @@ public:
     TDeckData NewSchema() const;
 
 private:
-    void CheckHeader(std::string &bytes) const
+    void CheckHeader(char *bytes, std::size_t size) const
     {
         static constexpr std::string_view Magic("SQLite format 3\0", 16);
-        if (bytes.size() < 100 || std::string_view(bytes).substr(0, 16) != Magic)
-            throw EImportError(
-                QStringLiteral("%1 is no SQLite database%2")
-                    .arg(FName, bytes.size() < 100 && std::string_view(bytes).starts_with(
-                                                          Magic.substr(0, bytes.size()))
-                                    ? QStringLiteral(" (it is cut short)")
-                                    : QString()));
+        const std::string_view text(bytes, size);
+        if (size < 100 || text.substr(0, 16) != Magic)
+            throw EImportError(QStringLiteral("%1 is no SQLite database%2")
+                                   .arg(FName, size < 100 && text.starts_with(Magic.substr(0, size))
+                                                   ? QStringLiteral(" (it is cut short)")
+                                                   : QString()));
         const auto byte = [&bytes](std::size_t at) -> std::uint32_t {
             return static_cast<unsigned char>(bytes[at]);
         };
@@ -213,8 +211,7 @@ private:
                 QStringLiteral("%1 is a corrupt SQLite database: no page size").arg(FName));
         const std::uint64_t pages = word(28);
         const bool pagesValid = word(24) == word(92) && pages != 0;
-        if (bytes.size() % pageSize != 0 ||
-            (pagesValid && pages * pageSize > static_cast<std::uint64_t>(bytes.size())))
+        if (size % pageSize != 0 || (pagesValid && pages * pageSize > std::uint64_t(size)))
             throw EImportError(QStringLiteral("%1 is an SQLite database cut short").arg(FName));
         // A database in write-ahead-log mode is read as a plain one: its log is not in
         // the zip, and in memory there is none to look for.
@@ -339,8 +336,9 @@ TDeckData TDeckCollection::TDatabase::NewSchema() const
     return data;
 }
 
-TDeckCollection::TDeckCollection(std::string &bytes, const QString &name, std::uint64_t limit)
-    : FDb(std::make_unique<TDatabase>(bytes, name, limit))
+TDeckCollection::TDeckCollection(char *bytes, std::size_t size, const QString &name,
+                                 std::uint64_t limit)
+    : FDb(std::make_unique<TDatabase>(bytes, size, name, limit))
 {
 }
 
@@ -356,25 +354,41 @@ TDeckData TDeckCollection::NoteTypesAndDecks() const
     return FDb->HasTable("notetypes") ? FDb->NewSchema() : FDb->OldSchema();
 }
 
-std::vector<TDeckNote> TDeckCollection::Notes() const
+void TDeckCollection::ForEachNote(const std::function<void(const TDeckNote &)> &onNote) const
 {
-    std::vector<TDeckNote> notes;
     FDb->Select("SELECT id, mid, flds FROM notes ORDER BY id", [&](sqlite3_stmt *row) {
-        notes.push_back(
-            {sqlite3_column_int64(row, 0), sqlite3_column_int64(row, 1), TDatabase::Text(row, 2)});
+        const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(row, 2));
+        const auto size = static_cast<std::size_t>(sqlite3_column_bytes(row, 2));
+        onNote({sqlite3_column_int64(row, 0), sqlite3_column_int64(row, 1),
+                text != nullptr ? std::string_view(text, size) : std::string_view()});
     });
-    return notes;
 }
 
-std::set<std::int64_t> TDeckCollection::NotesWithCardIn(const std::set<std::int64_t> &decks) const
+std::optional<QString> TDeckCollection::SoleNoteFields() const
 {
-    std::set<std::int64_t> notes;
+    std::optional<QString> fields;
+    int notes = 0;
+    FDb->Select("SELECT flds FROM notes LIMIT 2", [&](sqlite3_stmt *row) {
+        if (++notes == 1)
+            fields = TDatabase::Text(row, 0);
+    });
+    return notes == 1 ? fields : std::nullopt;
+}
+
+std::vector<std::int64_t>
+TDeckCollection::NotesWithCardIn(const std::set<std::int64_t> &decks) const
+{
+    // A number a card, not a tree node: a deck of many short notes holds about as many
+    // bytes for each in the collection.
+    std::vector<std::int64_t> notes;
     // odid is the deck a card came from when it is in a filtered deck, else 0.
     FDb->Select("SELECT nid, did, odid FROM cards", [&](sqlite3_stmt *row) {
         const std::int64_t original = sqlite3_column_int64(row, 2);
         if (decks.contains(original != 0 ? original : sqlite3_column_int64(row, 1)))
-            notes.insert(sqlite3_column_int64(row, 0));
+            notes.push_back(sqlite3_column_int64(row, 0));
     });
+    std::sort(notes.begin(), notes.end());
+    notes.erase(std::unique(notes.begin(), notes.end()), notes.end());
     return notes;
 }
 

@@ -9,11 +9,14 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
-#include <string>
+#include <string_view>
 #include <vector>
 
 namespace Vantoro::Import {
@@ -23,9 +26,10 @@ struct TNoteType {
     QStringList Fields;
 };
 
+// A note as the database holds it, valid while it is handed on only.
 struct TDeckNote {
     std::int64_t Id = 0, Type = 0;
-    QString Fields; // the note's fields, apart by 0x1F
+    std::string_view Fields; // the note's fields in UTF-8 as stored, apart by 0x1F
 };
 
 struct TDeckData {
@@ -43,7 +47,7 @@ public:
     // are no SQLite database, one cut short or corrupt; each query below for a database
     // that is corrupt or holds no such tables, and for a table it reads that is a view, a
     // virtual table or one with generated or hidden columns.
-    TDeckCollection(std::string &bytes, const QString &name, std::uint64_t limit);
+    TDeckCollection(char *bytes, std::size_t size, const QString &name, std::uint64_t limit);
     ~TDeckCollection();
 
     const QString &Name() const;
@@ -53,12 +57,16 @@ public:
     // the older. Raises EImportError for note types that are no note types.
     TDeckData NoteTypesAndDecks() const;
 
-    // Every note, in the order they were made (their id).
-    std::vector<TDeckNote> Notes() const;
+    // Every note, in the order they were made (their id), one at a time: none is held
+    // past its call.
+    void ForEachNote(const std::function<void(const TDeckNote &)> &onNote) const;
 
-    // The notes with a card in one of decks. A card in a filtered deck counts in the
-    // deck it came from.
-    std::set<std::int64_t> NotesWithCardIn(const std::set<std::int64_t> &decks) const;
+    // The fields of the collection's one note, or none when it has more or none.
+    std::optional<QString> SoleNoteFields() const;
+
+    // The notes with a card in one of decks, in the order of their ids, each once. A
+    // card in a filtered deck counts in the deck it came from.
+    std::vector<std::int64_t> NotesWithCardIn(const std::set<std::int64_t> &decks) const;
 
 private:
     class TDatabase;

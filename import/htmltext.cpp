@@ -76,6 +76,9 @@ void AppendSpace(QString &out)
 
 QString HtmlToPlainText(QStringView html)
 {
+    // Only a tag, a comment or an entity changes the text.
+    if (!html.contains(u'<') && !html.contains(u'&'))
+        return html.toString();
     QString out;
     out.reserve(html.size());
     // The space a tag leaves takes the place of the blanks that follow it in the source.

@@ -435,6 +435,10 @@ std::vector<TSource> MakeSources()
                      [](std::string_view, TAnkiOptions &o) { o.ReadingFromFurigana = true; }),
              }},
         ConvertAnki));
+    sources.back().Stream = [](std::string_view bytes, const TSourceOptions &options,
+                               TCardSink &sink) {
+        return ConvertAnki(bytes, options.As<TAnkiOptions>(), sink);
+    };
     TSource review = Source<TReviewOptions>(
         {.Name = "review",
          .Synopsis = "review NAME [--days N] [--max N]",

@@ -1,5 +1,6 @@
 #include "import/anki.h"
 #include "import/ankifield.h"
+#include "import/cardwriter.h"
 #include "import/commandline.h"
 #include "import/outputfile.h"
 #include "importsupport.h"
@@ -278,6 +279,27 @@ QByteArray WithClaimedSize(QByteArray zip, quint32 size)
     return zip;
 }
 
+// The list of a deck's cards as the command writes it, each card handed to the writer as
+// its note is read, beside the list of the cards that the converter gives all at once:
+// the plain fields go to the list as their bytes, the others as their text.
+void CompareStreamedList(const QByteArray &deck, const TAnkiOptions &options,
+                         const TImportResult &collected)
+{
+    TCardListWriter writer({});
+    const TImportResult streamed = ConvertAnki(View(deck), options, writer);
+    const TCardList list = writer.Finish();
+    const TCardList whole = WriteCardList(collected.Cards, {});
+    QVERIFY(streamed.Cards.empty());
+    QCOMPARE(QByteArray::fromStdString(list.Bytes), QByteArray::fromStdString(whole.Bytes));
+    QCOMPARE(list.Origins.size(), whole.Origins.size());
+    for (std::size_t i = 0; i < list.Origins.size(); ++i) {
+        QCOMPARE(list.Origins[i].Line, whole.Origins[i].Line);
+        QCOMPARE(list.Origins[i].HadText, whole.Origins[i].HadText);
+    }
+    QCOMPARE(Joined(streamed.Notes), Joined(collected.Notes));
+    QCOMPARE(streamed.LeftOut, collected.LeftOut);
+}
+
 } // namespace
 
 class TestAnki : public QObject {
@@ -367,6 +389,20 @@ void TestAnki::ankiFieldText_data()
     QTest::newRow("ruby_per_character") << "私の<ruby>日<rt>に</rt>本<rt>ほん</rt></ruby>"
                                         << "私の日本"
                                         << "私のにほん";
+    // Fields without markup, which the UTF-8 reader gives back as their bytes.
+    QTest::newRow("plain_blanks_of_every_width_at_ends")
+        << QString::fromUtf8("\u3000\u00A0 \t山 川\u2003\n\u0085") << "山 川"
+        << "";
+    QTest::newRow("plain_only_blanks") << QString::fromUtf8("\u3000 \u2028") << ""
+                                       << "";
+    QTest::newRow("plain_closing_brackets") << "a]b}} c>"
+                                            << "a]b}} c>"
+                                            << "";
+    QTest::newRow("plain_zero_width_space_kept")
+        << QString::fromUtf8("\u200B山\u200B") << QString::fromUtf8("\u200B山\u200B") << "";
+    QTest::newRow("lone_brace_is_text") << " {x} "
+                                        << "{x}"
+                                        << "";
 }
 
 void TestAnki::ankiFieldText()
@@ -377,6 +413,15 @@ void TestAnki::ankiFieldText()
     const TAnkiFieldText result = AnkiFieldText(field);
     QCOMPARE(result.Text, text);
     QCOMPARE(result.Reading, reading);
+
+    // The reader of a deck's UTF-8 gives the same, whether the field takes its plain path
+    // or the one of AnkiFieldText.
+    const QByteArray utf8 = field.toUtf8();
+    TAnkiFieldReader reader;
+    reader.Read("<b>an earlier field</b>");
+    const TAnkiFieldReader::TText bytes = reader.Read(View(utf8));
+    QCOMPARE(QString::fromUtf8(bytes.Text.data(), qsizetype(bytes.Text.size())), text);
+    QCOMPARE(QString::fromUtf8(bytes.Reading.data(), qsizetype(bytes.Reading.size())), reading);
 }
 
 void TestAnki::ankiDecks_data()
@@ -443,6 +488,7 @@ void TestAnki::ankiDecks()
     QCOMPARE(result.LeftOut, 0);
     // The line of a card is its note's number in creation order.
     QCOMPARE(result.Cards.back().Line, cards.back()[0] == u"川" ? 2 : 4);
+    CompareStreamedList(deck, request.OptionsAs<TAnkiOptions>(), result);
 }
 
 void TestAnki::ankiPreferredCollection()
@@ -750,6 +796,22 @@ void TestAnki::ankiMappings_data()
                                              : "type_without_fields_new")
             << Deck(schema, noFields) << QStringList() << TCards{{"山", "やま", "mountain"}} << 1
             << "note type \"Empty\" has no fields: its note is left out";
+    // Fields as stored, not as QString would write them: a byte-order mark before the
+    // first field is dropped, so the blank after it is one at the field's start, and a byte
+    // that is no UTF-8 is read as U+FFFD.
+    TDeckPlan stored;
+    stored.Types = {{"Japanese", {"Expression", "Reading", "Meaning"}}};
+    stored.Decks = {{"Default", 1}};
+    stored.Notes = {{1, "Japanese", {"x"}, {"Default"}}, {2, "Japanese", {"x"}, {"Default"}}};
+    stored.Tweaks = {
+        "UPDATE notes SET flds = CAST(X'EFBBBF20E5B1B11FE38284E381BE1F6DFF78' AS TEXT) WHERE id = "
+        "1",
+        "UPDATE notes SET flds = CAST(X'E5B79D1FE3818BE3828F1F20726976657220' AS TEXT) WHERE id = "
+        "2"};
+    QTest::newRow("stored_bytes_read_as_text")
+        << Deck(TSchema::New, stored) << QStringList()
+        << TCards{{"山", "やま", QString::fromUtf8("m\uFFFDx")}, {"川", "かわ", "river"}} << 0
+        << "(2 notes)";
     TDeckPlan short_;
     short_.Types = {{"Japanese", {"Expression", "Reading", "Meaning"}}};
     short_.Decks = {{"Default", 1}};
@@ -773,6 +835,7 @@ void TestAnki::ankiMappings()
     QCOMPARE(Cards(result), cards);
     QCOMPARE(result.LeftOut, leftOut);
     QVERIFY2(Joined(result.Notes).contains(note), qPrintable(Joined(result.Notes)));
+    CompareStreamedList(deck, request.OptionsAs<TAnkiOptions>(), result);
 }
 
 void TestAnki::ankiMemoryBoundedByTheDeck()
