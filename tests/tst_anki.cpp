@@ -812,6 +812,14 @@ void TestAnki::ankiMappings_data()
         << Deck(TSchema::New, stored) << QStringList()
         << TCards{{"山", "やま", QString::fromUtf8("m\uFFFDx")}, {"川", "かわ", "river"}} << 0
         << "(2 notes)";
+    // Field names that say nothing: the first field is the kanji, the second the meaning.
+    TDeckPlan unnamed;
+    unnamed.Types = {{"Cards", {"Side A", "Side B"}}};
+    unnamed.Decks = {{"Default", 1}};
+    unnamed.Notes = {{1, "Cards", {"山", "やま<br>mountain"}, {"Default"}}};
+    QTest::newRow("names_that_tell_nothing")
+        << Deck(TSchema::New, unnamed) << QStringList() << TCards{{"山", "やま", "mountain"}} << 0
+        << "the kanji from \"Side A\" (field 1)";
     TDeckPlan short_;
     short_.Types = {{"Japanese", {"Expression", "Reading", "Meaning"}}};
     short_.Decks = {{"Default", 1}};

@@ -144,6 +144,20 @@ void TestImportTool::exitStatuses_data()
         << QStringLiteral("2 cards the same as an earlier card (the drill shows both) (lines 3 "
                           "(as 1), 4 (as 2))")
         << twoList + twoList;
+    QTest::newRow("table_header_in_capitals")
+        << QStringList{"table", "in.txt"} + toOut << QByteArray("KANJI\tREADING\tMEANING\n") + two
+        << none << 0 << QStringLiteral("in.txt:1: a header row, no card") << twoList;
+    QTest::newRow("table_names_without_a_kanji_column_are_cards")
+        << QStringList{"table", "in.txt"} + toOut << QByteArray("Reading\tMeaning\tEnglish\n") + two
+        << none << 0 << QStringLiteral("3 cards written") << "Reading|Meaning|English\n" + twoList;
+    QTest::newRow("table_ideographic_spaces_trimmed")
+        << QStringList{"table", "in.txt"} + toOut
+        << QByteArray("\xE3\x80\x80山\xE3\x80\x80\tやま\tmountain\n") << none << 0
+        << QStringLiteral("1 card written") << QByteArray("山|やま|mountain\n");
+    QTest::newRow("table_in_windows_31j")
+        << QStringList{"table", "in.txt", "--input-encoding", "windows-31j"} + toOut
+        << Encoded(QStringLiteral("山\tやま\tmountain\n"), "Windows-31J") << none << 0
+        << QStringLiteral("1 card written") << QByteArray("山|やま|mountain\n");
     QTest::newRow("table_of_no_card")
         << QStringList{"table", "in.txt"} + toOut << QByteArray("#separator:tab\n") << none << 2
         << QStringLiteral("in.txt: no card in the source: nothing written") << none;

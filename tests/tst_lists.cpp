@@ -256,6 +256,11 @@ void TestLists::findings_data()
         << QStringLiteral("0: the list looks like UTF-16, which the drill does not read, and its "
                           "lines are not checked; convert it to UTF-8 with: iconv -f UTF-16LE -t "
                           "UTF-8");
+    QTest::newRow("euc_jp_of_one_character")
+        << Encoded(QStringLiteral("山|san|mountain\n"), "EUC-JP")
+        << QStringLiteral("0: the list looks like EUC-JP, which the drill does not read, and its "
+                          "lines are not checked; convert it to UTF-8 with: iconv -f EUC-JP -t "
+                          "UTF-8");
     QTest::newRow("euc_jp")
         << Encoded(QStringLiteral("山|さん・やま|mountain\n川|かわ|river\n"), "EUC-JP")
         << QStringLiteral("0: the list looks like EUC-JP, which the drill does not read, and its "
