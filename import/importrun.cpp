@@ -10,6 +10,7 @@
 #include "import/listname.h"
 #include "import/messagetext.h"
 #include "import/outputfile.h"
+#include "import/review.h"
 #include "import/writtencheck.h"
 #include "settings/settingsfile.h"
 #include "studylist/kanjilist.h"
@@ -217,14 +218,14 @@ int RunCheck(const TImportRequest &request, TToolOutput &output)
     return found ? 1 : 0;
 }
 
-// Every named list with the number of cards the drill loads from it, "NAME COUNT" a line
-// on standard output, in the byte order of the names; a folder of the lists folder whose
-// cards cannot be counted (its name is no list name, it has no card list) is said instead,
-// and the rest are still counted. Names are shown as every message shows names, so a
-// folder made by hand with a line break or an escape sequence in its name can neither
-// forge a line nor reach the terminal as a control sequence. The card list is found in any
-// letter case, as the drill finds it. Each line is written as soon as it is known, so the
-// messages stand among the lines they belong between.
+// Every named list with the number of cards the drill loads from it and the number its
+// review would take now (0 without a history), "NAME COUNT REVIEW" a line on standard output, in
+// the byte order of the names; a folder of the lists folder whose cards cannot be counted (its name
+// is no list name, it has no card list) is said instead, and the rest are still counted. Names are
+// shown as every message shows names, so a folder made by hand with a line break or an escape
+// sequence in its name can neither forge a line nor reach the terminal as a control sequence. The
+// card list is found in any letter case, as the drill finds it. Each line is written as soon as it
+// is known, so the messages stand among the lines they belong between.
 int RunLists(TToolOutput &output)
 {
     const std::string folder = ListsFolder();
@@ -257,7 +258,9 @@ int RunLists(TToolOutput &output)
             CheckListName(name);
             path = PathInAnyLetterCase(folder + "/" + name, KanjiListFileName);
             const std::int32_t count = LoadKanjiList(path).Count();
-            if (!output.WriteText((shown + QStringLiteral(" %1\n").arg(count)).toStdString()))
+            const std::int64_t review = ReviewCount(folder + "/" + name);
+            if (!output.WriteText(
+                    (shown + QStringLiteral(" %1 %2\n").arg(count).arg(review)).toStdString()))
                 return 2;
             continue;
         } catch (const EImportError &error) {

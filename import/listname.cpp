@@ -103,11 +103,10 @@ bool WriteNamedList(const std::string &name, std::string_view bytes, bool force,
     MakeOutputFolders(folder);
     if (!lock)
         lock = LockOutputFolder(folder, true);
-    const std::string path = ListFilePath(name);
-    struct stat info {};
-    const bool replaced = ::lstat(path.c_str(), &info) == 0;
-    WriteOutputFile(path, bytes, force);
-    return !replaced || ResetSettingStart(Base::PathInAnyLetterCase(folder, "Vantoro.ini"));
+    WriteOutputFile(ListFilePath(name), bytes, force);
+    // A settings file already there (of the list replaced, or put there for the new one)
+    // keeps its other settings; its start meant another list.
+    return ResetSettingStart(Base::PathInAnyLetterCase(folder, "Vantoro.ini"));
 }
 
 } // namespace Vantoro::Import

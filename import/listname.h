@@ -31,8 +31,8 @@ std::string ListFilePath(const std::string &name);
 // force a list that is there is not replaced (EImportError, as for any output file). The
 // folders, the list and its settings file are reached under the link rule of any output
 // file: a link that another user made in a folder that everyone may write to is not
-// followed, wherever it is on the way. When a list was replaced, its settings file is kept
-// with its start set back to 1, since the old place means nothing in the new list. Returns
+// followed, wherever it is on the way. A settings file in the folder is kept with its start
+// set back to 1, since the old place means nothing in the new list. Returns
 // false when only that last step failed. lock is the list folder's lock when the caller
 // holds it already; otherwise it is taken once the folder is there, and then held in lock.
 bool WriteNamedList(const std::string &name, std::string_view bytes, bool force, Base::TFd &lock);

@@ -3,11 +3,15 @@
 #include "base/lettercase.h"
 #include "base/utf8.h"
 #include "import/listname.h"
+#include "import/outputfile.h"
 #include "shiftjis/shiftjis.h"
 #include "studylist/kanjilist.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <deque>
 #include <optional>
 #include <unordered_map>
@@ -282,16 +286,35 @@ TImportResult ConvertReviewNow(std::string_view history, const TReviewOptions &o
                          options.Max);
 }
 
+std::string ReviewFolder(const std::string &name)
+{
+    return name.find('/') != std::string::npos ? name : ListFolder(name);
+}
+
 TSourceFile ReadReviewFiles(const std::string &name, const TReadInput &read,
                             TReviewOptions &options)
 {
-    const std::string folder = ListFolder(name);
+    const std::string folder = ReviewFolder(name);
     // The list first: a name without a list is said as such, not as a missing history.
     options.ListBytes = read(Base::PathInAnyLetterCase(folder, KanjiListFileName));
     TSourceFile history;
     history.Path = Base::PathInAnyLetterCase(folder, HistoryFileName);
     history.Bytes = read(history.Path);
     return history;
+}
+
+std::int64_t ReviewCount(const std::string &folder)
+{
+    const std::string history = Base::PathInAnyLetterCase(folder, HistoryFileName);
+    struct stat info {};
+    if (::lstat(history.c_str(), &info) != 0 && errno == ENOENT)
+        return 0;
+    const TReviewOptions options;
+    const std::string list = ReadInputFile(Base::PathInAnyLetterCase(folder, KanjiListFileName));
+    return static_cast<std::int64_t>(ConvertReview(list, ReadInputFile(history),
+                                                   std::chrono::system_clock::now(), options.Days,
+                                                   options.Max)
+                                         .Cards.size());
 }
 
 } // namespace Vantoro::Import

@@ -38,9 +38,19 @@ TImportResult ConvertReview(std::string_view list, std::string_view history,
 // The review of the history bytes and the list in the options, as of the system clock.
 TImportResult ConvertReviewNow(std::string_view history, const TReviewOptions &options);
 
-// The history of the named list, read by read (the run's reader of an input file) as the
-// source, and its card list, found in any ASCII letter case, into the options.
+// The folder whose list and history a review reads: that of the named list name, or name
+// itself when it holds a "/", which no list name does (the launcher's default folder).
+std::string ReviewFolder(const std::string &name);
+
+// The history of the list in folder (see ReviewFolder), read by read (the run's reader of
+// an input file) as the source, and its card list, both found in any ASCII letter case,
+// into the options.
 TSourceFile ReadReviewFiles(const std::string &name, const TReadInput &read,
                             TReviewOptions &options);
+
+// The number of cards the review of folder's card list would take with the default
+// options, as of now: 0 when the folder has no history yet. EImportError when the list or
+// a history that is there cannot be read.
+std::int64_t ReviewCount(const std::string &folder);
 
 } // namespace Vantoro::Import

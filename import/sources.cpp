@@ -442,7 +442,8 @@ std::vector<TSource> MakeSources()
     TSource review = Source<TReviewOptions>(
         {.Name = "review",
          .Synopsis = "review NAME [--days N] [--max N]",
-         .Description = "the cards that the history of the named list NAME says were missed",
+         .Description = "the cards that the history of the named list NAME, or of the folder "
+                        "NAME when it holds a \"/\", says were missed",
          .Options =
              {
                  Use<TReviewOptions>(

@@ -6,7 +6,9 @@
 # LAUNCHER is the configured launcher script; the drill is a stand-in that reports where
 # it was started and plays by writing a place into its Vantoro.ini. For the folder's lock
 # it can say it runs (STANDIN_READY) and wait (STANDIN_WAIT), both FIFOs the test opens,
-# leave an editor running that waits on one (STANDIN_EDITOR), or crash (STANDIN_CRASH).
+# leave an editor running that waits on one (STANDIN_EDITOR), or crash (STANDIN_CRASH). It
+# appends the lines of STANDIN_EVENTS ("miss" or "match", then the card's three texts, tabs
+# between) to the history it is given, each after the time, as a drill does.
 set -euo pipefail
 # shellcheck source=scripts/lib.sh
 source "$(dirname "${BASH_SOURCE[0]}")/../scripts/lib.sh"
@@ -24,6 +26,11 @@ cp "$sample" "$work/share/vantoro/kanjilst.txt"
 cat >"$work/bin/vantoro" <<'STANDIN'
 #!/bin/sh
 { pwd -P; for arg in "$@"; do printf '<%s>\n' "$arg"; done; } >"$STANDIN_REPORT"
+if [ "${1:-}" = --history ] && [ -n "${STANDIN_EVENTS:-}" ]; then
+    printf '%s\n' "$STANDIN_EVENTS" | while IFS= read -r event; do
+        printf '%s\t%s\n' "$(date -u +%Y-%m-%dT%H:%M:%SZ)" "$event"
+    done >>"$2"
+fi
 if [ -n "${STANDIN_PLACE:-}" ]; then
     printf '[Configuration]\r\nspnStart=%s\r\nspnNumStudy=12\r\n' "$STANDIN_PLACE" >Vantoro.ini
 fi
@@ -42,6 +49,12 @@ lists=$XDG_DATA_HOME/vantoro/lists
 launch() { STANDIN_PLACE=${place:-} "$work/bin/vantoro-launcher" "$@"; }
 import() { "$work/bin/vantoro-import" "$@"; }
 started_in() { [[ "$(head -n 1 "$work/report")" == "$(cd "$1" && pwd -P)" ]]; }
+# The drill was given the history of the folder named, then the arguments after it.
+records_into() {
+    local expected=$'<--history>\n<'"$1/history.tsv>"
+    (($# == 1)) || expected+=$'\n'"$2"
+    [[ "$(tail -n +2 "$work/report")" == "$expected" ]]
+}
 
 # --- The round trip: import a list, start it, play, start another, come back.
 printf '一\tイチ\tone\n二\tニ\ttwo\n三\tサン\tthree\n' >"$work/grade1.tsv"
@@ -51,8 +64,8 @@ import table "$work/grade1.tsv" --list grade1 2>"$work/err" || fail "import --li
 
 place=3 launch --list grade1 -style Fusion || fail "launcher --list grade1"
 started_in "$lists/grade1" || fail "grade1 was started in $(head -n 1 "$work/report")"
-[[ "$(tail -n +2 "$work/report")" == $'<-style>\n<Fusion>' ]] ||
-    fail "the other arguments were not passed on: $(cat "$work/report")"
+records_into "$lists/grade1" $'<-style>\n<Fusion>' ||
+    fail "the history and the other arguments were not passed on: $(cat "$work/report")"
 
 # A name that holds no list is a slip, not a new list: the lists there are are named, the
 # nearest first, with the way to make it; nothing is made.
@@ -79,7 +92,7 @@ grep -q '^spnStart=9' "$lists/other/Vantoro.ini" || fail "other lost its place"
 
 cards=$(grep -c '' "$sample")
 out=$(launch --lists) || fail "launcher --lists: $out"
-[[ "$out" == "grade1 3"$'\n'"other $cards" ]] || fail "launcher --lists printed: $out"
+[[ "$out" == "grade1 3 0"$'\n'"other $cards 0" ]] || fail "launcher --lists printed: $out"
 
 # --lists counts as the drill loads (a byte-order mark, CR LF or CR lines, the end at 0x1A, a
 # KANJILST.TXT), lists folders by hand beside the importer's, and shows a name that is no
@@ -97,7 +110,7 @@ ln -s grade1 "$lists/linked"
 status=0
 out=$(launch --lists 2>"$work/err") || status=$?
 ((status == 0)) || fail "launcher --lists with lists it cannot count exited $status"
-[[ "$out" == $'Upper 3\nbom-crlf 2\ncr-only 3\nend-mark 1\ngrade1 3\nlinked 3\nother '"$cards" ]] ||
+[[ "$out" == $'Upper 3 0\nbom-crlf 2 0\ncr-only 3 0\nend-mark 1 0\ngrade1 3 0\nlinked 3 0\nother '"$cards 0" ]] ||
     fail "launcher --lists printed: $out"
 [[ "$(cat "$work/err")" == \
     "vantoro-launcher: no-list: cannot read $lists/no-list/kanjilst.txt: No such file or directory"$'\n'\
@@ -106,7 +119,7 @@ out=$(launch --lists 2>"$work/err") || status=$?
     fail "launcher --lists said: $(cat -A "$work/err")"
 # Each count is the one the drill's loader gives, which check --count reports.
 for name in bom-crlf cr-only end-mark grade1; do
-    [[ "$out" == *"$name $(import check --count --list "$name")"* ]] || fail "$name: another count than check's"
+    [[ "$out" == *"$name $(import check --count --list "$name") 0"* ]] || fail "$name: another count than check's"
 done
 rm -rf "$lists/bom-crlf" "$lists/cr-only" "$lists/end-mark" "$lists/Upper" "$lists/no-list" \
     "$lists/.hidden" "$lists/$(printf 'two\nlines')" "$lists/$(printf 'red\033[31m')" \
@@ -115,7 +128,7 @@ rm -rf "$lists/bom-crlf" "$lists/cr-only" "$lists/end-mark" "$lists/Upper" "$lis
 # Without --list the launcher starts where it always did, with every argument.
 place= launch one "two words" || fail "launcher without --list"
 started_in "$XDG_DATA_HOME/vantoro" || fail "the default list was not started in its folder"
-[[ "$(tail -n +2 "$work/report")" == $'<one>\n<two words>' ]] || fail "arguments: $(cat "$work/report")"
+records_into "$XDG_DATA_HOME/vantoro" $'<one>\n<two words>' || fail "arguments: $(cat "$work/report")"
 
 # --- Replacing a list needs --force and sets its start back to 1, other settings kept.
 printf '四\tシ\tfour\n' >"$work/four.tsv"
@@ -245,4 +258,104 @@ out=$(launch --remove gone) || fail "--remove gone: $out"
 status=0
 launch --remove gone 2>"$work/err" || status=$?
 ((status == 2)) || fail "--remove of a list not there exited $status"
+# --- The round: drill (misses recorded), review, drill the review (recorded into the list's
+# history), review again, remove.
+printf '一\tイチ\tone\n二\tニ\ttwo\n三\tサン\tthree\n' >"$work/n5.tsv"
+import table "$work/n5.tsv" --list n5 2>"$work/err" || fail "import --list n5: $(cat "$work/err")"
+status=0
+launch --review n5 2>"$work/err" || status=$?
+((status == 2)) || fail "--review of a list without history exited $status"
+grep -q 'no card of the list n5 to review' "$work/err" || fail "--review without history said: $(cat "$work/err")"
+[[ ! -e "$lists/n5.review" ]] || fail "a review that found nothing left a list"
+STANDIN_EVENTS=$'miss\t一\tイチ\tone\nmiss\t二\tニ\ttwo\nmatch\t三\tサン\tthree\nmiss\t二\tニ\ttwo' \
+    place=2 launch --list n5 || fail "launcher --list n5"
+records_into "$lists/n5" || fail "n5 was not recorded: $(cat "$work/report")"
+[[ "$(grep -c '' "$lists/n5/history.tsv")" == 4 ]] || fail "the history holds: $(cat "$lists/n5/history.tsv")"
+launch --lists | grep -qx 'n5 3 2' || fail "--lists before the review: $(launch --lists)"
+STANDIN_EVENTS=$'match\t二\tニ\ttwo' launch --review n5 -style Fusion 2>"$work/err" ||
+    fail "--review n5: $(cat "$work/err")"
+started_in "$lists/n5.review" || fail "the review was started in $(head -n 1 "$work/report")"
+records_into "$lists/n5" $'<-style>\n<Fusion>' || fail "the review recorded elsewhere: $(cat "$work/report")"
+[[ "$(cat "$lists/n5.review/kanjilst.txt")" == $'二|ニ|two\n一|イチ|one' ]] ||
+    fail "the review holds: $(cat "$lists/n5.review/kanjilst.txt")"
+[[ "$(cat "$lists/n5.review/.vantoro-review-of")" == n5 ]] || fail "the review's mark is wrong"
+[[ "$(cat "$lists/n5.review/Vantoro.ini")" == $'[Configuration]\r\nspnStart=1\r\nspnNumStudy=12\r' ]] ||
+    fail "the review's settings: $(cat -A "$lists/n5.review/Vantoro.ini")"
+[[ "$(tail -n 1 "$lists/n5/history.tsv")" == *$'\tmatch\t二\tニ\ttwo' ]] || fail "the review's match is not in n5's history"
+# --list of the review records into n5's history too; a drill started there by hand does not.
+place=2 launch --list n5.review || fail "--list n5.review"
+records_into "$lists/n5" || fail "--list n5.review recorded elsewhere: $(cat "$work/report")"
+place= launch --review=n5 || fail "--review=n5 again"
+grep -q '^spnStart=1' "$lists/n5.review/Vantoro.ini" || fail "a new review kept the old start"
+
+# Refusals, each exit 2 with nothing started: a --history of the learner's own, a review open
+# in a drill (it holds n5's lock too), a list by that name no review made, a name too long.
+rm -f "$work/report"
+for args in "--history $work/h.tsv" "--list n5 --history=$work/h.tsv"; do
+    status=0
+    # shellcheck disable=SC2086 # the launcher's arguments, split on purpose
+    launch $args 2>"$work/err" || status=$?
+    ((status == 2)) || fail "launcher $args exited $status"
+    grep -q 'records into' "$work/err" || fail "launcher $args said: $(cat "$work/err")"
+done
+[[ ! -e "$work/report" && ! -e "$work/h.tsv" ]] || fail "a refused --history started a drill"
+STANDIN_READY=$work/ready STANDIN_WAIT=$work/go-list launch --list n5.review &
+drill_review=$!
+read -r _ <"$work/ready"
+cp "$lists/n5.review/kanjilst.txt" "$work/review-before"
+for args in "--review n5" "--list n5" "--remove n5"; do
+    status=0
+    # shellcheck disable=SC2086 # the launcher's arguments, split on purpose
+    launch $args 2>"$work/err" || status=$?
+    ((status == 2)) || fail "launcher $args with the review open exited $status"
+    grep -q 'is open in a drill' "$work/err" || fail "launcher $args said: $(cat "$work/err")"
+done
+cmp -s "$lists/n5.review/kanjilst.txt" "$work/review-before" || fail "a refused review changed the list"
+echo >"$work/go-list"
+wait "$drill_review" || fail "the waiting review drill failed"
+import table "$work/n5.tsv" --list mine 2>/dev/null || fail "import --list mine"
+import table "$work/n5.tsv" --list mine.review 2>/dev/null || fail "import --list mine.review"
+cp "$lists/n5/history.tsv" "$lists/mine/history.tsv"
+status=0
+launch --review mine 2>"$work/err" || status=$?
+((status == 2)) || fail "--review over a list no review made exited $status"
+grep -q 'holds a list that no review made' "$work/err" || fail "--review mine said: $(cat "$work/err")"
+[[ "$(cat "$lists/mine.review/kanjilst.txt")" == $'一|イチ|one\n二|ニ|two\n三|サン|three' ]] ||
+    fail "--review replaced a list no review made"
+long=$(printf 'x%.0s' {1..250})
+import table "$work/n5.tsv" --list "$long" 2>/dev/null || fail "import --list of a 250-byte name"
+status=0
+launch --review "$long" 2>"$work/err" || status=$?
+((status == 2)) || fail "--review of a name that would pass 255 bytes exited $status"
+grep -q 'list name' "$work/err" || fail "--review of a long name said: $(cat "$work/err")"
+
+# A review that finds nothing removes the review before and starts nothing.
+rm -f "$work/report"
+printf '%s\tmatch\t二\tニ\ttwo\n' "$(date -u +%Y-%m-%dT%H:%M:%SZ)" "$(date -u +%Y-%m-%dT%H:%M:%SZ)" \
+    "$(date -u +%Y-%m-%dT%H:%M:%SZ)" >>"$lists/n5/history.tsv"
+cp -r "$lists/n5.review" "$work/n5.review-kept"
+sed -i '/\tmiss\t一/d' "$lists/n5/history.tsv"
+status=0
+launch --review n5 2>"$work/err" || status=$?
+((status == 2)) || fail "a review that found nothing exited $status"
+grep -q 'no card of the list n5 to review' "$work/err" || fail "the empty review said: $(cat "$work/err")"
+[[ ! -e "$lists/n5.review" && ! -e "$work/report" ]] || fail "the empty review kept the old one or started a drill"
+
+# --remove takes the list's review with it, never a list by that name no review made.
+cp -r "$work/n5.review-kept" "$lists/n5.review"
+out=$(launch --remove n5) || fail "--remove n5: $out"
+[[ ! -e "$lists/n5" && ! -e "$lists/n5.review" ]] || fail "--remove n5 left: $(ls "$lists")"
+[[ "$out" == *"removed $lists/n5.review" ]] || fail "--remove n5 printed: $out"
+rm -f "$lists/mine/history.tsv"
+launch --remove mine >/dev/null || fail "--remove mine"
+[[ -d "$lists/mine.review" ]] || fail "--remove mine removed a list no review made"
+
+# The default folder's review lives in its folder review/ and records into its history.
+printf '一|イチ|one\n二|ニ|two\n' >"$XDG_DATA_HOME/vantoro/kanjilst.txt"
+STANDIN_EVENTS=$'miss\t二\tニ\ttwo' launch || fail "the default folder's drill"
+launch --review 2>"$work/err" || fail "--review of the default folder: $(cat "$work/err")"
+started_in "$XDG_DATA_HOME/vantoro/review" || fail "the default review started in $(head -n 1 "$work/report")"
+records_into "$XDG_DATA_HOME/vantoro" || fail "the default review recorded elsewhere: $(cat "$work/report")"
+[[ "$(cat "$XDG_DATA_HOME/vantoro/review/kanjilst.txt")" == '二|ニ|two' ]] ||
+    fail "the default review holds: $(cat "$XDG_DATA_HOME/vantoro/review/kanjilst.txt")"
 echo "named-lists: all checks passed"

@@ -13,6 +13,7 @@
 #include "studylist/kanjilist.h"
 #include "testsupport.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QStandardPaths>
@@ -69,6 +70,8 @@ private slots:
     void conversionCommand();
     void listsCommand_data();
     void listsCommand();
+    void listsReviewCount_data();
+    void listsReviewCount();
     void writeWhileLocked_data();
     void writeWhileLocked();
 };
@@ -518,35 +521,35 @@ void TestLists::listsCommand_data()
     QTest::addColumn<QByteArray>("name"); // of the list's folder
     QTest::addColumn<QString>("file");    // of its card list; empty: it has none
     QTest::addColumn<QByteArray>("list"); // the card list's bytes
-    QTest::addColumn<QByteArray>("out");  // what "lists" prints
+    QTest::addColumn<QByteArray>("out");  // what "lists" prints: no history, no review
     QTest::addColumn<QByteArray>("says"); // part of its message; empty: none
     const QString file = QStringLiteral("kanjilst.txt");
 
     QTest::newRow("lf_lines") << QByteArray("grade1") << file << QByteArray("a|b|c\nd|e|f\n")
-                              << QByteArray("grade1 2\n") << QByteArray();
+                              << QByteArray("grade1 2 0\n") << QByteArray();
     QTest::newRow("last_line_unended") << QByteArray("g") << file << QByteArray("a|b|c\nd|e|f")
-                                       << QByteArray("g 2\n") << QByteArray();
+                                       << QByteArray("g 2 0\n") << QByteArray();
     QTest::newRow("empty_lines_are_cards")
-        << QByteArray("g") << file << QByteArray("a|b|c\n\n\nd\n") << QByteArray("g 4\n")
+        << QByteArray("g") << file << QByteArray("a|b|c\n\n\nd\n") << QByteArray("g 4 0\n")
         << QByteArray();
     QTest::newRow("bom_crlf") << QByteArray("g") << file
                               << QByteArray("\xEF\xBB\xBF"
                                             "a|b|c\r\nd|e|f\r\n")
-                              << QByteArray("g 2\n") << QByteArray();
+                              << QByteArray("g 2 0\n") << QByteArray();
     QTest::newRow("cr_lines_with_lone_lf")
-        << QByteArray("g") << file << QByteArray("a|b|c\rd\ne|f\r") << QByteArray("g 2\n")
+        << QByteArray("g") << file << QByteArray("a|b|c\rd\ne|f\r") << QByteArray("g 2 0\n")
         << QByteArray();
     QTest::newRow("end_mark") << QByteArray("g") << file << QByteArray("a|b|c\n\x1A\nd|e|f\n")
-                              << QByteArray("g 1\n") << QByteArray();
-    QTest::newRow("empty_file") << QByteArray("g") << file << QByteArray() << QByteArray("g 0\n")
+                              << QByteArray("g 1 0\n") << QByteArray();
+    QTest::newRow("empty_file") << QByteArray("g") << file << QByteArray() << QByteArray("g 0 0\n")
                                 << QByteArray();
     QTest::newRow("shift_jis") << QByteArray("漢字") << file
                                << Encoded(QStringLiteral("竹|たけ|bamboo\r\nポ|ぽ|po\r\n"),
                                           "Shift-JIS")
-                               << QByteArray("漢字 2\n") << QByteArray();
+                               << QByteArray("漢字 2 0\n") << QByteArray();
     QTest::newRow("upper_case_file")
         << QByteArray("g") << QStringLiteral("KANJILST.TXT") << QByteArray("a|b|c\n")
-        << QByteArray("g 1\n") << QByteArray();
+        << QByteArray("g 1 0\n") << QByteArray();
     QTest::newRow("no_card_list") << QByteArray("g") << QString() << QByteArray() << QByteArray()
                                   << QByteArray("vantoro-import: g: cannot read ");
     QTest::newRow("line_break_in_name")
@@ -593,7 +596,57 @@ void TestLists::listsCommand()
     QVERIFY2(says.isEmpty() ? run.Err.isEmpty() : run.Err.startsWith(says), run.Err.constData());
     QCOMPARE(run.Err.count('\n'), says.isEmpty() ? 0 : 1);
     if (!out.isEmpty())
-        QCOMPARE(out, name + ' ' + QByteArray::number(ParseKanjiList(View(list)).Count()) + '\n');
+        QCOMPARE(out, name + ' ' + QByteArray::number(ParseKanjiList(View(list)).Count()) + " 0\n");
+}
+
+// The third column of "lists" is the number of cards "review NAME" would write now, by the
+// review's own rules; a history that cannot be read is said like a list that cannot be.
+void TestLists::listsReviewCount_data()
+{
+    QTest::addColumn<QByteArray>("history"); // null: none
+    QTest::addColumn<QByteArray>("out");
+    const auto ago = [](int days, const char *event, const char *card) {
+        return QDateTime::currentDateTimeUtc().addDays(-days).toString(Qt::ISODate).toUtf8() +
+               '\t' + event + '\t' + card + '\n';
+    };
+    const QByteArray yama = "山\tやま\tmountain", kawa = "川\tかわ\triver";
+    QTest::newRow("no_history") << QByteArray() << QByteArray("g 3 0\n");
+    QTest::newRow("empty_history") << QByteArray("") << QByteArray("g 3 0\n");
+    QTest::newRow("two_missed") << ago(2, "miss", yama) + ago(1, "miss", kawa)
+                                << QByteArray("g 3 2\n");
+    QTest::newRow("old_miss_and_learned")
+        << ago(40, "miss", yama) + ago(3, "miss", kawa) + ago(2, "match", kawa) +
+               ago(2, "match", kawa) + ago(1, "match", kawa)
+        << QByteArray("g 3 0\n");
+    QTest::newRow("card_no_longer_in_list")
+        << ago(1, "miss", "木\tき\ttree") + ago(1, "miss", yama) << QByteArray("g 3 1\n");
+}
+
+void TestLists::listsReviewCount()
+{
+    QFETCH(QByteArray, history);
+    QFETCH(QByteArray, out);
+    TScratchFolder home;
+    QVERIFY(QDir().mkpath(home.FilePath("vantoro/lists/g")));
+    home.Write("vantoro/lists/g/kanjilst.txt", "山|やま|mountain\n川|かわ|river\n火|ひ|fire\n");
+    if (!history.isNull())
+        home.Write("vantoro/lists/g/history.tsv", history);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), home.Path());
+    TRun run =
+        RunProgram(QStringLiteral(VANTORO_IMPORT_BINARY), {"lists"}, home.Path(), {}, environment);
+    QCOMPARE(run.Out, out);
+    QCOMPARE(run.Status, 0);
+    QCOMPARE(run.Err, QByteArray());
+
+    // A history that is no file cannot be read: the list is said, not counted.
+    QFile::remove(home.FilePath("vantoro/lists/g/history.tsv"));
+    QVERIFY(QDir().mkpath(home.FilePath("vantoro/lists/g/history.tsv")));
+    run =
+        RunProgram(QStringLiteral(VANTORO_IMPORT_BINARY), {"lists"}, home.Path(), {}, environment);
+    QCOMPARE(run.Out, QByteArray());
+    QCOMPARE(run.Status, 1);
+    QVERIFY2(run.Err.startsWith("vantoro-import: g: "), run.Err.constData());
 }
 
 void TestLists::writeWhileLocked_data()

@@ -241,6 +241,13 @@ void TestReview::tool_data()
         << list << two << QStringList{"review", "n5", "--list", "n5-review"} << 0
         << QStringLiteral("2 cards written") << QStringLiteral("lists/n5-review/kanjilst.txt")
         << QByteArray("山|やま|mountain\n川|かわ|river\n");
+    // A name with a "/" is a folder, as the launcher reviews its default folder.
+    QTest::newRow("a_folder") << list << two << QStringList{"review", "vantoro/lists/n5/"} << 0
+                              << QStringLiteral("2 cards written") << QStringLiteral("-")
+                              << QByteArray("山|やま|mountain\n川|かわ|river\n");
+    QTest::newRow("a_folder_without_history")
+        << list << QByteArray() << QStringList{"review", "./vantoro"} << 2
+        << QStringLiteral("cannot read") << QString() << QByteArray();
     QTest::newRow("malformed_line")
         << list << two + "yesterday\tmiss\n"
         << QStringList{"review", "n5"} << 1
