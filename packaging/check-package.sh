@@ -281,7 +281,10 @@ env -u XDG_DATA_HOME HOME="$home" STANDIN_REPORT="$work/report" \
 folder=$home/.local/share/vantoro
 cmp -s "$folder/kanjilst.txt" "$fake/share/vantoro/kanjilst.txt" ||
     fail "first use did not copy the sample list to $folder"
-[[ "$(cat "$work/report")" == "$(printf '%s\n<one>\n<two words>' "$(cd "$folder" && pwd -P)")" ]] ||
+# The launcher records the drill's misses and matches in its folder, then passes the
+# learner's arguments on.
+[[ "$(cat "$work/report")" == "$(printf '%s\n<--history>\n<%s>\n<one>\n<two words>' \
+    "$(cd "$folder" && pwd -P)" "$folder/history.tsv")" ]] ||
     fail "the program was not started in $folder with the arguments: $(cat "$work/report")"
 
 home=$work/home-own
