@@ -49,7 +49,7 @@ check_launcher() {
 
     note "starting the unpacked launcher with a fresh home folder"
     "$root/usr/bin/vantoro-launcher" >"$work/vantoro.log" 2>&1 &
-    app_pid=$! # the launcher execs the program, so this is the program's id
+    app_pid=$! # the launcher ends in the lock that starts the program and waits for it
 
     message=$(wait_window "$message_title" "start-up message")
     answer_message "$message" "the start-up message"
@@ -59,9 +59,10 @@ check_launcher() {
     fi
     xwininfo -id "$main" | grep -q 'Map State: IsViewable' || fail "the main window is not mapped"
 
-    [[ "$(readlink -f "/proc/$app_pid/exe")" == "$(readlink -f "$root/usr/bin/vantoro")" ]] ||
+    drill_pid=$(drill_of "$app_pid")
+    [[ "$(readlink -f "/proc/$drill_pid/exe")" == "$(readlink -f "$root/usr/bin/vantoro")" ]] ||
         fail "the running program is not the unpacked $root/usr/bin/vantoro"
-    [[ "$(readlink -f "/proc/$app_pid/cwd")" == "$(readlink -f "$folder")" ]] ||
+    [[ "$(readlink -f "/proc/$drill_pid/cwd")" == "$(readlink -f "$folder")" ]] ||
         fail "the program does not run in the per-user folder $folder"
     [[ -f "$folder/kanjilst.txt" ]] || fail "the launcher made no $folder/kanjilst.txt"
     cmp -s "$folder/kanjilst.txt" "$installed_list" ||

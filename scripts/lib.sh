@@ -15,6 +15,22 @@ fail() {
 }
 note() { echo "$script_tag: $*"; }
 
+# drill_of PID: the drill that a launcher started as PID. The launcher ends in the
+# importer's lock, which holds the list folder's lock, starts the drill as its child and
+# waits for it; prints the child's process id, or PID itself when it has no child.
+drill_of() {
+    local children stat pid ppid
+    if [[ -r /proc/$1/task/$1/children ]]; then
+        read -r children _ <"/proc/$1/task/$1/children" || :
+    else
+        for stat in /proc/[0-9]*/stat; do
+            read -r pid _ _ ppid _ <"$stat" 2>/dev/null || continue
+            [[ "$ppid" == "$1" ]] && children=$pid && break
+        done
+    fi
+    echo "${children:-$1}"
+}
+
 # wait_until [--every SECONDS] LIMIT COMMAND...: runs COMMAND (a function too) until it
 # succeeds, every tenth of a second or as given, and fails once LIMIT seconds have passed.
 # COMMAND runs in this shell, so a fail in it ends the script.

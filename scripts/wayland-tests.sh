@@ -131,7 +131,7 @@ export HOME=$work/home XDG_DATA_HOME=$work/data
 export XDG_CONFIG_HOME=$HOME/.config XDG_CACHE_HOME=$HOME/.cache
 mkdir -p "$HOME"
 WAYLAND_DEBUG=1 "$root/usr/bin/vantoro-launcher" >"$work/launcher.log" 2>&1 &
-app_pid=$! # the launcher execs the program, so this is the program's id
+app_pid=$! # the launcher ends in the lock that starts the program and waits for it
 launcher_painted() {
     message_painted "$work/launcher.log" && return 0
     if ! kill -0 "$app_pid" 2>/dev/null; then
@@ -142,7 +142,8 @@ launcher_painted() {
 }
 wait_until --every 0.2 "$wait_limit" launcher_painted ||
     fail "no toplevel titled Vantoro was configured and painted within $wait_limit s (log: $work/launcher.log)"
-[[ "$(readlink -f "/proc/$app_pid/exe")" == "$(readlink -f "$root/usr/bin/vantoro")" ]] ||
+drill_pid=$(drill_of "$app_pid")
+[[ "$(readlink -f "/proc/$drill_pid/exe")" == "$(readlink -f "$root/usr/bin/vantoro")" ]] ||
     fail "the running program is not the unpacked $root/usr/bin/vantoro"
 note "the start-up message reached the compositor as the toplevel \"Vantoro\" and was painted"
 
