@@ -534,16 +534,6 @@ void RemoveIfLeftover(int folder, const char *entry)
 
 } // namespace
 
-void TFd::Reset() noexcept
-{
-    if (FFd >= 0) {
-        const int saved = errno;
-        ::close(FFd);
-        errno = saved;
-    }
-    FFd = -1;
-}
-
 TReadStatus ReadOpenFile(int fd, const struct stat &info, std::size_t limit, TByteSink &bytes,
                          int endMark)
 {

@@ -5,6 +5,8 @@
 // differs between them (a link to nowhere, a file that is there, a write into the file itself) is
 // a parameter. POSIX and the standard library only.
 
+#include "base/fd.h"
+
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -16,34 +18,6 @@
 #include <utility>
 
 namespace Vantoro::Base {
-
-// An open file descriptor, closed when it goes. Closing keeps errno, so a failure can be
-// reported after the files of the failed step are closed.
-class TFd {
-public:
-    TFd() = default;
-    explicit TFd(int fd) : FFd(fd) {}
-    ~TFd() { Reset(); }
-    TFd(TFd &&other) noexcept : FFd(std::exchange(other.FFd, -1)) {}
-    TFd &operator=(TFd &&other) noexcept
-    {
-        if (this != &other) {
-            Reset();
-            FFd = std::exchange(other.FFd, -1);
-        }
-        return *this;
-    }
-    TFd(const TFd &) = delete;
-    TFd &operator=(const TFd &) = delete;
-
-    int Get() const { return FFd; }
-    explicit operator bool() const { return FFd >= 0; }
-    int Release() { return std::exchange(FFd, -1); }
-    void Reset() noexcept;
-
-private:
-    int FFd = -1;
-};
 
 // A path as its folder and its last name; the folder of a bare name is ".".
 std::pair<std::string, std::string> SplitPath(std::string_view path);

@@ -3,7 +3,7 @@
 // Named card lists: each is a folder of its own under the learner's data folder, holding
 // its kanjilst.txt and its Vantoro.ini, so every list keeps its own place and options.
 
-#include "base/fileio.h"
+#include "base/fd.h"
 
 #include <string>
 #include <string_view>

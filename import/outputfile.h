@@ -2,7 +2,7 @@
 
 // The tool's files: the source read whole, and the card list written in one piece.
 
-#include "base/fileio.h"
+#include "base/fd.h"
 #include "import/importcard.h"
 
 #include <cstdint>

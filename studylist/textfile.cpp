@@ -1,6 +1,7 @@
 #include "studylist/textfile.h"
 
 #include "base/errors.h"
+#include "base/fileio.h"
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -4,7 +4,7 @@
 // close. Every failure raises EInOutError with the system's errno.
 
 #include "base/bytebuffer.h"
-#include "base/fileio.h"
+#include "base/fd.h"
 
 #include <sys/stat.h>
 
