@@ -34,6 +34,7 @@ private slots:
     void lines();
     void file_data();
     void file();
+    void failedWriteStopsRecording_data();
     void failedWriteStopsRecording();
 };
 
@@ -132,16 +133,35 @@ void TestHistory::file()
     }
     if (!after.isNull())
         QCOMPARE(folder.Read(name), after);
+    // A history it makes takes the mode of any new file of the user's: 0666 less the umask.
+    if (before.isNull() && err.isEmpty()) {
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        struct stat info {};
+        QCOMPARE(::stat(QFile::encodeName(path).constData(), &info), 0);
+        QCOMPARE(int(info.st_mode & 07777), int(0666 & ~mask));
+    }
     const QString text = QString::fromStdString(said.str());
     QVERIFY2(err.isEmpty() ? text.isEmpty() : text.contains(err), qPrintable(text));
     // One line at the most: a failure is said once, and recording stops.
     QVERIFY(text.count(u'\n') <= 1);
 }
 
+void TestHistory::failedWriteStopsRecording_data()
+{
+    // A file size limit: the first line (32 bytes) goes in whole; at 40 the second goes in
+    // only in part, at 32 not at all.
+    QTest::addColumn<int>("limit");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("short_write") << 40 << "No space left on device";
+    QTest::newRow("failed_write") << 32 << "File too large";
+}
+
 void TestHistory::failedWriteStopsRecording()
 {
-    // A file size limit of 40 bytes: the first line (32 bytes) goes in whole, the second
-    // only in part. In a child, so that the limit binds nothing else.
+    // In a child, so that the limit binds nothing else.
+    QFETCH(int, limit);
+    QFETCH(QString, reason);
     TScratchFolder folder;
     const std::string path = QFile::encodeName(folder.FilePath("h.tsv")).toStdString();
     int out[2];
@@ -151,8 +171,8 @@ void TestHistory::failedWriteStopsRecording()
     if (child == 0) {
         ::close(out[0]);
         std::signal(SIGXFSZ, SIG_IGN);
-        const rlimit limit{40, 40};
-        ::setrlimit(RLIMIT_FSIZE, &limit);
+        const rlimit bound{rlim_t(limit), rlim_t(limit)};
+        ::setrlimit(RLIMIT_FSIZE, &bound);
         std::ostringstream said;
         THistoryFile history(path, said, [] { return When; });
         const TRecordSet records = ParseKanjiList(std::string_view("k|p|m\n"));
@@ -173,9 +193,9 @@ void TestHistory::failedWriteStopsRecording()
     ::close(out[0]);
     QCOMPARE(ExitCodeOf(child), 0);
     QCOMPARE(QString::fromUtf8(said),
-             QStringLiteral("Vantoro: %1: cannot write the history: No space left on device; "
-                            "misses and matches are not recorded\nstopped")
-                 .arg(QString::fromStdString(path)));
+             QStringLiteral("Vantoro: %1: cannot write the history: %2; misses and matches "
+                            "are not recorded\nstopped")
+                 .arg(QString::fromStdString(path), reason));
     QCOMPARE(folder.Read("h.tsv").left(32), QByteArray("2027-01-03T08:00:00Z\tmiss\tk\tp\tm\n"));
 }
 

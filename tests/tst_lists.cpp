@@ -259,6 +259,13 @@ void TestLists::findings_data()
         << QStringLiteral("0: the list looks like UTF-16, which the drill does not read, and its "
                           "lines are not checked; convert it to UTF-8 with: iconv -f UTF-16LE -t "
                           "UTF-8");
+    // Bytes invalid in UTF-8 among many ASCII ones are no UTF-8 list with a few slips: a
+    // Shift-JIS list of mostly ASCII is clean.
+    QTest::newRow("shift_jis_of_mostly_ascii")
+        << Encoded(QStringLiteral("L1-01=山|yama, san|mountain, a mountain of some height\n"
+                                  "L1-02=川|kawa, sen|river, a river that runs to the sea\n"),
+                   "Windows-31J")
+        << QString();
     QTest::newRow("euc_jp_of_one_character")
         << Encoded(QStringLiteral("山|san|mountain\n"), "EUC-JP")
         << QStringLiteral("0: the list looks like EUC-JP, which the drill does not read, and its "

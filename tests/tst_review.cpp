@@ -162,6 +162,14 @@ void TestReview::review_data()
                        "5: no line of the history: not UTF-8",
                        "6: no line of the history: no time"}
         << 6;
+    QTest::newRow("times_at_the_ends_of_a_day")
+        << List
+        << QByteArray("2024-06-13T23:59:59Z\tmiss\t山\tやま\tmountain\n"
+                      "2024-06-14T24:00:00Z\tmiss\t川\tかわ\triver\n"
+                      "2024-06-14T00:60:00Z\tmiss\t川\tかわ\triver\n")
+        << 30 << 50 << QStringLiteral("山")
+        << QStringList{"2: no line of the history: no time", "3: no line of the history: no time"}
+        << 2;
     // A drill killed in a write leaves a line without its LF; the next drill ends it with
     // one before its own lines, and then it is a line that does not parse.
     QTest::newRow("an_unfinished_last_line_is_said")

@@ -128,6 +128,8 @@ void TestSettings::load_data()
                                 << "10" << true;
     QTest::newRow("start_dollar_10") << QByteArray("spnStart=$10") << "16"
                                      << "10" << true;
+    QTest::newRow("start_x_after_another_digit") << QByteArray("spnStart=5x10") << "1"
+                                                 << "10" << true;
     QTest::newRow("start_0x_alone") << QByteArray("spnStart=0x") << "1"
                                     << "10" << true;
     QTest::newRow("start_number_then_letter") << QByteArray("spnStart=12a") << "1"
