@@ -271,7 +271,10 @@ STANDIN_EVENTS=$'miss\t一\tイチ\tone\nmiss\t二\tニ\ttwo\nmatch\t三\tサン
     place=2 launch --list n5 || fail "launcher --list n5"
 records_into "$lists/n5" || fail "n5 was not recorded: $(cat "$work/report")"
 [[ "$(grep -c '' "$lists/n5/history.tsv")" == 4 ]] || fail "the history holds: $(cat "$lists/n5/history.tsv")"
-launch --lists | grep -qx 'n5 3 2' || fail "--lists before the review: $(launch --lists)"
+# Read whole first: grep -q leaves at its match, and the launcher writing on would then
+# end by SIGPIPE.
+out=$(launch --lists) || fail "--lists before the review: $out"
+grep -qx 'n5 3 2' <<<"$out" || fail "--lists before the review: $out"
 STANDIN_EVENTS=$'match\t二\tニ\ttwo' launch --review n5 -style Fusion 2>"$work/err" ||
     fail "--review n5: $(cat "$work/err")"
 started_in "$lists/n5.review" || fail "the review was started in $(head -n 1 "$work/report")"
