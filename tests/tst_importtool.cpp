@@ -1,6 +1,7 @@
 // The tool as a whole: exit statuses, messages and the files it leaves, output places and
 // names, links and modes it keeps, and its standard output.
 
+#include "base/filehooks.h"
 #include "import/importrun.h"
 #include "importsupport.h"
 #include "testsupport.h"
@@ -15,6 +16,7 @@
 
 #include <algorithm>
 
+using namespace Vantoro::Base;
 using namespace Vantoro::Import;
 using namespace Vantoro::TestSupport;
 
@@ -36,6 +38,7 @@ private slots:
     void standardOutputAndSummary();
     void outputSetsStartBack_data();
     void outputSetsStartBack();
+    void failedWriteOfTheListIsAnError();
 };
 
 void TestImportTool::exitStatuses_data()
@@ -427,6 +430,22 @@ void TestImportTool::outputSetsStartBack()
     }
     expected.sort();
     QCOMPARE(FilesIn(folder.Path()), expected);
+}
+
+void TestImportTool::failedWriteOfTheListIsAnError()
+{
+    // A disk that fails once the list is written, before it is in place: nothing is said to
+    // be written, and nothing is left.
+    TWorkFolder folder;
+    folder.Write("in.txt", "山\tやま\tmountain\n");
+    SetFileHooks(
+        {.Step = [](TFileStep step, int, const char *) { return step != TFileStep::AfterWrite; }});
+    const TRun run = RunInProcess({"table", "in.txt", "-o", "out.txt"});
+    SetFileHooks({});
+    QCOMPARE(run.Status, 2);
+    QVERIFY2(run.Err.contains("out.txt"), run.Err.constData());
+    QVERIFY2(!run.Err.contains("written to"), run.Err.constData());
+    QCOMPARE(FilesIn(folder.Path()), QStringList{"in.txt"});
 }
 
 #include "tst_importtool.moc"

@@ -266,6 +266,13 @@ void TestLists::findings_data()
                                   "L1-02=川|kawa, sen|river, a river that runs to the sea\n"),
                    "Windows-31J")
         << QString();
+    // Kanji whose EUC-JP bytes no Shift-JIS text can hold, and not one half-width kana
+    // among them when read as Shift-JIS.
+    QTest::newRow("euc_jp_invalid_in_shift_jis")
+        << Encoded(QStringLiteral("珱|瓔|癬\n"), "EUC-JP")
+        << QStringLiteral("0: the list looks like EUC-JP, which the drill does not read, and its "
+                          "lines are not checked; convert it to UTF-8 with: iconv -f EUC-JP -t "
+                          "UTF-8");
     QTest::newRow("euc_jp_of_one_character")
         << Encoded(QStringLiteral("山|san|mountain\n"), "EUC-JP")
         << QStringLiteral("0: the list looks like EUC-JP, which the drill does not read, and its "
