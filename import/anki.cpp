@@ -3,6 +3,7 @@
 #include "base/utf8.h"
 #include "import/ankifield.h"
 #include "import/cardsink.h"
+#include "import/collectedcards.h"
 #include "import/deckarchive.h"
 #include "import/deckcollection.h"
 #include "import/table.h"
@@ -334,25 +335,6 @@ QString Text(std::string_view utf8)
 {
     return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
 }
-
-// The cards of ConvertAnki without a sink: all of them, for those who want them at once.
-class TCollectedCards : public TCardSink {
-public:
-    explicit TCollectedCards(std::vector<TImportCard> &cards) : FCards(cards) {}
-    void Add(std::int64_t line, std::string_view kanji, std::string_view reading,
-             std::string_view meaning, std::array<bool, 3> hadText) override
-    {
-        TImportCard &card = FCards.emplace_back();
-        card.Line = line;
-        std::copy(hadText.begin(), hadText.end(), card.HadText);
-        card.Field[0] = Text(kanji);
-        card.Field[1] = Text(reading);
-        card.Field[2] = Text(meaning);
-    }
-
-private:
-    std::vector<TImportCard> &FCards;
-};
 
 // What the texts of one note are made in, kept from note to note so that a note of plain
 // fields allocates nothing.

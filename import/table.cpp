@@ -1,5 +1,6 @@
 #include "import/table.h"
 
+#include "import/collectedcards.h"
 #include "import/headernames.h"
 #include "import/htmltext.h"
 #include "import/tablelabels.h"
@@ -480,25 +481,6 @@ bool IsLostKanji(std::string_view kanji)
     }
     return true;
 }
-
-// The cards into TImportResult::Cards, for the callers that want them all at once.
-class TCollectedCards : public TCardSink {
-public:
-    explicit TCollectedCards(std::vector<TImportCard> &cards) : FCards(cards) {}
-    void Add(std::int64_t line, std::string_view kanji, std::string_view reading,
-             std::string_view meaning, std::array<bool, 3> hadText) override
-    {
-        TImportCard &card = FCards.emplace_back();
-        card.Line = line;
-        std::copy(hadText.begin(), hadText.end(), card.HadText);
-        card.Field[0] = Text(kanji);
-        card.Field[1] = Text(reading);
-        card.Field[2] = Text(meaning);
-    }
-
-private:
-    std::vector<TImportCard> &FCards;
-};
 
 } // namespace
 
