@@ -358,11 +358,7 @@ std::string_view NoteText(std::string_view fields, std::string &buffer)
 
 TImportResult ConvertAnki(std::string_view bytes, const TAnkiOptions &options)
 {
-    TImportResult result;
-    TCollectedCards cards(result.Cards);
-    TImportResult streamed = ConvertAnki(bytes, options, cards);
-    streamed.Cards = std::move(result.Cards);
-    return streamed;
+    return Collected([&](TCardSink &sink) { return ConvertAnki(bytes, options, sink); });
 }
 
 TImportResult ConvertAnki(std::string_view bytes, const TAnkiOptions &options, TCardSink &sink)

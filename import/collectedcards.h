@@ -7,6 +7,7 @@
 #include "import/importcard.h"
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 namespace Vantoro::Import {
@@ -33,5 +34,16 @@ private:
 
     std::vector<TImportCard> &FCards;
 };
+
+// The result of a streaming converter with its cards kept in it: convert(sink) is called
+// once with a sink that keeps them.
+template <class TConvert> TImportResult Collected(TConvert &&convert)
+{
+    std::vector<TImportCard> cards;
+    TCollectedCards sink(cards);
+    TImportResult result = convert(static_cast<TCardSink &>(sink));
+    result.Cards = std::move(cards);
+    return result;
+}
 
 } // namespace Vantoro::Import

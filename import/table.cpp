@@ -500,11 +500,7 @@ QString SeparatorName(char separator)
 
 TImportResult ConvertTable(std::string_view bytes, const TTableOptions &options)
 {
-    TImportResult result;
-    TCollectedCards cards(result.Cards);
-    TImportResult streamed = ConvertTable(bytes, options, cards);
-    streamed.Cards = std::move(result.Cards);
-    return streamed;
+    return Collected([&](TCardSink &sink) { return ConvertTable(bytes, options, sink); });
 }
 
 TImportResult ConvertTable(std::string_view bytes, const TTableOptions &options, TCardSink &sink)

@@ -12,8 +12,6 @@
 #include <QStringEncoder>
 #include <QTest>
 
-#include <zlib.h>
-
 #include <optional>
 #include <utility>
 
@@ -120,23 +118,6 @@ std::optional<std::vector<char32_t>> KanjiOf(const QString &text)
     for (const uint c : text.toUcs4())
         kanji.push_back(c);
     return kanji;
-}
-
-QByteArray Gzip(const QByteArray &bytes)
-{
-    z_stream stream{};
-    if (deflateInit2(&stream, 9, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
-        qFatal("deflateInit2");
-    QByteArray out(static_cast<qsizetype>(deflateBound(&stream, bytes.size())), '\0');
-    stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(bytes.constData()));
-    stream.avail_in = static_cast<uInt>(bytes.size());
-    stream.next_out = reinterpret_cast<Bytef *>(out.data());
-    stream.avail_out = static_cast<uInt>(out.size());
-    if (deflate(&stream, Z_FINISH) != Z_STREAM_END)
-        qFatal("deflate");
-    out.resize(static_cast<qsizetype>(stream.total_out));
-    deflateEnd(&stream);
-    return out;
 }
 
 } // namespace

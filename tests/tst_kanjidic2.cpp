@@ -6,8 +6,6 @@
 #include <QStringEncoder>
 #include <QTest>
 
-#include <zlib.h>
-
 using namespace Vantoro::Import;
 using namespace Vantoro::TestSupport;
 
@@ -28,23 +26,6 @@ QByteArray Kanjidic2(const QStringList &characters)
                            "<header><file_version>4</file_version></header>\n") +
             characters.join(QString()) + QStringLiteral("</kanjidic2>\n"))
         .toUtf8();
-}
-
-QByteArray Gzip(const QByteArray &bytes)
-{
-    z_stream stream{};
-    if (deflateInit2(&stream, 9, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
-        qFatal("deflateInit2");
-    QByteArray out(static_cast<qsizetype>(deflateBound(&stream, bytes.size())), '\0');
-    stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(bytes.constData()));
-    stream.avail_in = static_cast<uInt>(bytes.size());
-    stream.next_out = reinterpret_cast<Bytef *>(out.data());
-    stream.avail_out = static_cast<uInt>(out.size());
-    if (deflate(&stream, Z_FINISH) != Z_STREAM_END)
-        qFatal("deflate");
-    out.resize(static_cast<qsizetype>(stream.total_out));
-    deflateEnd(&stream);
-    return out;
 }
 
 const QStringList Kanjidic2Sample{
