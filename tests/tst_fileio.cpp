@@ -347,6 +347,7 @@ class TestFileIo : public QObject {
 private slots:
     void cleanup();
 
+    void closingKeepsErrno();
     void growingFileReadToOpenSize();
     void outputCalls_data();
     void outputCalls();
@@ -1115,6 +1116,19 @@ void TestFileIo::folderDeeperThanPathMax()
     QCOMPARE(read, last);
     QCOMPARE(ReadAt(deep.Fd(), "Vantoro.ini"),
              QByteArray("[Configuration]\nspnStart=4\nspnNumStudy=6\n"));
+}
+
+void TestFileIo::closingKeepsErrno()
+{
+    // A failure is reported after the files of the failed step are closed: closing them
+    // must not change the number it is reported with, even where the close fails (a
+    // descriptor number that holds no file: EBADF).
+    TFd fd(1 << 20);
+    QVERIFY(fd);
+    errno = ENOSPC;
+    fd.Reset();
+    QCOMPARE(errno, ENOSPC);
+    QVERIFY(!fd);
 }
 
 QTEST_GUILESS_MAIN(TestFileIo)
