@@ -258,6 +258,10 @@ void TestTable::rowsHeadersAndRefusals_data()
         << QStringList() << QStringLiteral("3: line 3: more fields than the 3 columns") << 0
         << TCards{{"日", "にち", "day; sun; Japan; counter for days"},
                   {"山", "やま", "\"mountain\""}};
+    // A title line that ends the file is no label pair: it is a row like any other.
+    QTest::newRow("vocabulary_library_title_line_alone")
+        << QByteArray("Title:\tWords") << QStringList() << QString() << 0
+        << TCards{{"Title:", "Words", ""}};
     QTest::newRow("vocabulary_library_full_width_colons")
         << QStringLiteral("标题：\t日本語\n作者：\t我\n山\tやま\tmountain\n").toUtf8()
         << QStringList() << QStringLiteral("1: lines 1, 2: the title and author lines") << 0
