@@ -88,7 +88,8 @@ double RunPeak(const std::string &path, const std::string &out)
     return vbench::PeakGrowthInChild({}, [&] {
         const TImportRequest request = ParseCommandLine({"table", path, "-o", out, "--force"});
         TQuietOutput output;
-        return RunRequest(request, output) == 0;
+        // 1: written, with notes; rows of one text are all the same card, which is said.
+        return RunRequest(request, output) <= 1;
     });
 }
 
@@ -97,8 +98,21 @@ std::string Mebibytes(double bytes)
     return bytes < 0 ? "n/a" : Fixed(bytes / (1024.0 * 1024.0), 1) + " MiB";
 }
 
+// count lines; where the line holds "#######", each has its number there instead, so that
+// the rows are distinct cards, as a learner's are (the same card twice is said, status 1).
 void Write(const std::string &path, const std::string &line, std::size_t count)
 {
+    const std::size_t mark = line.find("#######");
+    if (mark != std::string::npos) {
+        std::ofstream file(path, std::ios::binary);
+        std::string numbered = line;
+        for (std::size_t i = 0; i < count; ++i) {
+            const std::string number = std::to_string(1'000'000 + i % 9'000'000);
+            numbered.replace(mark, 7, number.substr(number.size() - 7));
+            file << numbered;
+        }
+        return;
+    }
     std::ofstream file(path, std::ios::binary);
     std::string block;
     for (int i = 0; i < 1000; ++i)
@@ -123,7 +137,7 @@ int main(int argc, char **argv)
                  folder.filePath("out.txt").toStdString()};
     // 106 bytes a row.
     const std::string row = "山川\tやまかわ\tmountain and river, the long meaning of a card, "
-                            "as the decks of learners hold them up\n";
+                            "as the decks of learners hold #######\n";
     Write(files.Rows, row, 1'000'000);
     Write(files.Short, "a\tb\tc\n", 20'000'000);
     const double rowsBytes = 1'000'000.0 * static_cast<double>(row.size());

@@ -201,19 +201,23 @@ int RunCheck(const TImportRequest &request, TToolOutput &output)
         source.Path = path;
         source.FreeName = FreeNameBeside(path);
     }
-    for (const TCheckFinding &finding : CheckCardList(bytes, set, source)) {
+    bool written = true;
+    // Each finding is written as it is found, so that a list of millions of them is never
+    // held; once a write fails the rest are only counted.
+    CheckCardList(bytes, set, source, [&](TCheckFinding &&finding) {
         found = found || finding.Kind != TFindingKind::Summary;
+        if (!written)
+            return;
         text += (finding.Line != 0
                      ? QStringLiteral("%1:%2: %3\n").arg(name).arg(finding.Line).arg(finding.Text)
                      : QStringLiteral("%1: %2\n").arg(name, finding.Text))
                     .toStdString();
         if (text.size() >= Block) {
-            if (!output.WriteText(text))
-                return 2;
+            written = output.WriteText(text);
             text.clear();
         }
-    }
-    if (!output.WriteText(text))
+    });
+    if (!written || !output.WriteText(text))
         return 2;
     return found ? 1 : 0;
 }

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <optional>
 #include <string>
 
 using namespace Vantoro::StudyList;
@@ -276,12 +277,20 @@ std::size_t FullWidthEquals(std::string_view text, TListEncoding encoding)
 
 class TChecker {
 public:
-    TChecker(std::string_view bytes, const TRecordSet &set, const TCheckSource &source)
-        : FBytes(bytes), FSet(set), FSource(source)
+    TChecker(std::string_view bytes, const TRecordSet &set, const TCheckSource &source,
+             const TFindingSink &sink)
+        : FBytes(bytes), FSet(set), FSource(source), FSink(sink)
     {
     }
 
-    std::vector<TCheckFinding> Run()
+    void Run()
+    {
+        Check();
+        Flush();
+    }
+
+private:
+    void Check()
     {
         const TListEncoding encoding = FSet.Encoding();
         const std::size_t endMark = FBytes.find('\x1A');
@@ -301,21 +310,21 @@ public:
             Say(0, TFindingKind::NoCard,
                 QStringLiteral("the list holds no card: the drill starts with the list index "
                                "error (0)"));
-            return std::move(FFindings);
+            return;
         }
         if (const char *form = Utf16Form(FBytes)) {
             Say(0, TFindingKind::Encoding,
                 QStringLiteral("the list looks like UTF-16, which the drill does not read, "
                                "and its lines are not checked") +
                     ConvertAdvice(form, FSource));
-            return std::move(FFindings);
+            return;
         }
         if (LooksLikeEucJp(text, encoding)) {
             Say(0, TFindingKind::Encoding,
                 QStringLiteral("the list looks like EUC-JP, which the drill does not read, "
                                "and its lines are not checked") +
                     ConvertAdvice("EUC-JP", FSource));
-            return std::move(FFindings);
+            return;
         }
 
         // A UTF-8 list with a few bad bytes may fit Shift-JIS better as a whole, and then
@@ -349,13 +358,22 @@ public:
             }
         }
         SayMoreInvalid(EncodingText(encoding));
-        return std::move(FFindings);
     }
 
-private:
-    void Say(std::int64_t line, TFindingKind kind, QString text)
+    // A finding is handed on when the next one comes, so that what only the code after
+    // Say knows (the field, the earlier line) is set on it first.
+    TCheckFinding &Say(std::int64_t line, TFindingKind kind, QString text)
     {
-        FFindings.push_back({line, std::move(text), kind == TFindingKind::Summary, kind});
+        Flush();
+        FPending = TCheckFinding{line, std::move(text), kind == TFindingKind::Summary, kind};
+        return *FPending;
+    }
+
+    void Flush()
+    {
+        if (FPending)
+            FSink(std::move(*FPending));
+        FPending.reset();
     }
 
     void SayInvalid(std::int64_t line, std::size_t invalid, const QString &encoding,
@@ -434,8 +452,7 @@ private:
             ++skipped;
             return true;
         };
-        const std::size_t firstTab = FFindings.size();
-        std::int64_t tabLines = 0;
+        FTabHint.clear();
         std::int64_t cardLines = 0; // with text, not left out
         TSameCards<> seen(set);
         TLines lines(text, set.UnixLines());
@@ -460,35 +477,68 @@ private:
                 continue;
             }
             ++cardLines;
-            tabLines += CheckLine(line, raw, set, encoding) ? 1 : 0;
+            // The hint of a tab line depends on whether every card line is one: known at
+            // the first, which is a table's first card line or a slip among lines of "|".
+            if (FTabHint.isEmpty() && IsTabLine(raw, encoding))
+                FTabHint = TabHint(cardLines == 1 &&
+                                   RestAreTabLines(lines, skipped, leftOut, set.Count(), encoding));
+            CheckLine(line, raw, set, encoding);
 
-            if (const std::int64_t first = seen.FirstOf(line - 1); first >= 0) {
+            if (const std::int64_t first = seen.FirstOf(line - 1); first >= 0)
                 Say(line, TFindingKind::SameCard,
-                    QStringLiteral("the same card as line %1").arg(first + 1));
-                FFindings.back().Earlier = first + 1;
-            }
+                    QStringLiteral("the same card as line %1").arg(first + 1))
+                    .Earlier = first + 1;
         }
-        // A list of tab-separated lines only is a table, which the importer turns into a
-        // card list; among lines of "|" a tab is a slip.
-        if (tabLines == 0)
-            return lines.Count();
-        QString file = ShellWord(FSource.Path);
-        if (file.isEmpty())
-            file = FSource.Path.empty() ? QStringLiteral("-") : QStringLiteral("FILE");
-        const QString hint =
-            tabLines == cardLines
-                ? QStringLiteral("the list is a table; make the card list of it with: "
-                                 "vantoro-import table %1")
-                      .arg(file)
-                : QStringLiteral("type \"|\" for each tab");
-        for (std::size_t k = firstTab; k < FFindings.size(); ++k)
-            if (FFindings[k].Kind == TFindingKind::TabSeparated)
-                FFindings[k].Text += hint;
         return lines.Count();
     }
 
-    // The findings of one line with text; true when it is a tab-separated line.
-    bool CheckLine(std::int64_t line, std::string_view raw, const TRecordSet &set,
+    // A list of tab-separated lines only is a table, which the importer turns into a card
+    // list; among lines of "|" a tab is a slip.
+    QString TabHint(bool table) const
+    {
+        if (!table)
+            return QStringLiteral("type \"|\" for each tab");
+        QString file = ShellWord(FSource.Path);
+        if (file.isEmpty())
+            file = FSource.Path.empty() ? QStringLiteral("-") : QStringLiteral("FILE");
+        return QStringLiteral("the list is a table; make the card list of it with: "
+                              "vantoro-import table %1")
+            .arg(file);
+    }
+
+    // Whether a line with text is cut by tabs and not by "|" (see CheckLine).
+    bool IsTabLine(std::string_view raw, TListEncoding encoding)
+    {
+        const std::size_t equals = raw.find('=');
+        const std::string_view card =
+            equals == std::string_view::npos ? raw : raw.substr(equals + 1);
+        Separators(card, encoding, FCuts);
+        return FCuts.empty() && TabFields(card) > 0;
+    }
+
+    // Whether every card line after those that lines has given is a tab line: the lines
+    // CheckLines counts as card lines, read from copies of its place.
+    bool RestAreTabLines(TLines lines, std::vector<std::int64_t>::const_iterator skipped,
+                         const std::vector<std::int64_t> *leftOut, std::int64_t cards,
+                         TListEncoding encoding)
+    {
+        std::string_view raw;
+        while (lines.Next(raw)) {
+            const std::int64_t line = lines.Count();
+            if (line > cards)
+                continue;
+            if (leftOut != nullptr && skipped != leftOut->end() && *skipped == line) {
+                ++skipped;
+                continue;
+            }
+            if (!raw.empty() && !IsTabLine(raw, encoding))
+                return false;
+        }
+        return true;
+    }
+
+    // The findings of one line with text.
+    void CheckLine(std::int64_t line, std::string_view raw, const TRecordSet &set,
                    TListEncoding encoding)
     {
         std::vector<std::size_t> &separators = FSeparators;
@@ -514,7 +564,6 @@ private:
             equals == std::string_view::npos ? raw : raw.substr(equals + 1);
         std::vector<std::size_t> &cuts = FCuts;
         Separators(card, encoding, cuts);
-        bool tabLine = false;
         if (cuts.size() < 2) {
             Say(line, TFindingKind::FieldCount,
                 QStringLiteral("%1 of the three, kanji|reading|meaning")
@@ -524,14 +573,12 @@ private:
                 Say(line, TFindingKind::FullWidthMark,
                     QStringLiteral("a full-width \"｜\" or \"＝\" is no separator or key "
                                    "mark: type \"|\" or \"=\""));
-            // The hint is added when all lines are seen.
-            if (const std::size_t fields = cuts.empty() ? TabFields(card) : 0; fields > 0) {
+            if (const std::size_t fields = cuts.empty() ? TabFields(card) : 0; fields > 0)
                 Say(line, TFindingKind::TabSeparated,
                     QStringLiteral("%1 fields separated by tabs, which the drill reads as "
                                    "one field: ")
-                        .arg(fields));
-                tabLine = true;
-            }
+                            .arg(fields) +
+                        FTabHint);
         } else {
             if (cuts.size() > 2)
                 Say(line, TFindingKind::ExtraText,
@@ -549,11 +596,10 @@ private:
                                    "type \"=\"")
                         .arg(Quoted(fields[0], encoding)));
             for (std::size_t k = 0; k < 3; ++k)
-                if (fields[k].empty()) {
+                if (fields[k].empty())
                     Say(line, TFindingKind::EmptyField,
-                        QStringLiteral("the %1 is empty").arg(FieldNames[k]));
-                    FFindings.back().Field = static_cast<int>(k);
-                }
+                        QStringLiteral("the %1 is empty").arg(FieldNames[k]))
+                        .Field = static_cast<int>(k);
         }
         for (std::size_t k = 0; k < 3; ++k) {
             const std::string_view field = set.Text(line - 1, static_cast<TColumn>(k));
@@ -561,32 +607,41 @@ private:
             if (field.size() <= static_cast<std::size_t>(MaxShownCharacters))
                 continue;
             const std::int64_t length = CharacterCount(field, encoding);
-            if (length > MaxShownCharacters) {
+            if (length > MaxShownCharacters)
                 Say(line, TFindingKind::LongField,
                     QStringLiteral("the %1 has %2 characters; a row shows the first %3")
                         .arg(FieldNames[k])
                         .arg(length)
-                        .arg(MaxShownCharacters));
-                FFindings.back().Field = static_cast<int>(k);
-            }
+                        .arg(MaxShownCharacters))
+                    .Field = static_cast<int>(k);
         }
-        return tabLine;
     }
 
     std::string_view FBytes;
     const TRecordSet &FSet;
     const TCheckSource &FSource;
-    std::vector<TCheckFinding> FFindings;
+    const TFindingSink &FSink;
+    std::optional<TCheckFinding> FPending;
+    QString FTabHint; // of the lines being checked, once a tab line is among them
     std::vector<std::size_t> FSeparators, FCuts;
     std::int64_t FInvalidLines = 0; // with bytes invalid, named or counted
 };
 
 } // namespace
 
+void CheckCardList(std::string_view bytes, const TRecordSet &set, const TCheckSource &source,
+                   const TFindingSink &sink)
+{
+    TChecker(bytes, set, source, sink).Run();
+}
+
 std::vector<TCheckFinding> CheckCardList(std::string_view bytes, const TRecordSet &set,
                                          const TCheckSource &source)
 {
-    return TChecker(bytes, set, source).Run();
+    std::vector<TCheckFinding> findings;
+    CheckCardList(bytes, set, source,
+                  [&findings](TCheckFinding &&finding) { findings.push_back(std::move(finding)); });
+    return findings;
 }
 
 } // namespace Vantoro::Import

@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -50,10 +51,10 @@ struct TCheckSource {
     std::string Path;
     // A name beside Path that no file has, where a conversion writes before it replaces the
     // file; empty: the conversion writes standard output.
-    std::string FreeName; // Whether the list was typed by hand, as "vantoro-import check" takes it:
-                          // a "＝" in the kanji
-    // is then a slip for the "=" after a key. The importer writes "＝" for an "=" of its
-    // source, so in a list it wrote, the "＝" is what the source holds.
+    std::string FreeName;
+    // Whether the list was typed by hand, as "vantoro-import check" takes it: a "＝" in the
+    // kanji is then a slip for the "=" after a key. The importer writes "＝" for an "=" of
+    // its source, so in a list it wrote, the "＝" is what the source holds.
     bool Typed = false;
 };
 
@@ -64,6 +65,12 @@ struct TCheckSource {
 // without those lines, numbered as the file's lines.
 std::vector<TCheckFinding> CheckCardList(std::string_view bytes, const StudyList::TRecordSet &set,
                                          const TCheckSource &source = {});
+
+// The same findings in the same order, each handed to sink as it is found: a list of
+// millions of faults (the same card on every line) is never held as millions of findings.
+using TFindingSink = std::function<void(TCheckFinding &&)>;
+void CheckCardList(std::string_view bytes, const StudyList::TRecordSet &set,
+                   const TCheckSource &source, const TFindingSink &sink);
 
 // How many lines with bytes invalid in the list's encoding are named one by one; the
 // rest are counted in one more finding.

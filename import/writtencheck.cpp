@@ -109,16 +109,17 @@ TWrittenCheck CheckWrittenList(const TCardList &list, std::string_view place)
 
     std::int64_t lastLong = 0; // a card with two long fields is one card
     const TRecordSet set = ParseKanjiList(std::string_view(list.Bytes));
-    for (const TCheckFinding &finding : CheckCardList(list.Bytes, set)) {
+    // The findings one at a time: a list of the same card on every line has as many.
+    CheckCardList(list.Bytes, set, {}, [&](TCheckFinding &&finding) {
         // A list of no card is not written at all; the run says so.
         if (finding.Kind == TFindingKind::Summary || finding.Kind == TFindingKind::NoCard)
-            continue;
+            return;
         if (finding.Line <= 0 || finding.Line > static_cast<std::int64_t>(list.Origins.size())) {
             TGroup &group = groups[TKind::Checker];
             if (group.Text.isEmpty())
                 group.Text = finding.Text;
             ++group.Count;
-            continue;
+            return;
         }
         const TCardOrigin &card = source(finding.Line);
         switch (finding.Kind) {
@@ -143,7 +144,7 @@ TWrittenCheck CheckWrittenList(const TCardList &list, std::string_view place)
             add(TKind::Checker, card);
         }
         }
-    }
+    });
     // The texts as the drill reads them, in the list's encoding.
     const auto text = [&](std::int32_t index, TColumn column) {
         const std::string_view bytes = set.Text(index, column);
@@ -153,13 +154,16 @@ TWrittenCheck CheckWrittenList(const TCardList &list, std::string_view place)
     };
     for (std::int32_t index = 0; index < set.Count(); ++index) {
         const TCardOrigin &card = list.Origins[static_cast<std::size_t>(index)];
+        // Only the kanji is decoded for every card. The writer's lists hold valid text,
+        // so equal texts are equal bytes; a header's kanji field is empty or a name.
         const QString kanji = text(index, TColumn::Kanj);
-        const QString reading = text(index, TColumn::Pron);
-        if (reading == kanji && HoldsIdeograph(kanji))
+        if (set.Text(index, TColumn::Pron) == set.Text(index, TColumn::Kanj) &&
+            HoldsIdeograph(kanji))
             add(TKind::ReadingIsKanji, card);
         if (OnlyLostCharacters(kanji))
             add(TKind::LostCharacterSet, card);
-        if (LooksLikeHeader({kanji, reading, text(index, TColumn::Mean)}))
+        if ((kanji.trimmed().isEmpty() || HeaderColumn(kanji)) &&
+            LooksLikeHeader({kanji, text(index, TColumn::Pron), text(index, TColumn::Mean)}))
             add(TKind::HeaderRow, card);
     }
 

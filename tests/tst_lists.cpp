@@ -244,6 +244,12 @@ void TestLists::findings_data()
         << good + "川\tかわ\triver\n" + "a\tb\tc\td\n"
         << "2: " + oneField + "2: " + tabs.arg(3).arg(QStringLiteral("type \"|\" for each tab")) +
                "\n3: " + oneField.trimmed();
+    // The hint of the first tab line already knows of the line of "|" far after it.
+    QTest::newRow("tab_lines_before_a_bar_line")
+        << QByteArray("山\tサン\tmountain\n\n谷\tたに\n川|かわ|river\n")
+        << "1: " + oneField + "1: " + tabs.arg(3).arg(QStringLiteral("type \"|\" for each tab")) +
+               "\n2: empty line: it gives a blank card\n3: " + oneField +
+               "3: " + tabs.arg(2).arg(QStringLiteral("type \"|\" for each tab"));
     QTest::newRow("shift_jis_full_width_bar")
         << Encoded(QStringLiteral("竹｜チク|bamboo\r\n"), "Shift_JIS")
         << QStringLiteral("1: two fields of the three, kanji|reading|meaning\n"
