@@ -17,7 +17,7 @@ using namespace std::string_view_literals;
 
 // Lower case: a name is compared with its ASCII letters folded. The table is fixed and
 // the man page lists it, so that a learner can name a header that is known.
-constexpr std::array<std::pair<std::u16string_view, TColumn>, 45> Names{{
+constexpr auto Names = std::to_array<std::pair<std::u16string_view, TColumn>>({
     {u"kanji"sv, TColumn::Kanj},
     {u"漢字"sv, TColumn::Kanj},
     {u"かんじ"sv, TColumn::Kanj},
@@ -63,7 +63,7 @@ constexpr std::array<std::pair<std::u16string_view, TColumn>, 45> Names{{
     {u"訳"sv, TColumn::Mean},
     {u"和訳"sv, TColumn::Mean},
     {u"いみ"sv, TColumn::Mean},
-}};
+});
 
 // The longest name: a longer field is none, and every field of every card is asked.
 constexpr std::size_t LongestName = [] {

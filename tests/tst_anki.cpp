@@ -785,6 +785,22 @@ void TestAnki::ankiMappings_data()
         << TCards{{"猫", "ねこ", "cat"}, {"犬", "いぬ", "dog"}} << 0
         << "the kanji from \"漢字\" (field 1), the reading from \"読み\" (field 2)";
 
+    // Readings cut at every mark that lists them, and a type with on readings only.
+    TDeckPlan readingMarks;
+    readingMarks.Types = {{"Kanji", {"Kanji", "Meaning", "Onyomi", "Kunyomi"}},
+                          {"On only", {"Kanji", "Meaning", "Onyomi"}}};
+    readingMarks.Decks = {{"Default", 1}};
+    readingMarks.Notes = {
+        {1, "Kanji", {"水", "water", "スイ，ス;ズ", "みず・みな/み／もい、x；y"}, {"Default"}}};
+    QTest::newRow("reading_marks")
+        << Deck(TSchema::Old, readingMarks) << QStringList()
+        << TCards{{"水", "スイ・ス・ズ・みず・みな・み・もい・x・y", "water"}} << 0
+        << "the reading from \"Onyomi\" (field 3) and \"Kunyomi\" (field 4)";
+    readingMarks.Notes = {{1, "On only", {"水", "water", "スイ"}, {"Default"}}};
+    QTest::newRow("on_readings_only")
+        << Deck(TSchema::Old, readingMarks) << QStringList() << TCards{{"水", "スイ", "water"}} << 0
+        << "the reading from \"Onyomi\" (field 3),";
+
     // Note types and notes short of fields.
     TDeckPlan noFields;
     noFields.Types = {{"Empty", {}}, {"Basic", {"Front", "Back"}}};

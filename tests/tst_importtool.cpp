@@ -68,6 +68,13 @@ void TestImportTool::exitStatuses_data()
         << QStringList{"table", "in.txt", "--replace"} + toOut << two + "谷\tたに\ta|b\n"
         << none << 0 << QStringLiteral("3 cards written to out.txt, 0 left out, 1 replaced")
         << twoList + "谷|たに|a｜b\n";
+    // Said, though it is no fault: the drill shows such a field cut short.
+    QTest::newRow("long_field_on_the_first_line")
+        << QStringList{"table", "in.txt"} + toOut << "山\tやま\t" + QByteArray(300, 'x') + '\n'
+        << none << 0
+        << QStringLiteral("1 card with a field longer than the 256 characters a row of the "
+                          "drill shows; the list holds it whole (line 1)")
+        << "山|やま|" + QByteArray(300, 'x') + '\n';
     QTest::newRow("undecodable_line")
         << QStringList{"table", "in.txt", "--input-encoding", "utf-8"} + toOut << two + "\xFF\tx\n"
         << none << 1 << QStringLiteral("in.txt:3: bytes that are not UTF-8") << twoList;
@@ -142,6 +149,11 @@ void TestImportTool::exitStatuses_data()
         << QByteArray("Kanji\tReading\tMeaning\n") + two << none << 1
         << QStringLiteral("1 card that read as a header row, not a card (line 1)")
         << "Kanji|Reading|Meaning\n" + twoList;
+    QTest::newRow("table_header_of_two_names_taken_for_a_card")
+        << QStringList{"table", "in.txt", "--header", "0"} + toOut
+        << QByteArray("Kanji\tReading\n山\tやま\n") << none << 1
+        << QStringLiteral("1 card that read as a header row, not a card (line 1)")
+        << QByteArray("Kanji|Reading|\n山|やま|\n");
     QTest::newRow("table_same_card_twice")
         << QStringList{"table", "in.txt"} + toOut << two + two << none << 1
         << QStringLiteral("2 cards the same as an earlier card (the drill shows both) (lines 3 "

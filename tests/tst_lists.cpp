@@ -31,10 +31,11 @@ using namespace Vantoro::TestSupport;
 
 namespace {
 
-// Every card of one hash: each look-up meets every card before it, and only the texts can
-// tell two cards apart.
+// Every card of one hash, whose slot is the table's last: each look-up meets every card
+// before it, from the end of the table round to its start, and only the texts can tell
+// two cards apart.
 struct TOneHash {
-    std::uint64_t operator()(const TCardTexts &) const noexcept { return 0x5EED5EED0000AAAAull; }
+    std::uint64_t operator()(const TCardTexts &) const noexcept { return 0xFFFFFFFF0000AAAAull; }
 };
 
 QString Findings(const QByteArray &bytes)
@@ -70,6 +71,8 @@ private slots:
     void conversionCommand();
     void listsCommand_data();
     void listsCommand();
+    void listsWithoutTheFolder();
+    void listsNearAName();
     void listsReviewCount_data();
     void listsReviewCount();
     void writeWhileLocked_data();
@@ -617,6 +620,37 @@ void TestLists::listsCommand()
     QCOMPARE(run.Err.count('\n'), says.isEmpty() ? 0 : 1);
     if (!out.isEmpty())
         QCOMPARE(out, name + ' ' + QByteArray::number(ParseKanjiList(View(list)).Count()) + " 0\n");
+}
+
+// Before the first named list there is no lists folder: no list, and nothing wrong.
+void TestLists::listsWithoutTheFolder()
+{
+    TScratchFolder home;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), home.Path());
+    const TRun run =
+        RunProgram(QStringLiteral(VANTORO_IMPORT_BINARY), {"lists"}, home.Path(), {}, environment);
+    QCOMPARE(run.Status, 0);
+    QCOMPARE(run.Out, QByteArray());
+    QCOMPARE(run.Err, QByteArray());
+}
+
+// The lists a mistyped name may have meant: fewest edits first (a character put in, taken
+// out or changed costs one), then in byte order.
+void TestLists::listsNearAName()
+{
+    TScratchFolder home;
+    for (const char *name : {"kanji", "grad", "grade10", "grade", "grade1", "gräde1"}) {
+        const QString folder = QStringLiteral("vantoro/lists/") + QString::fromUtf8(name);
+        QVERIFY(QDir().mkpath(home.FilePath(folder)));
+        home.Write(folder + QStringLiteral("/kanjilst.txt"), "a|b|c\n");
+    }
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), home.Path());
+    const TRun run = RunProgram(QStringLiteral(VANTORO_IMPORT_BINARY),
+                                {"lists", "--near", "grade1"}, home.Path(), {}, environment);
+    QCOMPARE(run.Status, 0);
+    QCOMPARE(run.Out, QByteArray("grade1\ngrade\ngrade10\ngräde1\ngrad\nkanji\n"));
 }
 
 // The third column of "lists" is the number of cards "review NAME" would write now, by the

@@ -83,6 +83,13 @@ void TestTable::tableFormats_data()
         << Encoded(text, "UTF-16LE") << QStringList() << mountainRiver << 0;
     QTest::newRow("utf16be_without_bom")
         << Encoded(text, "UTF-16BE") << QStringList() << mountainRiver << 0;
+    // A line between two others ends where its own line end is.
+    QTest::newRow("utf16le_three_lines")
+        << QByteArray("\xFF\xFE") +
+               Encoded(QStringLiteral("山\tやま\tmountain\n川\tかわ\triver\n谷\tたに\tvalley\n"),
+                       "UTF-16LE")
+        << QStringList() << TCards{mountainRiver[0], mountainRiver[1], {"谷", "たに", "valley"}}
+        << 0;
     QTest::newRow("utf16be_chosen_without_bom")
         << Encoded(text, "UTF-16BE") << QStringList{"--input-encoding", "utf-16"} << mountainRiver
         << 0;
@@ -432,6 +439,11 @@ void TestTable::undecodableLines_data()
     QTest::newRow("table_bad_line_inside_quotes")
         << "table" << QByteArray("山\t\"やま\n\xFF\"\n川\tかわ\n")
         << QStringList{"--input-encoding", "utf-8"} << 2 << QStringLiteral("川");
+    // An odd last byte belongs to the last line, which is no whole UTF-16 then.
+    QTest::newRow("table_utf16_odd_last_byte")
+        << "table"
+        << QByteArray("\xFF\xFE") + Encoded(QStringLiteral("山\tやま\n川\tかわ"), "UTF-16LE") + 'A'
+        << QStringList() << 2 << QStringLiteral("山");
     QTest::newRow("table_utf16_lone_surrogate")
         << "table"
         << QByteArray("\xFF\xFE") + Encoded(QStringLiteral("山\tやま\n"), "UTF-16LE") +
