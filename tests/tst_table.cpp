@@ -69,6 +69,11 @@ void TestTable::tableFormats_data()
     QTest::newRow("missing_columns_empty_and_blank_rows_counted")
         << QByteArray("山\tやま\n\n \t\tno kanji\n川\r\n") << QStringList{"--separator", "tab"}
         << TCards{{"山", "やま", ""}, {"川", "", ""}} << 2;
+    // Blanks beyond ASCII at a field's ends go as QString::trimmed() takes them off: an
+    // em space and a thin space end in a byte of an odd low bit.
+    QTest::newRow("unicode_blanks_trimmed")
+        << QStringLiteral("\u3000山\tやま\u2003\tmountain\u2009\u00A0\n").toUtf8() << QStringList()
+        << TCards{{"山", "やま", "mountain"}} << 0;
     QTest::newRow("cr_lf_and_cr_line_ends") << QByteArray("山\tやま\tmountain\r\n川\tかわ\triver\r")
                                             << QStringList() << mountainRiver << 0;
     QTest::newRow("utf8_bom") << QByteArray("\xEF\xBB\xBF山\tやま\tmountain\n川\tかわ\triver")
@@ -436,6 +441,10 @@ void TestTable::undecodableLines_data()
     QTest::newRow("table_utf8_with_a_broken_byte")
         << "table" << QByteArray("山\tやま\n川\tかわ\n谷\xE3\x81\tたに\n森\tもり\n")
         << QStringList() << 3 << QStringLiteral("山川森");
+    // One line broken in UTF-8 against two that Shift-JIS would change: still UTF-8.
+    QTest::newRow("table_utf8_two_lines_and_a_broken_one")
+        << "table" << QByteArray("山\tやま\n谷\xE3\x81\tたに\n森\tもり\n") << QStringList() << 2
+        << QStringLiteral("山森");
     QTest::newRow("table_bad_line_inside_quotes")
         << "table" << QByteArray("山\t\"やま\n\xFF\"\n川\tかわ\n")
         << QStringList{"--input-encoding", "utf-8"} << 2 << QStringLiteral("川");
