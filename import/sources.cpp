@@ -331,6 +331,10 @@ std::vector<TSource> MakeSources()
                  "utf-8\n",
                  [](std::string_view v, TKanjidicOptions &o) { o.Encoding = InputEncoding(v); })})},
         ConvertKanjidic));
+    sources.back().Stream = [](std::string_view bytes, const TSourceOptions &options,
+                               TCardSink &sink) {
+        return ConvertKanjidic(bytes, options.As<TKanjidicOptions>(), sink);
+    };
     sources.push_back(Source<TKanjidic2Options>(
         {.Name = "kanjidic2",
          .Synopsis = "kanjidic2 [FILE]",
