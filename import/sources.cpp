@@ -351,6 +351,10 @@ std::vector<TSource> MakeSources()
                  "or pt\n",
                  [](std::string_view v, TKanjidic2Options &o) { o.Language = Language(v); })})},
         ConvertKanjidic2));
+    sources.back().Stream = [](std::string_view bytes, const TSourceOptions &options,
+                               TCardSink &sink) {
+        return ConvertKanjidic2(bytes, options.As<TKanjidic2Options>(), sink);
+    };
     sources.push_back(Source<TTableOptions>(
         {.Name = "table",
          .Synopsis = "table FILE",
