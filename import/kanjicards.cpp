@@ -45,32 +45,37 @@ void AppendUtf8(QStringView text, std::string &out)
 {
     const char16_t *const units = text.utf16();
     const auto size = std::size_t(text.size());
+    // Three bytes at most for each UTF-16 unit.
+    const std::size_t before = out.size();
+    out.resize(before + 3 * size);
+    char *to = out.data() + before;
     for (std::size_t i = 0; i < size; ++i) {
         char32_t c = units[i];
         if (c < 0x80) {
-            out += char(c);
+            *to++ = char(c);
             continue;
         }
         if (QChar::isSurrogate(c)) {
             if (QChar::isHighSurrogate(c) && i + 1 < size && QChar::isLowSurrogate(units[i + 1])) {
                 c = QChar::surrogateToUcs4(char16_t(c), units[++i]);
-                out += char(0xF0 | (c >> 18));
-                out += char(0x80 | ((c >> 12) & 0x3F));
-                out += char(0x80 | ((c >> 6) & 0x3F));
-                out += char(0x80 | (c & 0x3F));
+                *to++ = char(0xF0 | (c >> 18));
+                *to++ = char(0x80 | ((c >> 12) & 0x3F));
+                *to++ = char(0x80 | ((c >> 6) & 0x3F));
+                *to++ = char(0x80 | (c & 0x3F));
                 continue;
             }
             c = QChar::ReplacementCharacter;
         }
         if (c < 0x800) {
-            out += char(0xC0 | (c >> 6));
-            out += char(0x80 | (c & 0x3F));
+            *to++ = char(0xC0 | (c >> 6));
+            *to++ = char(0x80 | (c & 0x3F));
         } else {
-            out += char(0xE0 | (c >> 12));
-            out += char(0x80 | ((c >> 6) & 0x3F));
-            out += char(0x80 | (c & 0x3F));
+            *to++ = char(0xE0 | (c >> 12));
+            *to++ = char(0x80 | ((c >> 6) & 0x3F));
+            *to++ = char(0x80 | (c & 0x3F));
         }
     }
+    out.resize(std::size_t(to - out.data()));
 }
 
 // The UTF-8 of the pieces with a separator between each two, into out.

@@ -169,10 +169,13 @@ public:
     const TEntry &Entry(std::size_t i) override
     {
         const TRecord &record = FRecords[i];
+        // The line ends at its first CR or LF, as ByteLines cuts lines.
         const char *const begin = FBytes.data() + record.Offset;
-        const char *const end = std::find_if(begin, FBytes.data() + FBytes.size(),
-                                             [](char c) { return c == '\n' || c == '\r'; });
-        const std::string_view line(begin, std::size_t(end - begin));
+        const std::size_t rest = FBytes.size() - record.Offset;
+        const auto *lf = static_cast<const char *>(std::memchr(begin, '\n', rest));
+        const std::size_t untilLf = lf == nullptr ? rest : std::size_t(lf - begin);
+        const auto *cr = static_cast<const char *>(std::memchr(begin, '\r', untilLf));
+        const std::string_view line(begin, cr == nullptr ? untilLf : std::size_t(cr - begin));
         FReader.Rewind();
         if ((record.Line & Decoded) == 0)
             FReader.ReadPlain(line, FEntry, false);

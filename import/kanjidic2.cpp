@@ -405,6 +405,7 @@ public:
         FEntry.Frequency = record.Frequency;
         FEntry.Jlpt = record.Jlpt;
         FEntry.Line = record.Line;
+        texts.reserve(end - record.FirstText);
         // On readings, then kun readings, then meanings, each kind in the order of the XML.
         for (const TKind kind : {TKind::On, TKind::Kun, TKind::Meaning}) {
             for (std::size_t t = record.FirstText; t < end; ++t) {
