@@ -171,11 +171,18 @@ void BM_Deck(benchmark::State &state, const std::string *deck)
     }
 }
 
+// As the command makes the list: each card into the writer as it is made.
+TCardList KanjidicList(const std::string &kanjidic)
+{
+    TCardListWriter writer({}, 2 * kanjidic.size() + 4096);
+    ConvertKanjidic(kanjidic, {}, writer);
+    return writer.Finish();
+}
+
 void BM_KanjidicList(benchmark::State &state, const TInputs *inputs)
 {
     for (auto _ : state) {
-        const TImportResult result = ConvertKanjidic(inputs->Kanjidic, {});
-        const TCardList list = WriteCardList(result.Cards, {});
+        const TCardList list = KanjidicList(inputs->Kanjidic);
         benchmark::DoNotOptimize(list.Bytes.data());
     }
 }
@@ -311,8 +318,7 @@ int main(int argc, char **argv)
 
     // Before the benchmarks, whose freed memory the children would otherwise reuse.
     const double kanjidicPeak = Peak([&inputs] {
-        const TImportResult result = ConvertKanjidic(inputs.Kanjidic, {});
-        const TCardList list = WriteCardList(result.Cards, {});
+        const TCardList list = KanjidicList(inputs.Kanjidic);
         benchmark::DoNotOptimize(list.Bytes.data());
     });
     const double kanjidic2Peak = Peak([&inputs] {

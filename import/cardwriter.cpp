@@ -285,6 +285,14 @@ TCardListWriter::~TCardListWriter() = default;
 void TCardListWriter::Add(std::int64_t line, std::string_view kanji, std::string_view reading,
                           std::string_view meaning, std::array<bool, 3> hadText)
 {
+    Add(std::string_view(), line, kanji, reading, meaning, hadText);
+}
+
+void TCardListWriter::Add(std::string_view group, std::int64_t line, std::string_view kanji,
+                          std::string_view reading, std::string_view meaning,
+                          std::array<bool, 3> hadText)
+{
+    const QLatin1String groupText(group.data(), qsizetype(group.size()));
     if (FOptions.Encoding != TOutputEncoding::Utf8 || !IsPlainUtf8(kanji) ||
         !IsPlainUtf8(reading) || !IsPlainUtf8(meaning)) {
         TImportCard card;
@@ -292,6 +300,7 @@ void TCardListWriter::Add(std::int64_t line, std::string_view kanji, std::string
         card.Field[0] = QString::fromUtf8(kanji.data(), qsizetype(kanji.size()));
         card.Field[1] = QString::fromUtf8(reading.data(), qsizetype(reading.size()));
         card.Field[2] = QString::fromUtf8(meaning.data(), qsizetype(meaning.size()));
+        card.Group = groupText;
         std::copy(hadText.begin(), hadText.end(), card.HadText);
         Add(card);
         return;
@@ -300,9 +309,20 @@ void TCardListWriter::Add(std::int64_t line, std::string_view kanji, std::string
         ++FList.Empty;
         return;
     }
-    FInGroup = 0;
-    FGroup.clear();
     std::string &bytes = FList.Bytes;
+    // As Add(const TImportCard &) numbers a group's cards.
+    if (group.empty() || FGroup != groupText) {
+        FInGroup = 0;
+        FGroup = groupText;
+    }
+    if (!group.empty() && FInGroup % 10 == 0) {
+        const std::int64_t tens = FInGroup / 10 + 1;
+        bytes.append(group);
+        bytes += tens < 10 ? "-0" : "-";
+        bytes += std::to_string(tens);
+        bytes += '=';
+    }
+    ++FInGroup;
     std::array<TPlace, 3> places;
     const std::array<std::string_view, 3> fields{kanji, reading, meaning};
     for (std::size_t k = 0; k < 3; ++k) {
@@ -427,6 +447,11 @@ void TCardListWriter::ReadBack()
     }
     FUnread.clear();
     FReadUpTo = FList.Bytes.size();
+}
+
+void TCardListWriter::Expect(std::size_t cards)
+{
+    FList.Origins.reserve(FList.Origins.size() + cards);
 }
 
 TCardList TCardListWriter::Finish()

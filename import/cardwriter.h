@@ -74,6 +74,11 @@ public:
     // out, nothing the list cannot hold) is copied as its bytes are.
     void Add(std::int64_t line, std::string_view kanji, std::string_view reading,
              std::string_view meaning, std::array<bool, 3> hadText) override;
+    // A card of a group in UTF-8, copied the same way when it can be.
+    void Add(std::string_view group, std::int64_t line, std::string_view kanji,
+             std::string_view reading, std::string_view meaning,
+             std::array<bool, 3> hadText) override;
+    void Expect(std::size_t cards) override;
     // The list, once every card is in.
     TCardList Finish();
 

@@ -1,5 +1,7 @@
 #include "import/kanjicards.h"
 
+#include "import/cardsink.h"
+
 #include <QHash>
 #include <QStringList>
 
@@ -9,6 +11,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 #include <tuple>
 #include <unordered_map>
@@ -36,31 +39,65 @@ void AppendReadingText(QStringView reading, std::vector<char16_t> &text)
     text.push_back(u')');
 }
 
-// A text of the pieces with a separator between each two, made at its size at once.
-template <typename TPieces> QString Joined(const TPieces &pieces, std::u16string_view separator)
+// The UTF-8 of a text, appended to out; a surrogate that is not half of a pair is U+FFFD,
+// as QString::toUtf8 writes it.
+void AppendUtf8(QStringView text, std::string &out)
 {
-    qsizetype size = 0;
-    for (const QStringView piece : pieces)
-        size += piece.size();
-    if (!pieces.empty())
-        size += qsizetype(separator.size() * (pieces.size() - 1));
-    QString text(size, Qt::Uninitialized);
-    char16_t *out = reinterpret_cast<char16_t *>(text.data());
+    const char16_t *const units = text.utf16();
+    const auto size = std::size_t(text.size());
+    // Three bytes at most for each UTF-16 unit.
+    const std::size_t before = out.size();
+    out.resize(before + 3 * size);
+    char *to = out.data() + before;
+    for (std::size_t i = 0; i < size; ++i) {
+        char32_t c = units[i];
+        if (c < 0x80) {
+            *to++ = char(c);
+            continue;
+        }
+        if (QChar::isSurrogate(c)) {
+            if (QChar::isHighSurrogate(c) && i + 1 < size && QChar::isLowSurrogate(units[i + 1])) {
+                c = QChar::surrogateToUcs4(char16_t(c), units[++i]);
+                *to++ = char(0xF0 | (c >> 18));
+                *to++ = char(0x80 | ((c >> 12) & 0x3F));
+                *to++ = char(0x80 | ((c >> 6) & 0x3F));
+                *to++ = char(0x80 | (c & 0x3F));
+                continue;
+            }
+            c = QChar::ReplacementCharacter;
+        }
+        if (c < 0x800) {
+            *to++ = char(0xC0 | (c >> 6));
+            *to++ = char(0x80 | (c & 0x3F));
+        } else {
+            *to++ = char(0xE0 | (c >> 12));
+            *to++ = char(0x80 | ((c >> 6) & 0x3F));
+            *to++ = char(0x80 | (c & 0x3F));
+        }
+    }
+    out.resize(std::size_t(to - out.data()));
+}
+
+// The UTF-8 of the pieces with a separator between each two, into out.
+template <typename TPieces>
+void JoinedUtf8(const TPieces &pieces, std::string_view separator, std::string &out)
+{
+    out.clear();
     bool firstPiece = true;
     for (const QStringView piece : pieces) {
         if (!firstPiece)
-            out = std::copy(separator.begin(), separator.end(), out);
+            out += separator;
         firstPiece = false;
-        out = std::copy(piece.utf16(), piece.utf16() + piece.size(), out);
+        AppendUtf8(piece, out);
     }
-    return text;
 }
 
 // The readings of a card are made in one text that is kept from card to card, so that a
 // card costs no allocation but its own fields.
 class TReadingMaker {
 public:
-    QString Reading(const TKanjiEntry &entry, const TKanjiChoice &choice)
+    // The readings the card shows, in their order; none is empty.
+    const std::vector<QStringView> &Reading(const TKanjiEntry &entry, const TKanjiChoice &choice)
     {
         FTexts.clear();
         FPlaces.clear();
@@ -77,7 +114,7 @@ public:
         if (kept.size() <= max) {
             for (const std::size_t i : kept)
                 FShown.push_back(Text(i));
-            return Joined(FShown, u"・");
+            return FShown;
         }
         // The kun readings are the ones a learner meets most, so a cap that the on readings
         // alone would fill keeps the first kun reading in place of the last on one it
@@ -90,7 +127,7 @@ public:
             FShown.push_back(Text(kept[i]));
         if (kunCrowdedOut && max >= 2)
             FShown.push_back(Text(kept[firstKun]));
-        return Joined(FShown, u"・");
+        return FShown;
     }
 
 private:
@@ -179,12 +216,12 @@ private:
     std::vector<std::size_t> FKept;
 };
 
-QString Meaning(const TKanjiEntry &entry, const TKanjiChoice &choice)
+void Meaning(const TKanjiEntry &entry, const TKanjiChoice &choice, std::string &out)
 {
     std::span<const QStringView> meanings = entry.Meanings();
     if (choice.MaxMeanings && meanings.size() > std::size_t(*choice.MaxMeanings))
         meanings = meanings.first(std::size_t(*choice.MaxMeanings));
-    return Joined(meanings, u"; ");
+    JoinedUtf8(meanings, "; ", out);
 }
 
 bool Contains(const std::vector<int> &values, int value)
@@ -272,8 +309,87 @@ QString KanjiReadingText(QStringView reading)
     return QString(reinterpret_cast<const QChar *>(text.data()), qsizetype(text.size()));
 }
 
+namespace {
+
+// Keeps the cards with their groups.
+class TKeptCards final : public TCardSink {
+public:
+    explicit TKeptCards(std::vector<TImportCard> &cards) : FCards(cards) {}
+    void Add(std::int64_t line, std::string_view kanji, std::string_view reading,
+             std::string_view meaning, std::array<bool, 3> hadText) override
+    {
+        Add({}, line, kanji, reading, meaning, hadText);
+    }
+    void Add(std::string_view group, std::int64_t line, std::string_view kanji,
+             std::string_view reading, std::string_view meaning,
+             std::array<bool, 3> hadText) override
+    {
+        TImportCard &card = FCards.emplace_back();
+        card.Line = line;
+        card.Field[0] = Text(kanji);
+        card.Field[1] = Text(reading);
+        card.Field[2] = Text(meaning);
+        // One text serves all the cards of a group.
+        if (FGroup != QLatin1String(group.data(), qsizetype(group.size())))
+            FGroup = QLatin1String(group.data(), qsizetype(group.size()));
+        card.Group = FGroup;
+        std::copy(hadText.begin(), hadText.end(), card.HadText);
+    }
+    void Expect(std::size_t cards) override { FCards.reserve(FCards.size() + cards); }
+
+private:
+    static QString Text(std::string_view utf8)
+    {
+        return QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));
+    }
+
+    std::vector<TImportCard> &FCards;
+    QString FGroup;
+};
+
+} // namespace
+
+TKanjiEntryList::TKanjiEntryList(const std::vector<TKanjiEntry> &entries) : FEntries(entries)
+{
+    FOrder.resize(entries.size());
+    for (std::size_t i = 0; i < FOrder.size(); ++i)
+        FOrder[i] = i;
+}
+
+void TKanjiEntryList::SortByOrder()
+{
+    const auto key = [this](std::size_t i) {
+        const TKanjiEntry &entry = FEntries[i];
+        return std::tuple(OrNone(entry.Grade), OrNone(entry.Frequency), OrNone(entry.Strokes));
+    };
+    std::stable_sort(FOrder.begin(), FOrder.end(),
+                     [&](std::size_t a, std::size_t b) { return key(a) < key(b); });
+}
+
+bool KanjiSelected(const TKanjiEntry &entry, const TKanjiChoice &choice)
+{
+    return Selected(entry, choice);
+}
+
+TImportResult KanjiCardsKept(const std::function<TImportResult(TCardSink &sink)> &convert)
+{
+    std::vector<TImportCard> cards;
+    TKeptCards sink(cards);
+    TImportResult result = convert(sink);
+    result.Cards = std::move(cards);
+    return result;
+}
+
 void AppendKanjiCards(const std::vector<TKanjiEntry> &entries, const TKanjiChoice &choice,
                       TImportResult &result, QStringView meaningLanguage)
+{
+    TKanjiEntryList store(entries);
+    TKeptCards sink(result.Cards);
+    StreamKanjiCards(store, 0, choice, result, sink, meaningLanguage);
+}
+
+void StreamKanjiCards(TKanjiEntries &entries, std::int64_t filtered, const TKanjiChoice &choice,
+                      TImportResult &result, TCardSink &sink, QStringView meaningLanguage)
 {
     result.Filters = FiltersText(choice);
     TReadingMaker readings;
@@ -282,30 +398,33 @@ void AppendKanjiCards(const std::vector<TKanjiEntry> &entries, const TKanjiChoic
     TLeftOutKanji withoutMeaning, withoutReading;
     const bool named = choice.OnlyKanji.has_value();
     std::int64_t cardsMade = 0;
-    // The card of an entry, or nothing when the options leave it out.
-    const auto card = [&](const TKanjiEntry &entry) -> std::optional<TImportCard> {
+    // One card's fields in UTF-8, kept from card to card so that a card costs no allocation.
+    std::string kanjiText, readingText, meaningText;
+    // Makes the card of an entry and hands it on, unless the options leave it out.
+    const auto card = [&](const TKanjiEntry &entry, std::string_view group) {
         if (!Selected(entry, choice))
-            return std::nullopt;
+            return;
         if (!meaningLanguage.isEmpty() && entry.Meanings().empty()) {
             withoutMeaning.Add(entry, named);
-            return std::nullopt;
+            return;
         }
-        QString reading = readings.Reading(entry, choice);
-        if (oneKind && reading.isEmpty()) {
+        const std::vector<QStringView> &shown = readings.Reading(entry, choice);
+        if (oneKind && shown.empty()) {
             withoutReading.Add(entry, named);
-            return std::nullopt;
+            return;
         }
-        TImportCard made;
-        made.Line = entry.Line;
-        made.Field[0] = entry.KanjiText.toString();
-        made.Field[1] = std::move(reading);
-        made.Field[2] = Meaning(entry, choice);
-        return made;
+        kanjiText.clear();
+        AppendUtf8(entry.KanjiText, kanjiText);
+        JoinedUtf8(shown, "・", readingText);
+        Meaning(entry, choice, meaningText);
+        sink.Add(group, entry.Line, kanjiText, readingText, meaningText, {false, false, false});
+        ++cardsMade;
     };
     const QString kind =
         choice.Readings == TReadingKinds::Kun ? QStringLiteral("a kun") : QStringLiteral("an on");
     const auto finish = [&] {
-        result.Filtered += std::max<std::int64_t>(0, std::int64_t(entries.size()) - cardsMade);
+        result.Filtered +=
+            filtered + std::max<std::int64_t>(0, std::int64_t(entries.Count()) - cardsMade);
         if (named) {
             if (withoutMeaning.Count > 0)
                 result.Notes.push_back(
@@ -329,10 +448,12 @@ void AppendKanjiCards(const std::vector<TKanjiEntry> &entries, const TKanjiChoic
     };
 
     if (choice.OnlyKanji) {
-        const std::size_t before = result.Cards.size();
-        std::unordered_map<char32_t, const TKanjiEntry *> byKanji;
-        for (const TKanjiEntry &entry : entries)
-            byKanji.emplace(entry.Kanji, &entry);
+        // The first entry of each kanji, by its place in the file; SIZE_MAX once its card
+        // is made.
+        std::unordered_map<char32_t, std::size_t> byKanji;
+        for (std::size_t i = 0; i < entries.Count(); ++i)
+            byKanji.emplace(entries.Kanji(i), i);
+        sink.Expect(std::min(byKanji.size(), choice.OnlyKanji->size()));
         QString missing;
         for (const char32_t kanji : *choice.OnlyKanji) {
             const auto found = byKanji.find(kanji);
@@ -342,13 +463,11 @@ void AppendKanjiCards(const std::vector<TKanjiEntry> &entries, const TKanjiChoic
                 continue;
             }
             // A kanji the list names twice is one card.
-            if (found->second == nullptr)
+            if (found->second == SIZE_MAX)
                 continue;
-            if (std::optional<TImportCard> madeCard = card(*found->second))
-                result.Cards.push_back(std::move(*madeCard));
-            found->second = nullptr;
+            card(entries.Entry(found->second), {});
+            found->second = SIZE_MAX;
         }
-        cardsMade = std::int64_t(result.Cards.size() - before);
         if (!missing.isEmpty())
             result.Notes.push_back(
                 {0, QStringLiteral("not in the dictionary, so not in the list: %1").arg(missing)});
@@ -356,39 +475,18 @@ void AppendKanjiCards(const std::vector<TKanjiEntry> &entries, const TKanjiChoic
         return;
     }
 
-    // The cards are made in the order of the file, which reads the file's text from front
-    // to back, and sorted after. Entries keep the order of the file, so a stable sort
-    // leaves it as the last key.
-    struct TKeyed {
-        std::tuple<int, int, int> Key;
-        int Grade;
-        std::size_t Index;
-    };
-    std::vector<TKeyed> keyed;
-    std::vector<TImportCard> cards;
-    for (const TKanjiEntry &entry : entries) {
-        std::optional<TImportCard> madeCard = card(entry);
-        if (!madeCard)
-            continue;
-        keyed.push_back({{OrNone(entry.Grade), OrNone(entry.Frequency), OrNone(entry.Strokes)},
-                         entry.Grade,
-                         cards.size()});
-        cards.push_back(std::move(*madeCard));
-    }
-    cardsMade = std::int64_t(cards.size());
-    std::stable_sort(keyed.begin(), keyed.end(),
-                     [](const TKeyed &a, const TKeyed &b) { return a.Key < b.Key; });
-    result.Cards.reserve(result.Cards.size() + keyed.size());
+    entries.SortByOrder();
+    sink.Expect(entries.Count());
     // The cards come in grade order, so one group text serves all of a grade.
-    QString group;
+    std::string group;
     int groupGrade = -1;
-    for (const TKeyed &keyedCard : keyed) {
-        if (keyedCard.Grade != groupGrade) {
-            groupGrade = keyedCard.Grade;
-            group = QStringLiteral("G%1").arg(groupGrade);
+    for (std::size_t i = 0; i < entries.Count(); ++i) {
+        const TKanjiEntry &entry = entries.Entry(i);
+        if (entry.Grade != groupGrade) {
+            groupGrade = entry.Grade;
+            group = "G" + std::to_string(groupGrade);
         }
-        cards[keyedCard.Index].Group = group;
-        result.Cards.push_back(std::move(cards[keyedCard.Index]));
+        card(entry, group);
     }
     finish();
 }

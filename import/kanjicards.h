@@ -10,13 +10,17 @@
 #include <QStringList>
 #include <QStringView>
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string_view>
 #include <vector>
 
 namespace Vantoro::Import {
+
+class TCardSink;
 
 // Which readings a card shows: the on readings (katakana), the kun readings (hiragana),
 // or both, on first.
@@ -85,6 +89,48 @@ QString KanjiReadingText(QStringView reading);
 // the filters leave out are counted in Filtered; Filters names the options that chose.
 void AppendKanjiCards(const std::vector<TKanjiEntry> &entries, const TKanjiChoice &choice,
                       TImportResult &result, QStringView meaningLanguage = {});
+
+// The entries of a dictionary as its cards are made from them. A large dictionary keeps
+// them in a compact form and makes an entry whole only while its card is made, since the
+// entries of tens of thousands of kanji held whole cost many times their file.
+class TKanjiEntries {
+public:
+    virtual ~TKanjiEntries() = default;
+    virtual std::size_t Count() const = 0;
+    // Puts the entries in the cards' order: grade, frequency rank, strokes (none of each
+    // last), then the order of the file. Before it, they are in the order of the file.
+    virtual void SortByOrder() = 0;
+    // Entry i, valid until the next call.
+    virtual const TKanjiEntry &Entry(std::size_t i) = 0;
+    // The kanji of entry i, which a store may know without making the entry.
+    virtual char32_t Kanji(std::size_t i) { return Entry(i).Kanji; }
+};
+
+// The entries of a vector, which outlives them.
+class TKanjiEntryList final : public TKanjiEntries {
+public:
+    explicit TKanjiEntryList(const std::vector<TKanjiEntry> &entries);
+    std::size_t Count() const override { return FEntries.size(); }
+    void SortByOrder() override;
+    const TKanjiEntry &Entry(std::size_t i) override { return FEntries[FOrder[i]]; }
+
+private:
+    const std::vector<TKanjiEntry> &FEntries;
+    std::vector<std::size_t> FOrder; // the entries' places, in their order
+};
+
+// Whether the grade, JLPT, frequency and strokes filters of the choice keep the entry.
+bool KanjiSelected(const TKanjiEntry &entry, const TKanjiChoice &choice);
+
+// The cards of AppendKanjiCards, handed to sink one at a time in the list's order, in
+// UTF-8, so that no more than one card is held. filtered: the entries that the filters
+// left out before they were kept (KanjiSelected), which count in Filtered.
+void StreamKanjiCards(TKanjiEntries &entries, std::int64_t filtered, const TKanjiChoice &choice,
+                      TImportResult &result, TCardSink &sink, QStringView meaningLanguage = {});
+
+// The result of convert(sink), a converter that streams kanji cards, with its cards kept
+// in it, each with its group: for the callers that want them all at once.
+TImportResult KanjiCardsKept(const std::function<TImportResult(TCardSink &sink)> &convert);
 
 // The refusal of a --jlpt value that names levels of the test since 2010 ("N4", "2,N3"),
 // which the dictionaries do not hold, with the old levels that come close to each; empty

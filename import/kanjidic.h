@@ -13,6 +13,8 @@
 
 namespace Vantoro::Import {
 
+class TCardSink;
+
 inline constexpr const char *KanjidicDefaultPath = "/usr/share/edict/kanjidic";
 inline constexpr const char *KanjidicPackage = "kanjidic";
 
@@ -31,6 +33,10 @@ struct TKanjidicOptions : TKanjiChoice {
 // In EUC-JP the entries are read from the bytes of the lines, and only the lines that do
 // not give one are decoded first.
 TImportResult ConvertKanjidic(std::string_view bytes, const TKanjidicOptions &options);
+// The same with each card handed to sink as it is made, in the list's order, so that no
+// card is held: the entries of KANJIDIC in EUC-JP are kept as the places of their lines.
+TImportResult ConvertKanjidic(std::string_view bytes, const TKanjidicOptions &options,
+                              TCardSink &sink);
 
 // The same, with every line decoded before it is read: the general form, in any
 // encoding.

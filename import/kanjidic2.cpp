@@ -1,14 +1,18 @@
 #include "import/kanjidic2.h"
 
+#include "import/cardsink.h"
+
 #include <QXmlStreamReader>
 
 #include <zlib.h>
 
 #include <algorithm>
 #include <array>
-#include <deque>
+#include <climits>
+#include <cstdint>
 #include <functional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace Vantoro::Import {
@@ -316,6 +320,131 @@ private:
     std::vector<std::string> FElements; // the names of the elements open, innermost last
 };
 
+// The entries of KANJIDIC2 as they are read: their texts one after another in one text,
+// each with its end there and its kind, and the numbers of each entry; an entry is made
+// whole, with views of its texts, only while its card is made. A view and a text object
+// of each reading and meaning would cost several times the XML they come from.
+class TKanjidic2Entries final : public TKanjiEntries {
+public:
+    enum class TKind : std::uint8_t { Literal, On, Kun, Meaning };
+
+    // The entry begun at line; its texts and numbers follow.
+    void Begin(std::int64_t line)
+    {
+        DropUnended();
+        FNumbers = TKanjiEntry();
+        FRecords.push_back({});
+        FRecords.back().Line = line;
+        FRecords.back().FirstText = FEnds.size();
+    }
+    void AddText(TKind kind, QStringView text)
+    {
+        FUnits.insert(FUnits.end(), text.utf16(), text.utf16() + text.size());
+        FEnds.push_back(FUnits.size());
+        FKinds.push_back(kind);
+    }
+    // The entry being read, its numbers still to be set.
+    TKanjiEntry &Numbers() { return FNumbers; }
+    // The text of the entry's literal: the last one, as a later field replaces an earlier.
+    QStringView LiteralText() const
+    {
+        QStringView literal;
+        for (std::size_t t = FRecords.back().FirstText; t < FEnds.size(); ++t) {
+            if (FKinds[t] == TKind::Literal)
+                literal = Text(t);
+        }
+        return literal;
+    }
+    void End(char32_t kanji)
+    {
+        TRecord &record = FRecords.back();
+        record.Kanji = kanji;
+        record.TextsEnd = FEnds.size();
+        record.Grade = FNumbers.Grade;
+        record.Strokes = FNumbers.Strokes;
+        record.Frequency = FNumbers.Frequency;
+        record.Jlpt = FNumbers.Jlpt;
+        FNumbers = TKanjiEntry();
+    }
+    // Drops the entry begun and not ended, with its texts: a <character> in another one
+    // replaces it.
+    void DropUnended()
+    {
+        if (FRecords.empty() || FRecords.back().Kanji != 0)
+            return;
+        const std::size_t first = FRecords.back().FirstText;
+        FUnits.resize(first == 0 ? 0 : FEnds[first - 1]);
+        FEnds.resize(first);
+        FKinds.resize(first);
+        FRecords.pop_back();
+    }
+
+    std::size_t Count() const override { return FRecords.size(); }
+    void SortByOrder() override
+    {
+        // The place of the first text is the order of the file and tells every two records
+        // apart, so a sort that needs no room of its own orders them as a stable one would.
+        const auto key = [](const TRecord &record) {
+            const auto orNone = [](int value) { return value == 0 ? INT_MAX : value; };
+            return std::tuple(orNone(record.Grade), orNone(record.Frequency),
+                              orNone(record.Strokes), record.FirstText);
+        };
+        std::sort(FRecords.begin(), FRecords.end(),
+                  [&](const TRecord &a, const TRecord &b) { return key(a) < key(b); });
+    }
+    const TKanjiEntry &Entry(std::size_t i) override
+    {
+        const TRecord &record = FRecords[i];
+        const std::size_t end = record.TextsEnd;
+        std::vector<QStringView> texts = std::move(FEntry.Texts);
+        texts.clear();
+        FEntry = TKanjiEntry();
+        FEntry.Kanji = record.Kanji;
+        FEntry.Grade = record.Grade;
+        FEntry.Strokes = record.Strokes;
+        FEntry.Frequency = record.Frequency;
+        FEntry.Jlpt = record.Jlpt;
+        FEntry.Line = record.Line;
+        texts.reserve(end - record.FirstText);
+        // On readings, then kun readings, then meanings, each kind in the order of the XML.
+        for (const TKind kind : {TKind::On, TKind::Kun, TKind::Meaning}) {
+            for (std::size_t t = record.FirstText; t < end; ++t) {
+                if (FKinds[t] == kind)
+                    texts.push_back(Text(t));
+                else if (FKinds[t] == TKind::Literal)
+                    FEntry.KanjiText = Text(t);
+            }
+            if (kind == TKind::On)
+                FEntry.OnCount = std::uint32_t(texts.size());
+            else if (kind == TKind::Kun)
+                FEntry.KunCount = std::uint32_t(texts.size() - FEntry.OnCount);
+        }
+        FEntry.Texts = std::move(texts);
+        return FEntry;
+    }
+    char32_t Kanji(std::size_t i) override { return FRecords[i].Kanji; }
+
+private:
+    struct TRecord {
+        std::int64_t Line = 0;
+        std::size_t FirstText = 0, TextsEnd = 0; // its texts' places among FEnds
+        char32_t Kanji = 0;                      // 0 until the entry has ended
+        int Grade = 0, Strokes = 0, Frequency = 0, Jlpt = 0;
+    };
+
+    QStringView Text(std::size_t t) const
+    {
+        const std::size_t begin = t == 0 ? 0 : FEnds[t - 1];
+        return QStringView(FUnits.data() + begin, qsizetype(FEnds[t] - begin));
+    }
+
+    std::vector<char16_t> FUnits;
+    std::vector<std::size_t> FEnds;
+    std::vector<TKind> FKinds;
+    std::vector<TRecord> FRecords;
+    TKanjiEntry FNumbers, FEntry;
+};
+
 class TKanjidic2Reader {
 public:
     TKanjidic2Reader(const TKanjidic2Options &options) : FOptions(options) {}
@@ -326,7 +455,7 @@ public:
         Read();
     }
 
-    TImportResult Finish()
+    TImportResult Finish(TCardSink &sink)
     {
         Read();
         if (!FDone) {
@@ -337,7 +466,8 @@ public:
         if (!FSeenRoot)
             throw EImportError(QStringLiteral("not KANJIDIC2: no <kanjidic2> element"));
         TImportResult result;
-        AppendKanjiCards(FEntries, FOptions, result, FOptions.Language);
+        FEntries.DropUnended();
+        StreamKanjiCards(FEntries, 0, FOptions, result, sink, FOptions.Language);
         if (FOptions.Language != u"en") {
             result.Filters += (result.Filters.isEmpty() ? QString() : QStringLiteral(" ")) +
                               QStringLiteral("--lang ") + FOptions.Language;
@@ -380,6 +510,7 @@ private:
     }
 
     enum class TField { None, Literal, Grade, Strokes, Frequency, Jlpt, On, Kun, Meaning };
+    using TKind = TKanjidic2Entries::TKind;
 
     void Start()
     {
@@ -392,8 +523,7 @@ private:
             return;
         }
         if (name == u"character") {
-            FEntry = TKanjiEntry();
-            FEntry.Line = FXml.lineNumber();
+            FEntries.Begin(FXml.lineNumber());
             FInCharacter = true;
             return;
         }
@@ -436,13 +566,13 @@ private:
             return;
         if (FXml.name() == u"character") {
             FInCharacter = false;
-            const QList<uint> kanji = FEntry.KanjiText.toUcs4();
+            const QList<uint> kanji = FEntries.LiteralText().toUcs4();
             if (kanji.size() != 1)
                 Fail(QStringLiteral("a <character> whose <literal> is not one character"));
-            FEntry.Kanji = kanji.front();
-            FEntries.push_back(std::move(FEntry));
+            FEntries.End(kanji.front());
             return;
         }
+        TKanjiEntry &numbers = FEntries.Numbers();
         const auto first = [](int &field, int value) {
             if (field == 0)
                 field = value;
@@ -451,20 +581,20 @@ private:
         case TField::None:
             break;
         case TField::Literal:
-            FEntry.KanjiText = FTexts.emplace_back(FText.trimmed());
+            FEntries.AddText(TKind::Literal, QStringView(FText).trimmed());
             break;
         case TField::Grade:
-            first(FEntry.Grade, Number(FText));
+            first(numbers.Grade, Number(FText));
             break;
         // Later stroke counts are common miscounts, not the count.
         case TField::Strokes:
-            first(FEntry.Strokes, Number(FText));
+            first(numbers.Strokes, Number(FText));
             break;
         case TField::Frequency:
-            first(FEntry.Frequency, Number(FText));
+            first(numbers.Frequency, Number(FText));
             break;
         case TField::Jlpt:
-            first(FEntry.Jlpt, Number(FText));
+            first(numbers.Jlpt, Number(FText));
             break;
         // As in KANJIDIC the script tells the kind, so that a loan reading in katakana
         // (志: シリング, marked ja_kun) is an on reading in both.
@@ -473,15 +603,11 @@ private:
             const QStringView kana = QStringView(FText).sliced(FText.startsWith(u'-') ? 1 : 0);
             const bool katakana = !kana.isEmpty() && kana.front().unicode() >= 0x30A0 &&
                                   kana.front().unicode() <= 0x30FF;
-            const QString &text = FTexts.emplace_back(FText);
-            if (katakana)
-                FEntry.AddOn(text);
-            else
-                FEntry.AddKun(text);
+            FEntries.AddText(katakana ? TKind::On : TKind::Kun, FText);
             break;
         }
         case TField::Meaning:
-            FEntry.AddMeaning(FTexts.emplace_back(FText));
+            FEntries.AddText(TKind::Meaning, FText);
             break;
         }
         FField = TField::None;
@@ -489,10 +615,7 @@ private:
 
     const TKanjidic2Options &FOptions;
     QXmlStreamReader FXml;
-    // The texts the entries view, each where it stays.
-    std::deque<QString> FTexts;
-    std::vector<TKanjiEntry> FEntries;
-    TKanjiEntry FEntry;
+    TKanjidic2Entries FEntries;
     TField FField = TField::None;
     QString FText;
     int FDepth = 0;
@@ -512,6 +635,12 @@ std::string Kanjidic2Xml(std::string_view bytes, std::uint64_t maxInput)
 
 TImportResult ConvertKanjidic2Xml(std::string_view xml, const TKanjidic2Options &options)
 {
+    return KanjiCardsKept([&](TCardSink &sink) { return ConvertKanjidic2Xml(xml, options, sink); });
+}
+
+TImportResult ConvertKanjidic2Xml(std::string_view xml, const TKanjidic2Options &options,
+                                  TCardSink &sink)
+{
     TXmlBound bound;
     TKanjidic2Reader reader(options);
     // In pieces, as the gzip stream comes: the reader copies what it is given.
@@ -521,20 +650,26 @@ TImportResult ConvertKanjidic2Xml(std::string_view xml, const TKanjidic2Options 
         bound.Check(piece);
         reader.Add(piece);
     }
-    return reader.Finish();
+    return reader.Finish(sink);
 }
 
 TImportResult ConvertKanjidic2(std::string_view bytes, const TKanjidic2Options &options)
 {
+    return KanjiCardsKept([&](TCardSink &sink) { return ConvertKanjidic2(bytes, options, sink); });
+}
+
+TImportResult ConvertKanjidic2(std::string_view bytes, const TKanjidic2Options &options,
+                               TCardSink &sink)
+{
     if (!IsGzip(bytes))
-        return ConvertKanjidic2Xml(bytes, options);
+        return ConvertKanjidic2Xml(bytes, options, sink);
     TXmlBound bound;
     TKanjidic2Reader reader(options);
     TGunzip(options.MaxInput).Inflate(bytes, [&](std::string_view piece) {
         bound.Check(piece);
         reader.Add(piece);
     });
-    return reader.Finish();
+    return reader.Finish(sink);
 }
 
 } // namespace Vantoro::Import

@@ -17,6 +17,8 @@
 
 namespace Vantoro::Import {
 
+class TCardSink;
+
 inline constexpr const char *Kanjidic2DefaultPath = "/usr/share/edict/kanjidic2.xml.gz";
 inline constexpr const char *Kanjidic2Package = "kanjidic-xml";
 
@@ -50,6 +52,10 @@ struct TKanjidic2Options : TKanjiChoice {
 // deeper than Kanjidic2MaxDepth or entity declarations (KANJIDIC2 has none, and each use
 // of one could multiply a text), and for XML that is not KANJIDIC2.
 TImportResult ConvertKanjidic2(std::string_view bytes, const TKanjidic2Options &options);
+// The same with each card handed to sink as it is made, in the list's order, so that no
+// card is held.
+TImportResult ConvertKanjidic2(std::string_view bytes, const TKanjidic2Options &options,
+                               TCardSink &sink);
 
 // The XML of bytes: inflated when they start as gzip does, as they are otherwise. For
 // measuring the inflation apart from the parse; EImportError for corrupt gzip data and
@@ -58,5 +64,7 @@ std::string Kanjidic2Xml(std::string_view bytes, std::uint64_t maxInput = Defaul
 
 // The same conversion from XML that is already inflated.
 TImportResult ConvertKanjidic2Xml(std::string_view xml, const TKanjidic2Options &options);
+TImportResult ConvertKanjidic2Xml(std::string_view xml, const TKanjidic2Options &options,
+                                  TCardSink &sink);
 
 } // namespace Vantoro::Import

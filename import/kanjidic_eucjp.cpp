@@ -68,8 +68,33 @@ struct TPlainEucJpLine {
 
 TKanjidicByteReader::TKanjidicByteReader(std::size_t textSize)
     : FText(qsizetype(textSize), Qt::Uninitialized),
-      FEnd(reinterpret_cast<char16_t *>(FText.data()))
+      FBegin(reinterpret_cast<char16_t *>(FText.data())), FEnd(FBegin)
 {
+}
+
+void TKanjidicByteReader::Rewind()
+{
+    FEnd = FBegin;
+}
+
+bool TKanjidicByteReader::Read(std::string_view line, TKanjiEntry &entry, bool keysOnly)
+{
+    if (!IsPlainEucJp(line))
+        return false;
+    return ReadPlain(line, entry, keysOnly);
+}
+
+bool TKanjidicByteReader::ReadPlain(std::string_view line, TKanjiEntry &entry, bool keysOnly)
+{
+    std::vector<QStringView> texts = std::move(entry.Texts);
+    texts.clear();
+    entry = TKanjiEntry();
+    entry.Texts = std::move(texts);
+    TPlainEucJpLine text{FEnd};
+    if (FWords.Read(line, text, entry, keysOnly) != TKanjidicFault::None)
+        return false;
+    FEnd = text.End;
+    return true;
 }
 
 std::optional<TKanjiEntry> TKanjidicByteReader::Read(std::string_view line)

@@ -103,18 +103,23 @@ public:
     // The entry of a line (its Line left at 0) into entry, which views the texts that
     // text decodes, or what keeps the line from being one. The words are blank-separated
     // codes and readings, and {...} meanings that may hold blanks of their own.
+    // keysOnly: only the kanji and the numbers are read, for a reader that keeps no more of
+    // the entry than they are.
     template <class TText>
-    TKanjidicFault Read(typename TText::TView line, TText &text, TKanjiEntry &entry);
+    TKanjidicFault Read(typename TText::TView line, TText &text, TKanjiEntry &entry,
+                        bool keysOnly = false);
 
 private:
     template <class TText>
     void Take(typename TText::TView word, TText &text, TKanjiEntry &entry, bool &readingsDone);
+    template <class TView> static void TakeNumber(TView word, TKanjiEntry &entry);
 
     std::vector<QStringView> FOn, FKun, FMeanings;
 };
 
 template <class TText>
-TKanjidicFault TKanjidicWords::Read(typename TText::TView line, TText &text, TKanjiEntry &entry)
+TKanjidicFault TKanjidicWords::Read(typename TText::TView line, TText &text, TKanjiEntry &entry,
+                                    bool keysOnly)
 {
     using namespace KanjidicWords;
     using TView = typename TText::TView;
@@ -147,12 +152,18 @@ TKanjidicFault TKanjidicWords::Read(typename TText::TView line, TText &text, TKa
             entry.KanjiText = kanjiText;
             continue;
         }
-        Take(word, text, entry, readingsDone);
+        // A number field is a letter and digits, so no reading or meaning is one.
+        if (keysOnly)
+            TakeNumber(word, entry);
+        else
+            Take(word, text, entry, readingsDone);
     }
     if (count < 2)
         return TKanjidicFault::NotAnEntry;
     if (Ascii(last.front()) == u'{' && Ascii(last.back()) != u'}')
         return TKanjidicFault::BraceNotClosed;
+    if (keysOnly)
+        return TKanjidicFault::None;
 
     entry.Texts.reserve(FOn.size() + FKun.size() + FMeanings.size());
     entry.Texts.insert(entry.Texts.end(), FOn.begin(), FOn.end());
@@ -197,6 +208,13 @@ void TKanjidicWords::Take(typename TText::TView word, TText &text, TKanjiEntry &
             return;
         }
     }
+    TakeNumber(word, entry);
+}
+
+// The first G, S, F and J fields: the grade, strokes, frequency rank and JLPT level.
+template <class TView> void TKanjidicWords::TakeNumber(TView word, TKanjiEntry &entry)
+{
+    using namespace KanjidicWords;
     if (const int grade = NumberField(word, u'G'); grade != 0 && entry.Grade == 0)
         entry.Grade = grade;
     // Later S fields are common miscounts of the strokes, not the count.

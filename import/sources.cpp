@@ -331,6 +331,10 @@ std::vector<TSource> MakeSources()
                  "utf-8\n",
                  [](std::string_view v, TKanjidicOptions &o) { o.Encoding = InputEncoding(v); })})},
         ConvertKanjidic));
+    sources.back().Stream = [](std::string_view bytes, const TSourceOptions &options,
+                               TCardSink &sink) {
+        return ConvertKanjidic(bytes, options.As<TKanjidicOptions>(), sink);
+    };
     sources.push_back(Source<TKanjidic2Options>(
         {.Name = "kanjidic2",
          .Synopsis = "kanjidic2 [FILE]",
@@ -347,6 +351,10 @@ std::vector<TSource> MakeSources()
                  "or pt\n",
                  [](std::string_view v, TKanjidic2Options &o) { o.Language = Language(v); })})},
         ConvertKanjidic2));
+    sources.back().Stream = [](std::string_view bytes, const TSourceOptions &options,
+                               TCardSink &sink) {
+        return ConvertKanjidic2(bytes, options.As<TKanjidic2Options>(), sink);
+    };
     sources.push_back(Source<TTableOptions>(
         {.Name = "table",
          .Synopsis = "table FILE",

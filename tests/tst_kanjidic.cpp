@@ -472,14 +472,32 @@ void TestKanjidic::debianKanjidicListsKept()
     // kanjidic is one of the packages the project installs: this test never skips.
     QVERIFY2(QFile::exists(KanjidicDefaultPath), "install kanjidic (debian-packages.txt)");
     const TImportRequest request = ParseCommandLine(Arguments(QStringList{"kanjidic"} + arguments));
-    const TImportResult result =
-        ConvertKanjidic(ReadInputFile(KanjidicDefaultPath), request.OptionsAs<TKanjidicOptions>());
+    const std::string dictionary = ReadInputFile(KanjidicDefaultPath);
+    const auto &options = request.OptionsAs<TKanjidicOptions>();
+    const TImportResult result = ConvertKanjidic(dictionary, options);
     QCOMPARE(Joined(result.Notes), notes);
     const TCardList list = WriteCardList(result.Cards, request.Write);
     QCOMPARE(list.Written, written);
     QCOMPARE(list.Notes.size(), std::size_t(0));
     const QByteArray bytes(list.Bytes.data(), qsizetype(list.Bytes.size()));
     QCOMPARE(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex(), sha256);
+
+    // As the run writes it, each card into the writer as it is made: the same list, with
+    // the same places and counts.
+    TCardListWriter writer(request.Write);
+    const TImportResult streamed = ConvertKanjidic(dictionary, options, writer);
+    QVERIFY(streamed.Cards.empty());
+    QCOMPARE(Joined(streamed.Notes), notes);
+    QCOMPARE(streamed.Filtered, result.Filtered);
+    QCOMPARE(streamed.LeftOut, result.LeftOut);
+    const TCardList streamedList = writer.Finish();
+    QCOMPARE(streamedList.Bytes, list.Bytes);
+    QCOMPARE(streamedList.Written, written);
+    QVERIFY(std::equal(streamedList.Origins.begin(), streamedList.Origins.end(),
+                       list.Origins.begin(), list.Origins.end(),
+                       [](const TCardOrigin &a, const TCardOrigin &b) {
+                           return a.Line == b.Line && a.HadText == b.HadText;
+                       }));
 }
 
 void TestKanjidic::choice_data()

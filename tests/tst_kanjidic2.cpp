@@ -1,5 +1,7 @@
+#include "import/cardwriter.h"
 #include "import/commandline.h"
 #include "import/kanjidic2.h"
+#include "import/outputfile.h"
 #include "importsupport.h"
 #include "testsupport.h"
 
@@ -59,6 +61,8 @@ private slots:
     void kanjidic2Errors_data();
     void kanjidic2Errors();
     void kanjidic2ShiftJis();
+    void debianKanjidic2Streamed_data();
+    void debianKanjidic2Streamed();
 };
 
 void TestKanjidic2::kanjidic2Cards_data()
@@ -169,4 +173,52 @@ void TestKanjidic2::kanjidic2ShiftJis()
 }
 
 QTEST_GUILESS_MAIN(TestKanjidic2)
+void TestKanjidic2::debianKanjidic2Streamed_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<bool>("onlyKanji"); // keep 生, 一, 亜 and a kanji it lacks, in this order
+
+    QTest::newRow("every_kanji") << QStringList() << false;
+    QTest::newRow("french_grade_1_shift_jis")
+        << QStringList{"--lang", "fr", "--grade", "1", "--encoding", "shift-jis"} << false;
+    QTest::newRow("kun_capped_frequent")
+        << QStringList{"--readings", "kun", "--max-readings", "2", "--frequency-max", "500"}
+        << false;
+    QTest::newRow("only_kanji") << QStringList() << true;
+}
+
+// The whole dictionary streamed into the writer, as the run writes it, gives the list that
+// its cards kept and written at once give, with the same places, counts and notes.
+void TestKanjidic2::debianKanjidic2Streamed()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(bool, onlyKanji);
+    QVERIFY2(QFile::exists(Kanjidic2DefaultPath), "install kanjidic-xml (debian-packages.txt)");
+    const TImportRequest request =
+        ParseCommandLine(Arguments(QStringList{"kanjidic2"} + arguments));
+    TKanjidic2Options options = request.OptionsAs<TKanjidic2Options>();
+    if (onlyKanji)
+        options.OnlyKanji = std::vector<char32_t>{U'生', U'一', U'亜', U'\U0002A6D6'};
+    const std::string dictionary = ReadInputFile(Kanjidic2DefaultPath);
+    const TImportResult kept = ConvertKanjidic2(dictionary, options);
+    const TCardList list = WriteCardList(kept.Cards, request.Write);
+    QVERIFY(list.Written > 2);
+
+    TCardListWriter writer(request.Write);
+    const TImportResult streamed = ConvertKanjidic2(dictionary, options, writer);
+    QVERIFY(streamed.Cards.empty());
+    QCOMPARE(Joined(streamed.Notes), Joined(kept.Notes));
+    QCOMPARE(streamed.Filtered, kept.Filtered);
+    QCOMPARE(streamed.Filters, kept.Filters);
+    const TCardList streamedList = writer.Finish();
+    QCOMPARE(streamedList.Bytes, list.Bytes);
+    QCOMPARE(streamedList.Written, list.Written);
+    QCOMPARE(Joined(streamedList.Notes), Joined(list.Notes));
+    QVERIFY(std::equal(streamedList.Origins.begin(), streamedList.Origins.end(),
+                       list.Origins.begin(), list.Origins.end(),
+                       [](const TCardOrigin &a, const TCardOrigin &b) {
+                           return a.Line == b.Line && a.HadText == b.HadText;
+                       }));
+}
+
 #include "tst_kanjidic2.moc"
