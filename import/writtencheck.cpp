@@ -108,7 +108,10 @@ TWrittenCheck CheckWrittenList(const TCardList &list, std::string_view place)
     };
 
     std::int64_t lastLong = 0; // a card with two long fields is one card
-    const TRecordSet set = ParseKanjiList(std::string_view(list.Bytes));
+    // Read in place, as the drill will read the file: the list's bytes outlive the set.
+    const std::string_view bytes = std::string_view(list.Bytes);
+    const TRecordSet set =
+        ParseKanjiListOf(bytes.substr(0, bytes.find('\x1A')), list.Origins.size());
     // The findings one at a time: a list of the same card on every line has as many.
     CheckCardList(list.Bytes, set, {}, [&](TCheckFinding &&finding) {
         // A list of no card is not written at all; the run says so.

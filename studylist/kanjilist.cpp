@@ -44,9 +44,15 @@ TRecordSet ParseKanjiList(std::string_view bytes)
 
 TRecordSet ParseKanjiList(Base::TByteBuffer bytes)
 {
-    TRecordSet set;
+    // The set's places are views of the block, which moves into the set as it is.
+    TRecordSet set = ParseKanjiListOf(bytes.View());
     set.FBytes = std::move(bytes);
-    std::string_view text = set.FBytes.View();
+    return set;
+}
+
+TRecordSet ParseKanjiListOf(std::string_view text, std::size_t lines)
+{
+    TRecordSet set;
     // The whole file is read before anything is split. Counts are 32-bit; only a list of
     // several gigabytes can exceed them.
     constexpr auto MaxCount = static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max());
@@ -57,7 +63,7 @@ TRecordSet ParseKanjiList(Base::TByteBuffer bytes)
     // are never touched and so never take memory. Counting the lines first would cost a
     // pass over the text. The first pages are mapped at once.
     std::vector<TCardPlace> &records = set.FRecords;
-    records.reserve(std::min(text.size() / 16 + 1, MaxCount + 1));
+    records.reserve(std::min(std::max(lines, text.size() / 16 + 1), MaxCount + 1));
     Base::AdviseHugePages(records.data(), records.capacity() * sizeof(TCardPlace));
     Base::PrepareBlock(records.data(),
                        RecordsMappedAtOnce(text.size(), records.capacity()) * sizeof(TCardPlace));
@@ -94,6 +100,7 @@ TRecordSet ParseKanjiList(Base::TByteBuffer bytes)
     if (set.FEncoding == TListEncoding::Utf8 && text.starts_with("\xEF\xBB\xBF"))
         text.remove_prefix(3);
     set.FRecords = CardPlaces(text, set.FUnixLines, set.FEncoding);
+    static_cast<void>(lines);
 #endif
     set.FText = text;
     if (set.FRecords.size() > MaxCount)

@@ -20,6 +20,10 @@ TRecordSet LoadKanjiList(const std::string &path = KanjiListFileName);
 // same rules as the file.
 TRecordSet ParseKanjiList(Base::TByteBuffer bytes);
 TRecordSet ParseKanjiList(std::string_view bytes);
+// The same of bytes already cut at 0x1A that outlive the set, which holds views of them
+// and no copy: a list just written, checked as the drill will read it. lines: how many the
+// text has, when it is known, so that the room for the records is taken once.
+TRecordSet ParseKanjiListOf(std::string_view text, std::size_t lines = 0);
 
 // How many of the records reserved for a text of textSize bytes are mapped into memory at
 // once, before the scan: as many as lines of 32 bytes would fill, at most 4 MiB of them,

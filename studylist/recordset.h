@@ -28,6 +28,7 @@ public:
 
 private:
     friend TRecordSet ParseKanjiList(Base::TByteBuffer bytes);
+    friend TRecordSet ParseKanjiListOf(std::string_view text, std::size_t lines);
 
     Base::TByteBuffer FBytes;
     std::string_view FText; // the bytes the places count from: without a byte-order mark
