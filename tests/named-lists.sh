@@ -235,6 +235,17 @@ status=0
 STANDIN_CRASH=1 launch --list grade1 || status=$?
 ((status == 128 + 9)) || fail "a drill killed by SIGKILL gave the launcher status $status"
 launch --list grade1 || fail "the lock outlived a crashed drill"
+# A program the lock cannot run gives the shell's statuses: 127 when it is not there, 126
+# when it cannot be run; the lock is given back either way.
+printf 'not a program\n' >"$work/not-executable"
+chmod 0644 "$work/not-executable"
+for case in "$work/absent:127" "$work/not-executable:126"; do
+    status=0
+    import lock -- "$lists/grade1" "${case%:*}" 2>"$work/err" || status=$?
+    ((status == ${case##*:})) || fail "lock of ${case%:*} exited $status: $(cat "$work/err")"
+    grep -q 'cannot run' "$work/err" || fail "lock of ${case%:*} said: $(cat "$work/err")"
+done
+launch --list grade1 || fail "a lock whose program could not run was kept"
 # -o takes the lock of a folder that has a lock file, and makes none.
 mkdir "$work/plain"
 import table "$work/four.tsv" -o "$work/plain/kanjilst.txt" 2>"$work/err" || fail "-o: $(cat "$work/err")"
@@ -244,12 +255,16 @@ import table "$work/four.tsv" -o "$work/plain/kanjilst.txt" 2>"$work/err" || fai
 place= launch --new gone || fail "launcher --new gone"
 printf 'x\n' >"$lists/gone/history.tsv"
 printf 'mine\n' >"$lists/gone/notes.txt"
+mkdir "$lists/gone/KANJILST.TXT" # a folder of the learner's, though named as a card list
 status=0
 launch --remove gone 2>"$work/err" || status=$?
 ((status == 2)) || fail "--remove of a folder with the learner's file exited $status"
 grep -q 'notes.txt' "$work/err" || fail "--remove did not name the other file: $(cat "$work/err")"
-[[ -f "$lists/gone/notes.txt" && -f "$lists/gone/kanjilst.txt" ]] || fail "--remove lost files"
+grep -q 'KANJILST.TXT' "$work/err" || fail "--remove did not name the folder: $(cat "$work/err")"
+[[ -f "$lists/gone/notes.txt" && -f "$lists/gone/kanjilst.txt" && -d "$lists/gone/KANJILST.TXT" ]] ||
+    fail "--remove lost files"
 rm "$lists/gone/notes.txt"
+rmdir "$lists/gone/KANJILST.TXT"
 out=$(launch --remove gone) || fail "--remove gone: $out"
 [[ "$out" == *"removed $lists/gone/history.tsv"* && "$out" == *"removed $lists/gone" ]] ||
     fail "--remove printed: $out"

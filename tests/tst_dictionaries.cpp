@@ -353,6 +353,10 @@ void TestDictionaries::kanjidic2Limits_data()
     QTest::newRow("comment_past_the_bound")
         << withIn("<character><!--" + QByteArray(bound, '>') + "--></character>") << true
         << QStringList() << 2 << "line 3: a comment in <character> " + longer;
+    // A processing instruction ends at its "?>", whatever quotes or brackets it holds.
+    QTest::newRow("instruction_with_a_quote_and_a_bracket")
+        << withIn("<?note don't [?>" + QByteArray(bound - 1, ' ')) << true << QStringList() << 0
+        << "1 card written";
     QTest::newRow("doctype_of_kanjidic2")
         << doctype + tail << true << QStringList() << 0 << "1 card written";
     QTest::newRow("doctype_past_the_bound")

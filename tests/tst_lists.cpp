@@ -228,6 +228,10 @@ void TestLists::findings_data()
         << good + "L1-01＝一|イチ|one\n＝|イコール|equals\n二|ニ|two (＝2)\n"
         << QStringLiteral("2: a full-width \"＝\" is no key mark, so the kanji is "
                           "\"L1-01＝一\": type \"=\"");
+    // The byte pairs of Shift-JIS are read from the start: the trail 0x81 of メ and the
+    // lead 0x81 of 、 are no "＝".
+    QTest::newRow("shift_jis_no_full_width_equals_across_characters")
+        << Encoded(QStringLiteral("メ、|め|me\r\n"), "Shift_JIS") << QString();
     QTest::newRow("shift_jis_full_width_equals_in_key")
         << Encoded(QStringLiteral("L1＝竹|チク|bamboo\r\n"), "Shift_JIS")
         << QStringLiteral("1: a full-width \"＝\" is no key mark, so the kanji is \"L1＝竹\": "
