@@ -113,6 +113,8 @@ private slots:
     void choice();
     void filtersNamed_data();
     void filtersNamed();
+    void kanjiSelectionEncodings_data();
+    void kanjiSelectionEncodings();
 };
 
 void TestKanjidic::kanjidicEntries_data()
@@ -627,4 +629,28 @@ void TestKanjidic::filtersNamed()
 }
 
 QTEST_GUILESS_MAIN(TestKanjidic)
+// The file of --only-kanji in the encodings a text editor saves: its mark or its zero
+// bytes tell UTF-16, and the kanji are the same in each.
+void TestKanjidic::kanjiSelectionEncodings_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    const QString text = QStringLiteral("山川\n谷\n");
+    QTest::newRow("utf8") << text.toUtf8();
+    QTest::newRow("utf8_bom") << "\xEF\xBB\xBF" + text.toUtf8();
+    QTest::newRow("utf16le_bom") << "\xFF\xFE" + Encoded(text, "UTF-16LE");
+    QTest::newRow("utf16be_bom") << "\xFE\xFF" + Encoded(text, "UTF-16BE");
+    QTest::newRow("utf16le") << Encoded(text, "UTF-16LE");
+    QTest::newRow("shift_jis") << Encoded(text, "Shift-JIS");
+}
+
+void TestKanjidic::kanjiSelectionEncodings()
+{
+    QFETCH(QByteArray, bytes);
+    const TKanjiSelection selection = KanjiOfText(View(bytes));
+    QCOMPARE(
+        QString::fromUcs4(selection.Kanji.data(), static_cast<qsizetype>(selection.Kanji.size())),
+        QStringLiteral("山川谷"));
+    QCOMPARE(selection.Undecodable, 0);
+}
+
 #include "tst_kanjidic.moc"
