@@ -310,10 +310,16 @@ struct TFieldText {
     bool HadText = false;
 };
 
-TFieldText FieldText(const QString &markup)
+// Only a tag, a comment or an entity changes the text, so a long text without them is
+// not copied to be made plain.
+TFieldText FieldText(QString markup)
 {
-    return {HtmlToPlainText(markup).trimmed().toUtf8(),
-            std::any_of(markup.begin(), markup.end(), [](QChar c) { return !c.isSpace(); })};
+    TFieldText field;
+    field.HadText = std::any_of(markup.begin(), markup.end(), [](QChar c) { return !c.isSpace(); });
+    if (markup.contains(u'<') || markup.contains(u'&'))
+        markup = HtmlToPlainText(markup);
+    field.Text = std::move(markup).trimmed().toUtf8();
+    return field;
 }
 
 // The entries read before their card's translations are known, each translation made
@@ -505,11 +511,14 @@ private:
             QString text, pronunciation;
             ReadTranslation(wantText ? &text : nullptr,
                             wantPronunciation ? &pronunciation : nullptr);
+            const TFieldText textField = wantText ? FieldText(std::move(text)) : TFieldText();
+            const TFieldText pronunciationField =
+                wantPronunciation ? FieldText(std::move(pronunciation)) : TFieldText();
             for (std::size_t k = 0; k < 3; ++k) {
                 if (given[k] || FSources[k].Id != id)
                     continue;
                 given[k] = true;
-                fields[k] = FieldText(FSources[k].Pronunciation ? pronunciation : text);
+                fields[k] = FSources[k].Pronunciation ? pronunciationField : textField;
             }
         }
         std::array<std::string_view, 3> views;
@@ -535,7 +544,7 @@ private:
             }
             QString text, pronunciation;
             ReadTranslation(&text, &pronunciation);
-            FHeld.Add(id, FieldText(text), FieldText(pronunciation));
+            FHeld.Add(id, FieldText(std::move(text)), FieldText(std::move(pronunciation)));
         }
         FHeld.EndEntry();
     }
