@@ -42,7 +42,8 @@ constexpr int MaxDepth = 100;
 // Reads to the end of the element whose start was just read, at depth in the document.
 // With text, gathers its character data, that of the elements inside it included; with
 // markup too, the elements inside it as tags without attributes ("<b>", "</b>").
-void ReadToEnd(QXmlStreamReader &reader, int depth, QString *text = nullptr, bool markup = false)
+template <class TText = QString>
+void ReadToEnd(QXmlStreamReader &reader, int depth, TText *text = nullptr, bool markup = false)
 {
     int level = depth;
     while (!reader.atEnd()) {
@@ -77,14 +78,118 @@ QString ElementText(QXmlStreamReader &reader, int depth)
     return text;
 }
 
-// A translation's text or pronunciation as the markup it holds, whether its writer
-// escaped the tags (&lt;b&gt;) or wrote them as elements: the card takes it as plain
-// text, as a table's or a deck's field.
-QString MarkupText(QXmlStreamReader &reader, int depth)
+// A translation's text or pronunciation as a card field takes it: plain text without the
+// blanks at its ends, in UTF-8, and whether the file's text held more than blanks.
+struct TFieldText {
+    QByteArray Text;
+    bool HadText = false;
+};
+
+// A text or pronunciation made its field as the reader gives it, whether its writer
+// escaped the tags (&lt;b&gt;) or wrote them as elements (taken as tags without
+// attributes, "<b>", "</b>"): the card takes it as plain text, as a table's or a deck's
+// field. A long one is made plain a stretch at a time, so that it is never held whole as
+// markup.
+class TFieldBuilder {
+public:
+    TFieldBuilder &operator+=(QStringView markup)
+    {
+        FHadText = FHadText ||
+                   std::any_of(markup.begin(), markup.end(), [](QChar c) { return !c.isSpace(); });
+        while (!markup.isEmpty()) {
+            const qsizetype taken = std::min(markup.size(), Stretch);
+            FMarkup += markup.first(taken);
+            markup = markup.sliced(taken);
+            if (FMarkup.size() >= FNextCut)
+                Cut();
+        }
+        return *this;
+    }
+
+    TFieldText Finish()
+    {
+        // Only a tag, a comment or an entity changes the text, so a text without them is
+        // not copied to be made plain.
+        QString plain = FMarkup.contains(u'<') || FMarkup.contains(u'&') ? HtmlToPlainText(FMarkup)
+                                                                         : std::move(FMarkup);
+        if (FCut) {
+            qsizetype end = plain.size();
+            while (end > 1 && plain[end - 1].isSpace())
+                --end;
+            FText += QStringView(plain).sliced(1, end - 1).toUtf8();
+        } else {
+            FText = std::move(plain).trimmed().toUtf8();
+        }
+        return {std::move(FText), FHadText};
+    }
+
+private:
+    static constexpr qsizetype Stretch = qsizetype(1) << 16; // characters
+    // No entity that HtmlToPlainText decodes is nearly as long.
+    static constexpr qsizetype EntityReach = 32;
+
+    // The last character of the markup that a stretch may end with, or -1: every tag,
+    // comment and entity that begins before it ends before it, so the stretch reads as
+    // the whole does up to there; and it is a character kept as it is, neither a blank
+    // nor half of a pair, nor one that begins a tag or an entity. The rest, read after that
+    // same character (whose plain text is dropped), then reads as it does in the whole.
+    static qsizetype LastCut(QStringView markup)
+    {
+        qsizetype from = 0;
+        if (const qsizetype open = markup.lastIndexOf(u'<'); open >= 0) {
+            const qsizetype close = markup.indexOf(u'>', open);
+            if (close < 0)
+                return -1;
+            from = close + 1;
+        }
+        if (const qsizetype open = markup.lastIndexOf(u"<!--"); open >= 0) {
+            const qsizetype close = markup.indexOf(u"-->", open);
+            if (close < 0)
+                return -1;
+            from = std::max(from, close + 3);
+        }
+        for (qsizetype at = markup.size() - 1; at >= from; --at) {
+            const QChar c = markup[at];
+            if (c.isSpace() || c.isSurrogate() || c == u'<' || c == u'&')
+                continue;
+            const qsizetype reach = std::max(qsizetype(0), at - EntityReach);
+            if (!markup.sliced(reach, at - reach).contains(u'&'))
+                return at;
+        }
+        return -1;
+    }
+
+    void Cut()
+    {
+        const qsizetype at = LastCut(FMarkup);
+        if (at < 0) {
+            // Looked for again only once as much more has come, so that a text that has no
+            // place to cut is still read in linear time.
+            FNextCut = 2 * FMarkup.size();
+            return;
+        }
+        QString plain = HtmlToPlainText(QStringView(FMarkup).first(at + 1));
+        if (FCut)
+            plain.remove(0, 1);
+        else
+            plain = std::move(plain).trimmed(); // it ends with the character cut after
+        FText += plain.toUtf8();
+        FMarkup.remove(0, at);
+        FCut = true;
+        FNextCut = FMarkup.size() + Stretch;
+    }
+
+    QString FMarkup; // not yet made plain; after a cut, it begins with the character cut after
+    QByteArray FText;
+    bool FHadText = false, FCut = false;
+    qsizetype FNextCut = Stretch;
+};
+
+TFieldText MarkupField(QXmlStreamReader &reader, int depth)
 {
-    QString text;
-    ReadToEnd(reader, depth, &text, true);
-    return text;
+    TFieldBuilder field;
+    ReadToEnd(reader, depth, &field, true);
+    return field.Finish();
 }
 
 int IdOf(const QXmlStreamReader &reader)
@@ -303,25 +408,6 @@ TChoice Choose(const TIdentifiers &identifiers, const TKvtmlOptions &options)
     return choice;
 }
 
-// A translation's text or pronunciation as a card field takes it: plain text without the
-// blanks at its ends, in UTF-8, and whether the file's text held more than blanks.
-struct TFieldText {
-    QByteArray Text;
-    bool HadText = false;
-};
-
-// Only a tag, a comment or an entity changes the text, so a long text without them is
-// not copied to be made plain.
-TFieldText FieldText(QString markup)
-{
-    TFieldText field;
-    field.HadText = std::any_of(markup.begin(), markup.end(), [](QChar c) { return !c.isSpace(); });
-    if (markup.contains(u'<') || markup.contains(u'&'))
-        markup = HtmlToPlainText(markup);
-    field.Text = std::move(markup).trimmed().toUtf8();
-    return field;
-}
-
 // The entries read before their card's translations are known, each translation made
 // field text already: a varint of the line from the entry before, then each translation
 // as a varint of its identifier + 1, a byte of flags and the text and pronunciation, each
@@ -478,13 +564,13 @@ private:
 
     // Reads the text and pronunciation of the translation whose start was just read, those
     // asked for; of either given twice, the last.
-    void ReadTranslation(QString *text, QString *pronunciation)
+    void ReadTranslation(TFieldText *text, TFieldText *pronunciation)
     {
         while (FReader.readNextStartElement()) {
             if (text != nullptr && FReader.name() == u"text")
-                *text = MarkupText(FReader, 5);
+                *text = MarkupField(FReader, 5);
             else if (pronunciation != nullptr && FReader.name() == u"pronunciation")
-                *pronunciation = MarkupText(FReader, 5);
+                *pronunciation = MarkupField(FReader, 5);
             else
                 ReadToEnd(FReader, 5);
         }
@@ -508,17 +594,14 @@ private:
                 ReadToEnd(FReader, 4);
                 continue;
             }
-            QString text, pronunciation;
+            TFieldText text, pronunciation;
             ReadTranslation(wantText ? &text : nullptr,
                             wantPronunciation ? &pronunciation : nullptr);
-            const TFieldText textField = wantText ? FieldText(std::move(text)) : TFieldText();
-            const TFieldText pronunciationField =
-                wantPronunciation ? FieldText(std::move(pronunciation)) : TFieldText();
             for (std::size_t k = 0; k < 3; ++k) {
                 if (given[k] || FSources[k].Id != id)
                     continue;
                 given[k] = true;
-                fields[k] = FSources[k].Pronunciation ? pronunciationField : textField;
+                fields[k] = FSources[k].Pronunciation ? pronunciation : text;
             }
         }
         std::array<std::string_view, 3> views;
@@ -542,9 +625,9 @@ private:
                 ReadToEnd(FReader, 4);
                 continue;
             }
-            QString text, pronunciation;
+            TFieldText text, pronunciation;
             ReadTranslation(&text, &pronunciation);
-            FHeld.Add(id, FieldText(std::move(text)), FieldText(std::move(pronunciation)));
+            FHeld.Add(id, text, pronunciation);
         }
         FHeld.EndEntry();
     }

@@ -1,5 +1,6 @@
 #include "import/cardwriter.h"
 #include "import/commandline.h"
+#include "import/htmltext.h"
 #include "import/kanjidic.h"
 #include "import/kvtml.h"
 #include "import/table.h"
@@ -9,6 +10,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRandomGenerator>
 #include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QTest>
@@ -71,6 +73,8 @@ private slots:
     void identifiersAfterEntries_data();
     void identifiersAfterEntries();
     void malformedAfterItsCardsWritesNothing();
+    void longTextsMadePlain_data();
+    void longTextsMadePlain();
     void byteLines();
     void crLines_data();
     void crLines();
@@ -377,6 +381,63 @@ void TestKvtml::malformedAfterItsCardsWritesNothing()
     QVERIFY(old.open(QIODevice::ReadOnly));
     QCOMPARE(old.readAll(), QByteArray("old list\n"));
     QCOMPARE(QDir(folder.path()).entryList(QDir::Files), (QStringList{"in.kvtml", "out.txt"}));
+}
+
+// A text far longer than the stretches it is made plain in gives what the whole text made
+// plain at once gives, whatever tags, comments, entities and blanks lie at the cuts.
+void TestKvtml::longTextsMadePlain_data()
+{
+    QTest::addColumn<QStringList>("pieces"); // of markup; "<i>" and "<br/>": elements
+    QTest::addColumn<int>("seed");           // 0: the pieces one after the other
+
+    const QStringList words{"a", "word ", "山", "😀", "x4"};
+    QTest::newRow("words_and_elements") << words + QStringList{"<i>", "<br/>", " "} << 1;
+    QTest::newRow("escaped_tags") << words + QStringList{"<b>", "</b>", "<br>", "<p>",
+                                                         " ",   "\n",   "<",    ">"}
+                                  << 2;
+    QTest::newRow("comments_and_unclosed_tags")
+        << words + QStringList{"<!--", "-->", "<a", "<", ">", "-", "!", "<i>"} << 3;
+    QTest::newRow("entities") << words + QStringList{"&",    ";",        "#",      "&amp;",
+                                                     "&lt;", "&#x65E5;", "&nbsp;", "&eacute"}
+                              << 4;
+    QTest::newRow("blanks") << QStringList{" ", "\u3000", "\n", "\t", "<br/>", "<br>", "a"} << 5;
+    QTest::newRow("a_tag_that_never_closes") << QStringList{"a", "b ", "<a", "<!--", "&"} << 6;
+    // A comment that holds a ">" and ends where the first stretch does.
+    QTest::newRow("comment_with_a_close_at_a_cut")
+        << QStringList{QString(65'526, u'a'), "<!-- > -->", "b", QString(65'536, u'c')} << 0;
+}
+
+void TestKvtml::longTextsMadePlain()
+{
+    QFETCH(QStringList, pieces);
+    QFETCH(int, seed);
+
+    QRandomGenerator random(static_cast<quint32>(seed));
+    QString markup, xml;
+    for (qsizetype next = 0; seed != 0 ? markup.size() < 300'000 : next < pieces.size();) {
+        const QString piece =
+            pieces[seed != 0 ? random.bounded(static_cast<int>(pieces.size())) : next++];
+        if (piece == u"<i>") {
+            markup += QStringLiteral("<i>x</i>");
+            xml += QStringLiteral("<i>x</i>");
+        } else if (piece == u"<br/>") {
+            markup += QStringLiteral("<br></br>");
+            xml += piece;
+        } else {
+            markup += piece;
+            xml += piece.toHtmlEscaped().replace(u'"', QStringLiteral("\""));
+        }
+    }
+    const QByteArray bytes =
+        Kvtml(Identifier(0, "J") + Identifier(1, "R") + Identifier(2, "E"),
+              QStringLiteral("\n<entry><translation id=\"0\"><text>山</text></translation>"
+                             "<translation id=\"2\"><text>  %1 </text></translation></entry>")
+                  .arg(xml));
+    const TImportResult result = ConvertKvtml(View(bytes), {});
+    QCOMPARE(result.Cards.size(), std::size_t(1));
+    const QString expected = HtmlToPlainText(QStringLiteral("  %1 ").arg(markup)).trimmed();
+    QVERIFY(result.Cards[0].Field[2] == expected);
+    QVERIFY(result.Cards[0].HadText[2]);
 }
 
 // Every text of up to eight bytes of "a", CR and LF is cut into the lines of the model.
