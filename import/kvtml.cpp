@@ -128,6 +128,45 @@ private:
     // No entity that HtmlToPlainText decodes is nearly as long.
     static constexpr qsizetype EntityReach = 32;
 
+    static bool IsEntityNameCharacter(QChar c)
+    {
+        return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') ||
+               c == u'#';
+    }
+
+    // Where the last tag or comment (a begin and an end text) that begins before a
+    // character begins, for characters looked at from the end back: each stretch of the
+    // markup is read for them once, so a markup of many "<" without a ">" is looked
+    // through in linear time.
+    class TConstruct {
+    public:
+        TConstruct(QStringView markup, QStringView begin, QStringView end)
+            : FMarkup(markup), FBegin(begin), FEnd(end)
+        {
+        }
+        // Where the one that begins before the character at at and ends at or after it
+        // begins; -1 when there is none.
+        qsizetype Reaching(qsizetype at)
+        {
+            if (FAt == Unknown || FAt >= at) {
+                FAt = at == 0 ? -1 : FMarkup.lastIndexOf(FBegin, at - 1);
+                FEndAt = Unknown;
+            }
+            if (FAt < 0)
+                return -1;
+            if (FEndAt == Unknown) {
+                const qsizetype found = FMarkup.sliced(FAt, at - FAt).indexOf(FEnd);
+                FEndAt = found < 0 ? FMarkup.size() : FAt + found;
+            }
+            return FEndAt + FEnd.size() <= at ? -1 : FAt;
+        }
+
+    private:
+        static constexpr qsizetype Unknown = -2;
+        QStringView FMarkup, FBegin, FEnd;
+        qsizetype FAt = Unknown, FEndAt = Unknown;
+    };
+
     // The last character of the markup that a stretch may end with, or -1: every tag,
     // comment and entity that begins before it ends before it, so the stretch reads as
     // the whole does up to there; and it is a character kept as it is, neither a blank
@@ -135,26 +174,32 @@ private:
     // same character (whose plain text is dropped), then reads as it does in the whole.
     static qsizetype LastCut(QStringView markup)
     {
-        qsizetype from = 0;
-        if (const qsizetype open = markup.lastIndexOf(u'<'); open >= 0) {
-            const qsizetype close = markup.indexOf(u'>', open);
-            if (close < 0)
-                return -1;
-            from = close + 1;
-        }
-        if (const qsizetype open = markup.lastIndexOf(u"<!--"); open >= 0) {
-            const qsizetype close = markup.indexOf(u"-->", open);
-            if (close < 0)
-                return -1;
-            from = std::max(from, close + 3);
-        }
-        for (qsizetype at = markup.size() - 1; at >= from; --at) {
+        TConstruct tags(markup, u"<", u">"), comments(markup, u"<!--", u"-->");
+        for (qsizetype at = markup.size() - 1; at >= 0;) {
             const QChar c = markup[at];
-            if (c.isSpace() || c.isSurrogate() || c == u'<' || c == u'&')
+            if (c.isSpace() || c.isSurrogate() || c == u'<' || c == u'&') {
+                --at;
                 continue;
-            const qsizetype reach = std::max(qsizetype(0), at - EntityReach);
-            if (!markup.sliced(reach, at - reach).contains(u'&'))
-                return at;
+            }
+            if (const qsizetype begin = tags.Reaching(at); begin >= 0) {
+                at = begin - 1;
+                continue;
+            }
+            if (const qsizetype begin = comments.Reaching(at); begin >= 0) {
+                at = begin - 1;
+                continue;
+            }
+            // An entity's name is letters, digits and "#": one that begins before the
+            // character reaches it only through them.
+            qsizetype before = at - 1;
+            while (before >= 0 && at - before <= EntityReach &&
+                   IsEntityNameCharacter(markup[before]))
+                --before;
+            if (before >= 0 && at - before <= EntityReach && markup[before] == u'&') {
+                at = before - 1;
+                continue;
+            }
+            return at;
         }
         return -1;
     }

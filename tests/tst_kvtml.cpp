@@ -402,9 +402,13 @@ void TestKvtml::longTextsMadePlain_data()
                               << 4;
     QTest::newRow("blanks") << QStringList{" ", "\u3000", "\n", "\t", "<br/>", "<br>", "a"} << 5;
     QTest::newRow("a_tag_that_never_closes") << QStringList{"a", "b ", "<a", "<!--", "&"} << 6;
+    // A tag that begins just before where the first stretch ends (after the two blanks the
+    // text begins with).
+    QTest::newRow("tag_open_at_a_cut")
+        << QStringList{QString(65'532, u'a'), "<a", "> b", QString(65'536, u'c')} << 0;
     // A comment that holds a ">" and ends where the first stretch does.
     QTest::newRow("comment_with_a_close_at_a_cut")
-        << QStringList{QString(65'526, u'a'), "<!-- > -->", "b", QString(65'536, u'c')} << 0;
+        << QStringList{QString(65'524, u'a'), "<!-- > -->", "b", QString(65'536, u'c')} << 0;
 }
 
 void TestKvtml::longTextsMadePlain()
