@@ -257,6 +257,12 @@ int main()
          same(Repeated(kvtmlHead + "<entry id=\"0\"><translation id=\"0\"><text>山</text>"
                                    "</translation><translation id=\"2\"><text>",
                        "<b>a</b> &amp; <br/>", "</text></translation></entry>" + kvtmlTail))},
+        // Without a tag the text is one run of characters, which the XML reader holds
+        // whole, decoded.
+        {"kvtml", "one entry of one long text without markup",
+         same(Repeated(kvtmlHead + "<entry id=\"0\"><translation id=\"0\"><text>山</text>"
+                                   "</translation><translation id=\"2\"><text>",
+                       "abcdefgh ", "</text></translation></entry>" + kvtmlTail))},
         {"anki", "many short notes (bound of its collection)",
          [](std::string &measure) { return Deck(measure, false); }},
         // The file and the collection inflated from it are both held while it is read.
