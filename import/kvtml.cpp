@@ -206,22 +206,19 @@ private:
 
     void Cut()
     {
-        const qsizetype at = LastCut(FMarkup);
-        if (at < 0) {
-            // Looked for again only once as much more has come, so that a text that has no
-            // place to cut is still read in linear time.
-            FNextCut = 2 * FMarkup.size();
-            return;
+        if (const qsizetype at = LastCut(FMarkup); at > 0) {
+            QString plain = HtmlToPlainText(QStringView(FMarkup).first(at + 1));
+            if (FCut)
+                plain.remove(0, 1);
+            else
+                plain = std::move(plain).trimmed(); // it ends with the character cut after
+            FText += plain.toUtf8();
+            FMarkup.remove(0, at);
+            FCut = true;
         }
-        QString plain = HtmlToPlainText(QStringView(FMarkup).first(at + 1));
-        if (FCut)
-            plain.remove(0, 1);
-        else
-            plain = std::move(plain).trimmed(); // it ends with the character cut after
-        FText += plain.toUtf8();
-        FMarkup.remove(0, at);
-        FCut = true;
-        FNextCut = FMarkup.size() + Stretch;
+        // Looked at again once a stretch has come, or as much as is left when that is more,
+        // so that a text with no place to cut is still read in linear time.
+        FNextCut = std::max(FMarkup.size() + Stretch, 2 * FMarkup.size());
     }
 
     QString FMarkup; // not yet made plain; after a cut, it begins with the character cut after
