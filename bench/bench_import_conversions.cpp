@@ -6,7 +6,8 @@
 // (Debian's kanjidic-xml) converted to cards is set beside a bare QXmlStreamReader pass
 // over the same XML, both after the gzip inflation, which is timed apart. A deck of
 // 100 000 notes read by the whole command is set beside unzip and sqlite3 selecting the
-// notes' fields, the two programs that any reader of a deck does the work of; the whole
+// notes' fields, the two programs that any reader of a deck does the work of; a KVTML file
+// of 100 000 entries made into a list beside a bare QXmlStreamReader pass over it; the whole
 // KANJIDIC command beside the iconv command, and the command's own start (the process
 // and its libraries) beside a process that does nothing. The peak memory of each
 // conversion is measured in a forked child, so that nothing before it hides it.
@@ -51,6 +52,7 @@ struct TInputs {
 };
 
 constexpr std::size_t DeckNotes = 100'000;
+constexpr std::size_t KvtmlEntries = 100'000;
 
 // A deck of the older schema (collection.anki2, a plain SQLite file in the zip), which
 // unzip and sqlite3 read as they are: one note type Japanese of the fields Kanji, Reading
@@ -230,11 +232,11 @@ void BM_Kanjidic2Cards(benchmark::State &state, const TInputs *inputs)
     }
 }
 
-void BM_BareXml(benchmark::State &state, const TInputs *inputs)
+void BM_BareXml(benchmark::State &state, const std::string *xml)
 {
     for (auto _ : state) {
-        QXmlStreamReader reader(QByteArray::fromRawData(
-            inputs->Xml.data(), static_cast<qsizetype>(inputs->Xml.size())));
+        QXmlStreamReader reader(
+            QByteArray::fromRawData(xml->data(), static_cast<qsizetype>(xml->size())));
         std::size_t tokens = 0;
         while (!reader.atEnd()) {
             reader.readNext();
@@ -243,6 +245,44 @@ void BM_BareXml(benchmark::State &state, const TInputs *inputs)
         if (reader.hasError())
             state.SkipWithError("the XML does not read");
         benchmark::DoNotOptimize(tokens);
+    }
+}
+
+// A KVTML file of n entries of three short translations each, their texts all distinct.
+std::string KvtmlFile(std::size_t n)
+{
+    std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<kvtml version=\"2.0\">\n"
+                       "<identifiers>\n<identifier id=\"0\"><name>Japanese</name></identifier>\n"
+                       "<identifier id=\"1\"><name>Reading</name></identifier>\n<identifier "
+                       "id=\"2\"><name>English</name></identifier>\n</identifiers>\n<entries>\n";
+    for (std::size_t i = 0; i < n; ++i) {
+        const QString kanji = QString(QChar(0x4E00 + static_cast<int>(i % 20'000))) +
+                              QChar(0x4E00 + static_cast<int>(i / 20'000));
+        const QString reading = QString(QChar(0x3042 + static_cast<int>(i % 80))) +
+                                QChar(0x3042 + static_cast<int>(i / 80 % 80));
+        const std::string id = std::to_string(i);
+        text += "<entry id=\"" + id + "\">\n<translation id=\"0\"><text>" + kanji.toStdString() +
+                "</text></translation>\n<translation id=\"1\"><text>" + reading.toStdString() +
+                "</text></translation>\n<translation id=\"2\"><text>meaning &amp; <b>word</b> " +
+                id + "</text></translation>\n</entry>\n";
+    }
+    return text + "</entries>\n</kvtml>\n";
+}
+
+// As the command makes the list: each card handed to the writer as its entry is read, where
+// the source streams its cards.
+void BM_KvtmlList(benchmark::State &state, const std::string *kvtml)
+{
+    const TSource &source = *FindSource("kvtml");
+    const TSourceOptions options = source.Defaults();
+    for (auto _ : state) {
+        TCardListWriter writer({}, source.Stream ? 2 * kvtml->size() + 4096 : 0);
+        const TImportResult result = source.Stream ? source.Stream(*kvtml, options, writer)
+                                                   : source.Convert(*kvtml, options);
+        for (const TImportCard &card : result.Cards)
+            writer.Add(card);
+        const TCardList list = writer.Finish();
+        benchmark::DoNotOptimize(list.Bytes.data());
     }
 }
 
@@ -336,7 +376,12 @@ int main(int argc, char **argv)
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("kanjidic2/cards", BM_Kanjidic2Cards, &inputs)
         ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("kanjidic2/bare-xml", BM_BareXml, &inputs)
+    benchmark::RegisterBenchmark("kanjidic2/bare-xml", BM_BareXml, &inputs.Xml)
+        ->Unit(benchmark::kMillisecond);
+
+    const std::string kvtml = KvtmlFile(KvtmlEntries);
+    benchmark::RegisterBenchmark("kvtml/list", BM_KvtmlList, &kvtml)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("kvtml/bare-xml", BM_BareXml, &kvtml)
         ->Unit(benchmark::kMillisecond);
 
     benchmark::RegisterBenchmark("anki/list", BM_Deck, &deck)->Unit(benchmark::kMillisecond);
@@ -382,6 +427,8 @@ int main(int argc, char **argv)
              "bare QXmlStreamReader");
     if (const double inflate = collector.Median("kanjidic2/inflate"); !std::isnan(inflate))
         rows.push_back({"KANJIDIC2 gzip inflation", vbench::Duration(inflate), "-", "-", "-", "-"});
+    ratioRow("KVTML of " + vbench::Grouped(KvtmlEntries) + " entries to a card list in memory",
+             "kvtml/list", "kvtml/bare-xml", "bare QXmlStreamReader");
 
     const auto add = [&](const std::string &figure, const std::string &name,
                          const std::string &baseName, const std::string &baseText,

@@ -190,10 +190,20 @@ std::string Mebibytes(double bytes)
 int main()
 {
     const std::string xmlHead = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<kanjidic2>\n";
-    const std::string kvtmlHead =
-        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<kvtml version=\"2.0\">\n<identifiers>"
-        "<identifier id=\"0\"><name>k</name></identifier><identifier id=\"1\"><name>r</name>"
-        "</identifier><identifier id=\"2\"><name>m</name></identifier></identifiers>\n<entries>";
+    const std::string kvtmlStart =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<kvtml version=\"2.0\">\n";
+    const std::string kvtmlIdentifiers =
+        "<identifiers><identifier id=\"0\"><name>k</name></identifier><identifier id=\"1\">"
+        "<name>r</name></identifier><identifier id=\"2\"><name>m</name></identifier>"
+        "</identifiers>\n";
+    const std::string kvtmlHead = kvtmlStart + kvtmlIdentifiers + "<entries>";
+    const std::string kvtmlEntry =
+        "<entry id=\"0\"><translation id=\"0\"><text>山</text></translation><translation "
+        "id=\"1\"><text>a</text></translation><translation id=\"2\"><text>b</text>"
+        "</translation></entry>\n";
+    std::string markup;
+    for (int i = 0; i < 100; ++i)
+        markup += "<b>a</b> &amp; <br/>";
     const std::string kvtmlTail = "</entries>\n</kvtml>\n";
     const std::string character = "<character><literal>一</literal><reading_meaning><rmgroup>"
                                   "<reading r_type=\"ja_on\">イ</reading><meaning>a</meaning>"
@@ -220,13 +230,39 @@ int main()
              measure = Repeated(xmlHead, character, "</kanjidic2>\n");
              return Gzip(measure);
          }},
-        {"kvtml", "many short entries",
+        {"kvtml", "many short entries", same(Repeated(kvtmlHead, kvtmlEntry, kvtmlTail))},
+        {"kvtml", "many empty entries", same(Repeated(kvtmlHead, "<entry id=\"0\"/>", kvtmlTail))},
+        // Identifiers after the entries: no entry's card is known until the file's end.
+        {"kvtml", "many short entries before their identifiers",
+         same(Repeated(kvtmlStart + "<entries>", kvtmlEntry,
+                       "</entries>\n" + kvtmlIdentifiers + "</kvtml>\n"))},
+        {"kvtml", "one entry of many translations",
+         [&](std::string &measure) {
+             std::string text = kvtmlHead + "<entry id=\"0\">";
+             for (std::size_t id = 3; text.size() + 100 < InputSize; ++id)
+                 text += "<translation id=\"" + std::to_string(id) +
+                         "\"><text>a</text><pronunciation>b</pronunciation></translation>";
+             measure = text + "</entry>" + kvtmlTail;
+             return measure;
+         }},
+        {"kvtml", "many entries of long texts with markup",
          same(Repeated(kvtmlHead,
                        "<entry id=\"0\"><translation id=\"0\"><text>山</text></translation>"
-                       "<translation id=\"1\"><text>a</text></translation><translation "
-                       "id=\"2\"><text>b</text></translation></entry>\n",
+                       "<translation id=\"1\"><text>&lt;b&gt;やま&lt;/b&gt;</text></translation>"
+                       "<translation id=\"2\"><text>" +
+                           markup + "</text></translation></entry>\n",
                        kvtmlTail))},
-        {"kvtml", "many empty entries", same(Repeated(kvtmlHead, "<entry id=\"0\"/>", kvtmlTail))},
+        // The text is the one stretch of the file that its reader holds whole.
+        {"kvtml", "one entry of one long text with markup",
+         same(Repeated(kvtmlHead + "<entry id=\"0\"><translation id=\"0\"><text>山</text>"
+                                   "</translation><translation id=\"2\"><text>",
+                       "<b>a</b> &amp; <br/>", "</text></translation></entry>" + kvtmlTail))},
+        // Without a tag the text is one run of characters, which the XML reader holds
+        // whole, decoded.
+        {"kvtml", "one entry of one long text without markup",
+         same(Repeated(kvtmlHead + "<entry id=\"0\"><translation id=\"0\"><text>山</text>"
+                                   "</translation><translation id=\"2\"><text>",
+                       "abcdefgh ", "</text></translation></entry>" + kvtmlTail))},
         {"anki", "many short notes (bound of its collection)",
          [](std::string &measure) { return Deck(measure, false); }},
         // The file and the collection inflated from it are both held while it is read.

@@ -3,6 +3,7 @@
 // KVTML 2.0, the XML vocabulary files of KDE's vocabulary trainers: entries with one
 // translation per language ("identifier"), each with a text and maybe a pronunciation.
 
+#include "import/cardsink.h"
 #include "import/importcard.h"
 
 #include <array>
@@ -31,5 +32,9 @@ struct TKvtmlOptions {
 // byte), elements nested more than 100 deep (with the line), not KVTML, KVTML 1, or
 // without the translations asked for.
 TImportResult ConvertKvtml(std::string_view bytes, const TKvtmlOptions &options);
+// The same with each card put into sink, in the entries' order; the result holds no cards.
+// An entry becomes its card as it is read when the identifiers before it fix the
+// translations the card takes; entries read before that are held, as compact as the file.
+TImportResult ConvertKvtml(std::string_view bytes, const TKvtmlOptions &options, TCardSink &sink);
 
 } // namespace Vantoro::Import

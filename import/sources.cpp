@@ -408,6 +408,10 @@ std::vector<TSource> MakeSources()
              "                          from the second\n",
              [](std::string_view v, TKvtmlOptions &o) { o.Columns = Columns(v, 0); })}},
         ConvertKvtml));
+    sources.back().Stream = [](std::string_view bytes, const TSourceOptions &options,
+                               TCardSink &sink) {
+        return ConvertKvtml(bytes, options.As<TKvtmlOptions>(), sink);
+    };
     sources.push_back(Source<TAnkiOptions>(
         {.Name = "anki",
          .Synopsis = "anki FILE",

@@ -1,5 +1,6 @@
 #include "import/cardwriter.h"
 #include "import/commandline.h"
+#include "import/htmltext.h"
 #include "import/kanjidic.h"
 #include "import/kvtml.h"
 #include "import/table.h"
@@ -7,7 +8,11 @@
 #include "importsupport.h"
 #include "studylist/kanjilist.h"
 
+#include <QDir>
+#include <QFile>
+#include <QRandomGenerator>
 #include <QStringEncoder>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <string>
@@ -65,6 +70,11 @@ private slots:
     void kvtml();
     void kvtmlErrors_data();
     void kvtmlErrors();
+    void identifiersAfterEntries_data();
+    void identifiersAfterEntries();
+    void malformedAfterItsCardsWritesNothing();
+    void longTextsMadePlain_data();
+    void longTextsMadePlain();
     void byteLines();
     void crLines_data();
     void crLines();
@@ -228,6 +238,20 @@ void TestKvtml::kvtmlErrors_data()
     QTest::newRow("latin1_byte_in_utf8_file")
         << latin1 << QStringList()
         << QStringLiteral("line 8, column 42: not well-formed XML: the byte 0xE4 is not UTF-8");
+    // Past the first kilobytes, which the reader decodes at once: the place is still the
+    // byte's own, and that of the end tag that does not match.
+    QString entries;
+    for (int i = 0; i < 600; ++i)
+        entries += Entry({"山", "やま", "mountain"});
+    QTest::newRow("not_well_formed_far_into_the_file")
+        << Kvtml(Identifier(0, "J") + Identifier(1, "R") + Identifier(2, "E"),
+                 entries + QStringLiteral("\n<entry><translation id=\"0\"><text>川</txt>"))
+        << QStringList() << QStringLiteral("line 607, column 40: not well-formed XML");
+    QByteArray farLatin1 = Kvtml(identifiers, entries + Entry({"Bär"}));
+    farLatin1.replace("B\xC3\xA4r", "B\xE4r");
+    QTest::newRow("latin1_byte_far_into_a_utf8_file")
+        << farLatin1 << QStringList()
+        << QStringLiteral("line 607, column 42: not well-formed XML: the byte 0xE4 is not UTF-8");
     QByteArray declared = latin1;
     declared.replace("encoding=\"UTF-8\"", "encoding=\"ISO-8859-1\"");
     QTest::newRow("latin1_byte_in_latin1_file_is_no_error_but_no_kvtml")
@@ -249,6 +273,175 @@ void TestKvtml::kvtmlErrors()
     } catch (const EImportError &raised) {
         QVERIFY2(QString::fromUtf8(raised.what()).contains(error), raised.what());
     }
+}
+
+// The identifiers may come after the entries, or some before and some after: each entry's
+// card is made from the translations that all of them choose, as if they came first.
+void TestKvtml::identifiersAfterEntries_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QStringList>("cards"); // "LINE: kanji|reading|meaning"
+    QTest::addColumn<QString>("note");      // part of the notes; null: none
+
+    const auto kvtml = [](const QString &body) {
+        return QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<kvtml "
+                              "version=\"2.0\">%1\n</kvtml>\n")
+            .arg(body)
+            .toUtf8();
+    };
+    const auto identifiers = [](const QString &declared) {
+        return QStringLiteral("\n<identifiers>%1</identifiers>").arg(declared);
+    };
+    const auto entries = [](const QString &entries) {
+        return QStringLiteral("\n<entries>%1</entries>").arg(entries);
+    };
+    const QString three = Identifier(0, "J") + Identifier(1, "R") + Identifier(2, "E");
+    const QString mountain = Entry({"山", "やま", "mountain"}, {"サン"});
+    const QString river = Entry({"川", "かわ", "river"});
+
+    QTest::newRow("three_after_the_entries")
+        << kvtml(entries(mountain + river) + identifiers(three)) << QStringList()
+        << QStringList{"4: 山|やま|mountain", "5: 川|かわ|river"} << QString();
+    // Two before the entries choose the reading from a pronunciation; the third, after
+    // them, makes it three translations, chosen by number.
+    QTest::newRow("third_declared_after_the_entries")
+        << kvtml(identifiers(Identifier(0, "J") + Identifier(1, "R")) + entries(mountain + river) +
+                 identifiers(Identifier(2, "E")))
+        << QStringList() << QStringList{"5: 山|やま|mountain", "6: 川|かわ|river"} << QString();
+    QTest::newRow("columns_name_one_declared_after_the_entries")
+        << kvtml(identifiers(three) + entries(mountain + river) +
+                 identifiers(Identifier(5, "late")) +
+                 entries(QStringLiteral("\n<entry><translation id=\"5\"><text>谷</text>"
+                                        "</translation></entry>")))
+        << QStringList{"--columns", "5,1,-"} << QStringList{"5: |やま|", "6: |かわ|", "9: 谷||"}
+        << QStringLiteral("0: no entry has a text of \"R\" (1): the card is written without a "
+                          "reading");
+    // The entries before the identifiers and those after them keep their order.
+    QTest::newRow("entries_on_both_sides_of_the_identifiers")
+        << kvtml(entries(mountain) + identifiers(three) + entries(river)) << QStringList()
+        << QStringList{"4: 山|やま|mountain", "7: 川|かわ|river"} << QString();
+    QTest::newRow("translation_given_twice_before_the_identifiers")
+        << kvtml(entries(QStringLiteral("\n<entry><translation id=\"0\"><text>山</text>"
+                                        "</translation><translation id=\"0\"><text>岳</text>"
+                                        "<pronunciation>たけ</pronunciation></translation>"
+                                        "</entry>")) +
+                 identifiers(Identifier(0, "J")))
+        << QStringList() << QStringList{"4: 山||"}
+        << QStringLiteral("0: no entry has a pronunciation of \"J\" (0): the card is written "
+                          "without a reading");
+    QTest::newRow("declared_again_after_the_entries")
+        << kvtml(identifiers(three) + entries(river) + identifiers(Identifier(1, "again")))
+        << QStringList() << QStringList{"5: 川|かわ|river"}
+        << QStringLiteral("6: the identifier 1 is declared again; the first, on line 3, is used");
+}
+
+void TestKvtml::identifiersAfterEntries()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QStringList, arguments);
+    QFETCH(QStringList, cards);
+    QFETCH(QString, note);
+
+    const TImportRequest request =
+        ParseCommandLine(Arguments(QStringList{"kvtml", "in.kvtml"} + arguments));
+    const TImportResult result = ConvertKvtml(View(bytes), request.OptionsAs<TKvtmlOptions>());
+    QStringList made;
+    for (const TImportCard &card : result.Cards)
+        made << QStringLiteral("%1: %2|%3|%4")
+                    .arg(card.Line)
+                    .arg(card.Field[0], card.Field[1], card.Field[2]);
+    QCOMPARE(made, cards);
+    if (!note.isNull())
+        QVERIFY2(Joined(result.Notes).contains(note), qPrintable(Joined(result.Notes)));
+    else
+        QVERIFY2(Joined(result.Notes).isEmpty(), qPrintable(Joined(result.Notes)));
+}
+
+// The cards of the entries before a fault at the end of the file are made as they are
+// read; the fault still leaves no list, and the old one stays.
+void TestKvtml::malformedAfterItsCardsWritesNothing()
+{
+    QTemporaryDir folder;
+    const QString input = folder.filePath("in.kvtml"), output = folder.filePath("out.txt");
+    QByteArray bytes = Kvtml(Identifier(0, "J") + Identifier(1, "R") + Identifier(2, "E"),
+                             Entry({"山", "やま", "mountain"}) + Entry({"川", "かわ", "river"}));
+    bytes.replace("</entries>", "</entries><lessons>");
+    QFile file(input);
+    QVERIFY(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size());
+    file.close();
+    QFile old(output);
+    QVERIFY(old.open(QIODevice::WriteOnly) && old.write("old list\n") == 9);
+    old.close();
+
+    const TRun run = RunInProcess({"kvtml", input, "-o", output, "--force"});
+    QCOMPARE(run.Status, 2);
+    QVERIFY2(run.Err.contains("not well-formed XML"), run.Err.constData());
+    QVERIFY2(!run.Err.contains("written"), run.Err.constData());
+    QVERIFY(old.open(QIODevice::ReadOnly));
+    QCOMPARE(old.readAll(), QByteArray("old list\n"));
+    QCOMPARE(QDir(folder.path()).entryList(QDir::Files), (QStringList{"in.kvtml", "out.txt"}));
+}
+
+// A text far longer than the stretches it is made plain in gives what the whole text made
+// plain at once gives, whatever tags, comments, entities and blanks lie at the cuts.
+void TestKvtml::longTextsMadePlain_data()
+{
+    QTest::addColumn<QStringList>("pieces"); // of markup; "<i>" and "<br/>": elements
+    QTest::addColumn<int>("seed");           // 0: the pieces one after the other
+
+    const QStringList words{"a", "word ", "山", "😀", "x4"};
+    QTest::newRow("words_and_elements") << words + QStringList{"<i>", "<br/>", " "} << 1;
+    QTest::newRow("escaped_tags") << words + QStringList{"<b>", "</b>", "<br>", "<p>",
+                                                         " ",   "\n",   "<",    ">"}
+                                  << 2;
+    QTest::newRow("comments_and_unclosed_tags")
+        << words + QStringList{"<!--", "-->", "<a", "<", ">", "-", "!", "<i>"} << 3;
+    QTest::newRow("entities") << words + QStringList{"&",    ";",        "#",      "&amp;",
+                                                     "&lt;", "&#x65E5;", "&nbsp;", "&eacute"}
+                              << 4;
+    QTest::newRow("blanks") << QStringList{" ", "\u3000", "\n", "\t", "<br/>", "<br>", "a"} << 5;
+    QTest::newRow("a_tag_that_never_closes") << QStringList{"a", "b ", "<a", "<!--", "&"} << 6;
+    // A tag that begins just before where the first stretch ends (after the two blanks the
+    // text begins with).
+    QTest::newRow("tag_open_at_a_cut")
+        << QStringList{QString(65'532, u'a'), "<a", "> b", QString(65'536, u'c')} << 0;
+    // A comment that holds a ">" and ends where the first stretch does.
+    QTest::newRow("comment_with_a_close_at_a_cut")
+        << QStringList{QString(65'524, u'a'), "<!-- > -->", "b", QString(65'536, u'c')} << 0;
+}
+
+void TestKvtml::longTextsMadePlain()
+{
+    QFETCH(QStringList, pieces);
+    QFETCH(int, seed);
+
+    QRandomGenerator random(static_cast<quint32>(seed));
+    QString markup, xml;
+    for (qsizetype next = 0; seed != 0 ? markup.size() < 300'000 : next < pieces.size();) {
+        const QString piece =
+            pieces[seed != 0 ? random.bounded(static_cast<int>(pieces.size())) : next++];
+        if (piece == u"<i>") {
+            markup += QStringLiteral("<i>x</i>");
+            xml += QStringLiteral("<i>x</i>");
+        } else if (piece == u"<br/>") {
+            markup += QStringLiteral("<br></br>");
+            xml += piece;
+        } else {
+            markup += piece;
+            xml += piece.toHtmlEscaped().replace(u'"', QStringLiteral("\""));
+        }
+    }
+    const QByteArray bytes =
+        Kvtml(Identifier(0, "J") + Identifier(1, "R") + Identifier(2, "E"),
+              QStringLiteral("\n<entry><translation id=\"0\"><text>山</text></translation>"
+                             "<translation id=\"2\"><text>  %1 </text></translation></entry>")
+                  .arg(xml));
+    const TImportResult result = ConvertKvtml(View(bytes), {});
+    QCOMPARE(result.Cards.size(), std::size_t(1));
+    const QString expected = HtmlToPlainText(QStringLiteral("  %1 ").arg(markup)).trimmed();
+    QVERIFY(result.Cards[0].Field[2] == expected);
+    QVERIFY(result.Cards[0].HadText[2]);
 }
 
 // Every text of up to eight bytes of "a", CR and LF is cut into the lines of the model.
