@@ -219,6 +219,17 @@ void TestImportTool::exitStatuses_data()
         << QStringList{"kvtml", "in.txt"} + toOut << Kvtml(identifiers, Entry({"山", "mountain"}))
         << none << 1 << QStringLiteral("no entry has a pronunciation")
         << QByteArray("山||mountain\n");
+    // A meaning that was only markup is a loss the list names; one the file leaves empty
+    // is what it meant.
+    QTest::newRow("kvtml_meaning_emptied_by_markup")
+        << QStringList{"kvtml", "in.txt"} + toOut
+        << Kvtml(identifiers, Entry({"山", "&lt;b&gt;&lt;/b&gt;"}, {"やま"})) << none << 1
+        << QStringLiteral("1 card with an empty meaning where the source's meaning field holds "
+                          "text (line 7)")
+        << QByteArray("山|やま|\n");
+    QTest::newRow("kvtml_meaning_empty_in_the_file")
+        << QStringList{"kvtml", "in.txt"} + toOut << Kvtml(identifiers, Entry({"山", ""}, {"やま"}))
+        << none << 0 << QStringLiteral("1 card written") << QByteArray("山|やま|\n");
     QTest::newRow("kvtml_of_no_entry")
         << QStringList{"kvtml", "in.txt"} + toOut << Kvtml(identifiers, QString()) << none << 2
         << QStringLiteral("no card in the source: nothing written") << none;
