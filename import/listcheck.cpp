@@ -479,7 +479,8 @@ private:
             ++cardLines;
             // The hint of a tab line depends on whether every card line is one: known at
             // the first, which is a table's first card line or a slip among lines of "|".
-            if (FTabHint.isEmpty() && IsTabLine(raw, encoding))
+            if (FTabHint.isEmpty() && raw.find('\t') != std::string_view::npos &&
+                IsTabLine(raw, encoding))
                 FTabHint = TabHint(cardLines == 1 &&
                                    RestAreTabLines(lines, skipped, leftOut, set.Count(), encoding));
             CheckLine(line, raw, set, encoding);
@@ -563,7 +564,10 @@ private:
         const std::string_view card =
             equals == std::string_view::npos ? raw : raw.substr(equals + 1);
         std::vector<std::size_t> &cuts = FCuts;
-        Separators(card, encoding, cuts);
+        if (equals == std::string_view::npos)
+            cuts = separators;
+        else
+            Separators(card, encoding, cuts);
         if (cuts.size() < 2) {
             Say(line, TFindingKind::FieldCount,
                 QStringLiteral("%1 of the three, kanji|reading|meaning")
