@@ -10,8 +10,10 @@
 
 #include "benchsupport.h"
 #include "import/cardwriter.h"
+#include "import/kanjidic.h"
 #include "import/outputfile.h"
 #include "import/sources.h"
+#include "import/writtencheck.h"
 
 #include <sqlite3.h>
 #include <sys/wait.h>
@@ -130,11 +132,12 @@ struct TShape {
     std::string Source;
     std::string Name;
     std::function<std::string(std::string &measure)> Make; // the input; measure: its size
+    std::function<void(TSourceOptions &)> Set = nullptr;   // options beside the defaults
 };
 
 // The peak of reading bytes from a pipe at the input limit limit, converting them and
 // writing the list; -1 when it fails.
-double Peak(const TSource &source, const std::string &bytes, std::size_t limit)
+double Peak(const TSource &source, const TShape &shape, const std::string &bytes, std::size_t limit)
 {
     return vbench::PeakGrowthInChild({}, [&] {
         int pipeFds[2];
@@ -159,6 +162,8 @@ double Peak(const TSource &source, const std::string &bytes, std::size_t limit)
             TSourceOptions options = source.Defaults();
             if (source.InputLimit)
                 source.InputLimit(options, limit);
+            if (shape.Set)
+                shape.Set(options);
             // As the run does it: a source that streams its cards hands them to the writer
             // as it reads them, and the input goes once it is converted.
             TCardListWriter writer({}, source.Stream ? 2 * input.size() + 4096 : 0);
@@ -169,7 +174,10 @@ double Peak(const TSource &source, const std::string &bytes, std::size_t limit)
                 writer.Add(card);
             std::vector<TImportCard>().swap(result.Cards);
             const TCardList list = writer.Finish();
+            // And checked as the drill will read it, as every list the run writes is.
+            const TWrittenCheck check = CheckWrittenList(list, "line");
             benchmark::DoNotOptimize(list.Bytes.data());
+            benchmark::DoNotOptimize(check.Notes.data());
             ok = true;
         } catch (const std::exception &error) {
             std::cerr << source.Name << ": " << error.what() << "\n";
@@ -221,6 +229,11 @@ int main()
         // EUC-JP: 一 is B0 EC, イ A5 A4.
         {"kanjidic", "many short lines",
          same(Repeated("# KANJIDIC\n", "\xB0\xEC 0000 U0000 S1 \xA5\xA4 {a}\n", ""))},
+        {"kanjidic", "many short lines in UTF-8",
+         same(Repeated("# KANJIDIC\n", "亜 0000 U0000 S1 イ {a}\n", "")),
+         [](TSourceOptions &options) {
+             options.As<TKanjidicOptions>().Encoding = TInputEncoding::Utf8;
+         }},
         {"kanjidic2", "many short characters",
          same(Repeated(xmlHead, character, "</kanjidic2>\n"))},
         {"kanjidic2", "one character of many meanings",
@@ -276,7 +289,7 @@ int main()
         std::string measure;
         const std::string bytes = shape.Make(measure);
         // The limit is the input's size, or its XML's or collection's where that is more.
-        const double peak = Peak(source, bytes, std::max(bytes.size(), measure.size()));
+        const double peak = Peak(source, shape, bytes, std::max(bytes.size(), measure.size()));
         const double size = static_cast<double>(measure.size());
         const double bound = Factor * size + Fixed16MiB;
         rows.push_back({shape.Source + ", " + shape.Name, Mebibytes(peak),

@@ -1,5 +1,6 @@
 #include "import/kanjidic.h"
 
+#include "base/utf8.h"
 #include "import/cardsink.h"
 #include "import/kanjidic_eucjp.h"
 #include "import/kanjidicwords.h"
@@ -145,8 +146,12 @@ std::uint64_t OrderKey(const TEntry &entry)
 // the others from their decoded text, as the first time.
 class TKanjidicStore final : public TKanjiEntries {
 public:
-    // The bytes are fewer than 2^31.
-    explicit TKanjidicStore(std::string_view bytes) : FBytes(bytes), FReader(bytes.size()) {}
+    // The bytes are fewer than 2^31. utf8: they are UTF-8 (allValid: all of them valid),
+    // whose lines are all read from their decoded text; else EUC-JP.
+    TKanjidicStore(std::string_view bytes, bool utf8, bool allValid)
+        : FBytes(bytes), FUtf8(utf8), FAllValid(allValid), FReader(bytes.size())
+    {
+    }
 
     void Reserve(std::size_t count) { FRecords.reserve(count); }
     // An entry whose line begins at offset; key: its order key or its kanji. plain: the
@@ -180,7 +185,7 @@ public:
         if ((record.Line & Decoded) == 0)
             FReader.ReadPlain(line, FEntry, false);
         else {
-            FDecoded = FDecoder.Decode(line);
+            FDecoded = FUtf8 ? FUtf8Decoder.Decode(line, FAllValid) : FDecoder.Decode(line);
             FEntry = std::get<TEntry>(ParseLine(FWords, FDecoded.Text));
         }
         FEntry.Line = record.Line & ~Decoded;
@@ -197,27 +202,37 @@ private:
     // The bytes are fewer than 2^31, so the numbers of their lines leave this bit free.
     static constexpr std::uint32_t Decoded = std::uint32_t(1) << 31;
     std::string_view FBytes;
+    bool FUtf8, FAllValid;
     std::vector<TRecord> FRecords;
     TKanjidicByteReader FReader;
     TEucJpLineDecoder FDecoder;
+    TUtf8LineDecoder FUtf8Decoder;
     TSourceLine FDecoded;
     TKanjidicWords FWords;
     TEntry FEntry;
 };
 
-// KANJIDIC in EUC-JP into sink. The lines the bytes do not give an entry of are decoded
-// and read the general way, which says what is wrong with them.
-TImportResult ConvertEucJp(std::string_view bytes, const TKanjidicOptions &options, TCardSink &sink)
+// KANJIDIC in EUC-JP or UTF-8 into sink, its entries kept as the places of their lines.
+// In EUC-JP the lines the bytes do not give an entry of are decoded and read the general
+// way, which says what is wrong with them; in UTF-8 every line is.
+TImportResult ConvertStored(std::string_view bytes, TInputEncoding encoding,
+                            const TKanjidicOptions &options, TCardSink &sink)
 {
+    const bool utf8 = encoding == TInputEncoding::Utf8;
+    // As DecodeLines reads UTF-8: a byte-order mark is no part of the first line.
+    if (utf8 && bytes.starts_with("\xEF\xBB\xBF"))
+        bytes.remove_prefix(3);
     const bool lastLineEnded = bytes.empty() || bytes.back() == '\r' || bytes.back() == '\n';
-    TKanjidicLines lines(TInputEncoding::EucJp);
-    TKanjidicStore store(bytes);
+    const bool allValid = utf8 && Base::IsValidUtf8(bytes);
+    TKanjidicLines lines(encoding);
+    TKanjidicStore store(bytes, utf8, allValid);
     // Room for a record an entry at once, so that it never moves: a line of an entry has
     // at least five bytes, its kanji, a blank, a word and its end (the last line without
     // one is no entry). Pages of it that are not written take no memory.
     store.Reserve(bytes.size() / 5 + 1);
     TKanjidicByteReader reader(bytes.size());
     TEucJpLineDecoder decoder;
+    TUtf8LineDecoder utf8Decoder;
     TEntry entry;
     std::int64_t filtered = 0;
     const bool onlyKanji = options.OnlyKanji.has_value();
@@ -247,10 +262,11 @@ TImportResult ConvertEucJp(std::string_view bytes, const TKanjidicOptions &optio
         ++number;
         const bool cutShort = end == size && !lastLineEnded;
         reader.Rewind();
-        if (!cutShort && reader.Read(line, entry, true)) {
+        if (!utf8 && !cutShort && reader.Read(line, entry, true)) {
             keep(entry, begin, number, true);
         } else {
-            const TSourceLine decoded = decoder.Decode(line);
+            const TSourceLine decoded =
+                utf8 ? utf8Decoder.Decode(line, allValid) : decoder.Decode(line);
             if (const std::optional<TEntry> read = lines.Add(decoded, number, cutShort))
                 keep(*read, begin, number, false);
         }
@@ -295,10 +311,10 @@ TImportResult ConvertKanjidicDecoded(std::string_view bytes, const TKanjidicOpti
 TImportResult ConvertKanjidic(std::string_view bytes, const TKanjidicOptions &options,
                               TCardSink &sink)
 {
-    if (options.Encoding != TInputEncoding::EucJp ||
+    if ((options.Encoding != TInputEncoding::EucJp && options.Encoding != TInputEncoding::Utf8) ||
         bytes.size() >= std::size_t(std::numeric_limits<std::int32_t>::max()))
         return ConvertDecoded(bytes, options, sink);
-    return ConvertEucJp(bytes, options, sink);
+    return ConvertStored(bytes, options.Encoding, options, sink);
 }
 
 TImportResult ConvertKanjidic(std::string_view bytes, const TKanjidicOptions &options)

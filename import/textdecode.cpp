@@ -58,12 +58,9 @@ std::vector<TSourceLine> DecodeUtf8(std::string_view text)
 {
     std::vector<TSourceLine> lines;
     const bool allValid = IsValidUtf8(text);
-    TShiftJisCodec codec;
-    for (const std::string_view line : ByteLines(text)) {
-        TSourceLine decoded{QString::fromUtf8(View(line)), !allValid && !IsValidUtf8(line)};
-        decoded.OtherEncoding = decoded.Undecodable && IsShiftJisLine(line, codec);
-        lines.push_back(std::move(decoded));
-    }
+    TUtf8LineDecoder decoder;
+    for (const std::string_view line : ByteLines(text))
+        lines.push_back(decoder.Decode(line, allValid));
     return lines;
 }
 
@@ -252,6 +249,13 @@ TMarked Marked(std::string_view bytes, TInputEncoding encoding)
 }
 
 } // namespace
+
+TSourceLine TUtf8LineDecoder::Decode(std::string_view line, bool allValid)
+{
+    TSourceLine decoded{QString::fromUtf8(View(line)), !allValid && !IsValidUtf8(line)};
+    decoded.OtherEncoding = decoded.Undecodable && IsShiftJisLine(line, FShiftJis);
+    return decoded;
+}
 
 TDecodedText DecodeLines(std::string_view bytes, TInputEncoding encoding)
 {

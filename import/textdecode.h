@@ -52,6 +52,16 @@ private:
     std::optional<QStringDecoder> FDecoder;
 };
 
+// UTF-8 line after line, as DecodeLines reads them; allValid: the whole text is valid
+// UTF-8, so no line needs checking.
+class TUtf8LineDecoder {
+public:
+    TSourceLine Decode(std::string_view line, bool allValid);
+
+private:
+    ShiftJis::TShiftJisCodec FShiftJis;
+};
+
 // The encoding DecodeLines reads a text in, chosen by the same rules, and where its text
 // begins after a byte-order mark. For a reader that takes the text a line at a time and
 // holds no more than the line it reads.

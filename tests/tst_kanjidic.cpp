@@ -89,6 +89,27 @@ TImportResult Convert(const QStringList &options, const QString &onlyKanji = QSt
     return ConvertKanjidic(View(Dictionary), request.OptionsAs<TKanjidicOptions>());
 }
 
+// The cards, counts and notes of the bytes read a line at a time, as those of the text
+// decoded whole.
+void CompareWithDecoded(const QByteArray &bytes, const TKanjidicOptions &options)
+{
+    const TImportResult fast = ConvertKanjidic(View(bytes), options);
+    const TImportResult plain = ConvertKanjidicDecoded(View(bytes), options);
+    QCOMPARE(fast.LeftOut, plain.LeftOut);
+    QCOMPARE(fast.Cards.size(), plain.Cards.size());
+    for (std::size_t i = 0; i < fast.Cards.size(); ++i) {
+        QCOMPARE(fast.Cards[i].Line, plain.Cards[i].Line);
+        QCOMPARE(fast.Cards[i].Group, plain.Cards[i].Group);
+        for (int k = 0; k < 3; ++k)
+            QCOMPARE(fast.Cards[i].Field[k], plain.Cards[i].Field[k]);
+    }
+    QCOMPARE(fast.Notes.size(), plain.Notes.size());
+    for (std::size_t i = 0; i < fast.Notes.size(); ++i) {
+        QCOMPARE(fast.Notes[i].Line, plain.Notes[i].Line);
+        QCOMPARE(fast.Notes[i].Text, plain.Notes[i].Text);
+    }
+}
+
 } // namespace
 
 class TestKanjidic : public QObject {
@@ -106,6 +127,8 @@ private slots:
     void kanjidicMalformedLines();
     void kanjidicBytesAsDecoded_data();
     void kanjidicBytesAsDecoded();
+    void kanjidicUtf8AsDecoded_data();
+    void kanjidicUtf8AsDecoded();
     void debianKanjidic();
     void debianKanjidicListsKept_data();
     void debianKanjidicListsKept();
@@ -374,22 +397,40 @@ void TestKanjidic::kanjidicBytesAsDecoded_data()
 void TestKanjidic::kanjidicBytesAsDecoded()
 {
     QFETCH(QByteArray, bytes);
+    CompareWithDecoded(bytes, {});
+}
 
-    const TImportResult fast = ConvertKanjidic(View(bytes), {});
-    const TImportResult plain = ConvertKanjidicDecoded(View(bytes), {});
-    QCOMPARE(fast.LeftOut, plain.LeftOut);
-    QCOMPARE(fast.Cards.size(), plain.Cards.size());
-    for (std::size_t i = 0; i < fast.Cards.size(); ++i) {
-        QCOMPARE(fast.Cards[i].Line, plain.Cards[i].Line);
-        QCOMPARE(fast.Cards[i].Group, plain.Cards[i].Group);
-        for (int k = 0; k < 3; ++k)
-            QCOMPARE(fast.Cards[i].Field[k], plain.Cards[i].Field[k]);
-    }
-    QCOMPARE(fast.Notes.size(), plain.Notes.size());
-    for (std::size_t i = 0; i < fast.Notes.size(); ++i) {
-        QCOMPARE(fast.Notes[i].Line, plain.Notes[i].Line);
-        QCOMPARE(fast.Notes[i].Text, plain.Notes[i].Text);
-    }
+// A KANJIDIC in UTF-8 is read a line at a time from its bytes too, with the decoded
+// text's rules for its mark, its broken lines and its lines in Shift-JIS.
+void TestKanjidic::kanjidicUtf8AsDecoded_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    const QByteArray mountain = QStringLiteral("山 3B33 G1 S3 サン やま {mountain}\n").toUtf8();
+    const QByteArray river = QStringLiteral("川 406E G1 S3 セン かわ {river}\n").toUtf8();
+    QTest::newRow("plain") << mountain + river;
+    QTest::newRow("byte_order_mark") << "\xEF\xBB\xBF" + mountain + river;
+    QTest::newRow("broken_line") << mountain + "\xE5\xB1 3B33 {x}\n" + river;
+    QTest::newRow("shift_jis_line")
+        << mountain + Encoded(QStringLiteral("谷 432B G2 コク たに {valley}\n"), "Shift-JIS") +
+               river;
+    QTest::newRow("cr_lines") << QByteArray(mountain).replace('\n', '\r') + river;
+    QTest::newRow("cut_last_line") << mountain + river.chopped(1);
+    QTest::newRow("debian_kanjidic")
+        << (QFile::exists(KanjidicDefaultPath)
+                ? QStringDecoder("EUC-JP")
+                      .decode(QByteArray::fromStdString(ReadInputFile(KanjidicDefaultPath)))
+                      .
+                      operator QString()
+                      .toUtf8()
+                : QByteArray());
+}
+
+void TestKanjidic::kanjidicUtf8AsDecoded()
+{
+    QFETCH(QByteArray, bytes);
+    TKanjidicOptions options;
+    options.Encoding = TInputEncoding::Utf8;
+    CompareWithDecoded(bytes, options);
 }
 
 void TestKanjidic::debianKanjidic()
