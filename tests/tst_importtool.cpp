@@ -230,6 +230,13 @@ void TestImportTool::exitStatuses_data()
     QTest::newRow("kvtml_meaning_empty_in_the_file")
         << QStringList{"kvtml", "in.txt"} + toOut << Kvtml(identifiers, Entry({"山", ""}, {"やま"}))
         << none << 0 << QStringLiteral("1 card written") << QByteArray("山|やま|\n");
+    // Two identifiers: the entries are held to the end, their texts' sizes as numbers of
+    // seven bits a byte.
+    QTest::newRow("kvtml_held_long_texts")
+        << QStringList{"kvtml", "in.txt"} + toOut
+        << Kvtml(identifiers, Entry({"山", QString(200, u'm')}, {QString(20000, u'y')})) << none
+        << 0 << QStringLiteral("1 card written")
+        << "山|" + QByteArray(20000, 'y') + '|' + QByteArray(200, 'm') + '\n';
     QTest::newRow("kvtml_of_no_entry")
         << QStringList{"kvtml", "in.txt"} + toOut << Kvtml(identifiers, QString()) << none << 2
         << QStringLiteral("no card in the source: nothing written") << none;

@@ -96,6 +96,7 @@ void CompareWithDecoded(const QByteArray &bytes, const TKanjidicOptions &options
     const TImportResult fast = ConvertKanjidic(View(bytes), options);
     const TImportResult plain = ConvertKanjidicDecoded(View(bytes), options);
     QCOMPARE(fast.LeftOut, plain.LeftOut);
+    QCOMPARE(fast.Filtered, plain.Filtered);
     QCOMPARE(fast.Cards.size(), plain.Cards.size());
     for (std::size_t i = 0; i < fast.Cards.size(); ++i) {
         QCOMPARE(fast.Cards[i].Line, plain.Cards[i].Line);
@@ -398,6 +399,10 @@ void TestKanjidic::kanjidicBytesAsDecoded()
 {
     QFETCH(QByteArray, bytes);
     CompareWithDecoded(bytes, {});
+    // And with the kanji the filters leave out counted.
+    TKanjidicOptions firstGrade;
+    firstGrade.Grades = {1};
+    CompareWithDecoded(bytes, firstGrade);
 }
 
 // A KANJIDIC in UTF-8 is read a line at a time from its bytes too, with the decoded

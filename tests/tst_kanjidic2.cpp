@@ -58,6 +58,7 @@ class TestKanjidic2 : public QObject {
 private slots:
     void kanjidic2Cards_data();
     void kanjidic2Cards();
+    void kanjiBeyondTheBasicPlane();
     void kanjidic2Errors_data();
     void kanjidic2Errors();
     void kanjidic2ShiftJis();
@@ -117,6 +118,20 @@ void TestKanjidic2::kanjidic2Cards()
     QCOMPARE(Cards(result), cards);
     QCOMPARE(Joined(result.Notes).contains(note), true);
     QCOMPARE(result.LeftOut, 0);
+}
+
+// KANJIDIC2 holds kanji beyond U+FFFF, such as 𠮟, which take two UTF-16 units: each is
+// one character of the card, four bytes of UTF-8.
+void TestKanjidic2::kanjiBeyondTheBasicPlane()
+{
+    const QByteArray xml = Kanjidic2({Character(
+        "𠮟", "<grade>8</grade><stroke_count>5</stroke_count>",
+        "<reading r_type=\"ja_on\">シツ</reading><reading r_type=\"ja_kun\">しか.る</reading>",
+        "<meaning>scold 𠮟</meaning>")});
+    const TImportResult result = ConvertKanjidic2(View(xml), {});
+    QCOMPARE(Cards(result), (TCards{{"𠮟", "シツ・しか(る)", "scold 𠮟"}}));
+    QCOMPARE(WriteCardList(result.Cards, {}).Bytes,
+             QStringLiteral("G8-01=𠮟|シツ・しか(る)|scold 𠮟\n").toStdString());
 }
 
 void TestKanjidic2::kanjidic2Errors_data()
