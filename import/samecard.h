@@ -18,7 +18,7 @@ namespace Vantoro::Import {
 
 using TCardTexts = std::array<std::string_view, 3>;
 
-// A 64-bit hash of the three texts of a card, read eight bytes at a time; each text's length
+// A 64-bit hash of the three texts of a card, read sixteen bytes at a time; each text's length
 // goes in too, so that "ab|c" and "a|bc" differ.
 struct TCardHash {
     std::uint64_t operator()(const TCardTexts &card) const noexcept
@@ -30,16 +30,27 @@ struct TCardHash {
         };
         std::uint64_t h = 0;
         for (const std::string_view text : card) {
+            // Two lanes of 8 bytes each, so that one multiplication need not wait for the
+            // other: a hash of a long field takes half the time of one chain.
+            std::uint64_t a = h, b = h ^ 0x243F6A8885A308D3ull;
             std::size_t at = 0;
-            for (; at + 8 <= text.size(); at += 8) {
+            for (; at + 16 <= text.size(); at += 16) {
+                std::uint64_t first, second;
+                std::memcpy(&first, text.data() + at, 8);
+                std::memcpy(&second, text.data() + at + 8, 8);
+                a = step(a, first);
+                b = step(b, second);
+            }
+            if (at + 8 <= text.size()) {
                 std::uint64_t word;
                 std::memcpy(&word, text.data() + at, 8);
-                h = step(h, word);
+                a = step(a, word);
+                at += 8;
             }
             std::uint64_t tail = 0;
             if (at < text.size())
                 std::memcpy(&tail, text.data() + at, text.size() - at);
-            h = step(step(h, tail), text.size());
+            h = step(step(step(a, b), tail), text.size());
         }
         // The last mixing spreads every byte over the high half, from which the table
         // takes its slot, and the low half, which it keeps.
