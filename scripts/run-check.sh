@@ -5,15 +5,16 @@
 # First with a stand-in for the drill that looks at its display and ends: the script must
 # say that the drill runs invisibly under Xvfb and that Ctrl+C ends it, and leave no X
 # server or file behind. Then the real drill, started by a stand-in that names its
-# display: its window must show, and SIGINT to the process group, as Ctrl+C sends it,
-# must end every process within a bound. Run as root, or as a user where the kernel
-# allows user namespaces.
+# display, there and again from a plain terminal: once its start-up notice is answered,
+# SIGINT to the process group, as Ctrl+C sends it, must end every process within a bound,
+# with status 0 and no word after the line that says how to end it. Run as root, or as a
+# user where the kernel allows user namespaces.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 # shellcheck source=scripts/lib.sh
 source "$here/scripts/lib.sh"
-for tool in unshare xdotool; do
-    command -v "$tool" >/dev/null || fail "$tool is missing (Debian: util-linux, xdotool)"
+for tool in unshare xdotool xwininfo; do
+    command -v "$tool" >/dev/null || fail "$tool is missing (Debian: util-linux, xdotool, x11-utils)"
 done
 namespace=(unshare --pid --fork --mount-proc)
 ((EUID == 0)) || namespace=(unshare --user --map-root-user --pid --fork --mount-proc)
@@ -45,37 +46,55 @@ grep -q 'under a virtual X display (Xvfb), invisible. Ctrl+C ends it.' "$work/ru
 [[ -z "$(ls -A "$work/tmp")" ]] || fail "run.sh left files: $(ls -A "$work/tmp")"
 note "as a container's first process, run.sh started the drill's stand-in on Xvfb"
 
-# --- The real drill, ended by Ctrl+C.
+# --- The real drill, ended by Ctrl+C with its main window open, as a learner ends it: in
+# a container (run.sh as its first process) and in a terminal without a display (an ssh
+# session, say). The session has no XDG_RUNTIME_DIR, as in a container or under su.
 cat >"$work/drill" <<STANDIN
 #!/bin/sh
 echo "\$DISPLAY \$XAUTHORITY" >"\$REPORT"
 exec "$here/build-run/app/vantoro"
 STANDIN
 chmod +x "$work/drill"
-: >"$work/report"
-set -m
-(cd "$here" && exec env -u DISPLAY -u WAYLAND_DISPLAY TMPDIR="$work/tmp" REPORT="$work/report" \
-    VANTORO_RUN_DRILL="$work/drill" "${namespace[@]}" ./run.sh) >"$work/run.out" 2>&1 &
-run_pid=$!
-set +m
-reported() { [[ -s "$work/report" ]] || { ended "$run_pid" && fail "run.sh ended: $(tail -n 20 "$work/run.out")"; }; }
-wait_until "$wait_limit" reported || fail "the drill did not start within $wait_limit s"
-read -r display xauthority <"$work/report"
-shown() {
-    ended "$run_pid" && fail "run.sh ended before the window showed: $(tail -n 20 "$work/run.out")"
-    DISPLAY=$display XAUTHORITY=$xauthority xdotool search --onlyvisible --name 'Vantoro' >/dev/null 2>&1
+ctrl_c_ends_all() {
+    local where=$1
+    shift
+    : >"$work/report"
+    set -m
+    (cd "$here" && exec env -u DISPLAY -u WAYLAND_DISPLAY -u XDG_RUNTIME_DIR TMPDIR="$work/tmp" \
+        REPORT="$work/report" VANTORO_RUN_DRILL="$work/drill" "$@" ./run.sh) >"$work/vantoro.log" 2>&1 &
+    run_pid=$!
+    set +m
+    app_pid=$run_pid
+    wait_until "$wait_limit" reported || fail "$where, the drill did not start within $wait_limit s"
+    read -r DISPLAY XAUTHORITY <"$work/report"
+    export DISPLAY XAUTHORITY
+    local message
+    message=$(wait_window '^Vantoro$' "start-up message")
+    answer_message "$message" "the start-up message"
+    wait_window '^Quorlin - Vantoro ' "main window" >/dev/null
+    kill -INT -- "-$run_pid"
+    wait_until 20 all_ended ||
+        fail "$where, 20 s after Ctrl+C, processes are left: $(pgrep -a -g "$run_pid"; pgrep -a -f "$work/tmp/")"
+    local status=0
+    wait "$run_pid" 2>/dev/null || status=$?
+    run_pid=
+    unset DISPLAY XAUTHORITY
+    # (Qt would make its runtime folder there too, were it not given one in the display's.)
+    [[ -z "$(ls -A "$work/tmp")" ]] || fail "$where, files are left after Ctrl+C: $(ls -A "$work/tmp")"
+    # The drill ends its session on Ctrl+C and exits 0, and nothing is said after the line
+    # that tells how to end it: no warning of Qt's, no lost display.
+    ((status == 0)) || fail "$where, run.sh exited $status after Ctrl+C: $(tail -n 5 "$work/vantoro.log")"
+    local after
+    after=$(sed '1,/Ctrl+C ends it\.$/d' "$work/vantoro.log")
+    [[ -z "$after" ]] || fail "$where, run.sh said more after starting the drill: $after"
+    note "$where, Ctrl+C ended the drill, the X server and run.sh"
 }
-wait_until "$wait_limit" shown || fail "no window of the drill within $wait_limit s"
-kill -INT -- "-$run_pid"
-# The X server puts itself in a group of its own in a PID namespace: it is found by its
-# files' folder on its command line.
+reported() {
+    [[ -s "$work/report" ]] || { ended "$run_pid" && fail "run.sh ended: $(tail -n 20 "$work/vantoro.log")"; }
+}
+# The X server puts itself in a group of its own in a PID namespace, and run.sh starts it
+# in one elsewhere: it is found by its files' folder on its command line.
 all_ended() { ! kill -0 -- "-$run_pid" 2>/dev/null && ! pgrep -f "$work/tmp/" >/dev/null; }
-wait_until 20 all_ended ||
-    fail "20 s after Ctrl+C, processes are left: $(pgrep -a -g "$run_pid"; pgrep -a -f "$work/tmp/")"
-wait "$run_pid" 2>/dev/null || :
-run_pid=
-# (Qt makes its runtime folder there too, as it does wherever XDG_RUNTIME_DIR is unset.)
-! compgen -G "$work/tmp/vantoro-x.*" >/dev/null ||
-    fail "the X server's files are left after Ctrl+C: $(ls -A "$work/tmp")"
-note "Ctrl+C ended the drill, the X server and run.sh"
+ctrl_c_ends_all "as a container's first process" "${namespace[@]}"
+ctrl_c_ends_all "in a terminal"
 note "passed"
