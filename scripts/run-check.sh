@@ -8,7 +8,7 @@
 # display, there and again from a plain terminal: once its start-up notice is answered,
 # SIGINT to the process group, as Ctrl+C sends it, must end every process within a bound,
 # with status 0 and no word after the line that says how to end it. Run as root, or as a
-# user where the kernel allows user namespaces.
+# user: in a user namespace, or through sudo where the kernel refuses one.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 # shellcheck source=scripts/lib.sh
@@ -16,8 +16,36 @@ source "$here/scripts/lib.sh"
 for tool in unshare xdotool xwininfo; do
     command -v "$tool" >/dev/null || fail "$tool is missing (Debian: util-linux, xdotool, x11-utils)"
 done
-namespace=(unshare --pid --fork --mount-proc)
-((EUID == 0)) || namespace=(unshare --user --map-root-user --pid --fork --mount-proc)
+# Root makes the PID namespace itself and a user in a user namespace of their own. Where
+# the kernel refuses a user namespace (in a chroot, or under a container's seccomp
+# policy), sudo makes the PID namespace and the user's own ids run in it, as test.sh's
+# other steps that need root do.
+if ((EUID == 0)); then
+    namespace=root
+elif unshare --user --map-root-user true 2>/dev/null; then
+    namespace=user
+else
+    command -v sudo >/dev/null || fail "the kernel refuses a user namespace here: run as root or install sudo"
+    note "the kernel refuses a user namespace here: the PID namespace is made through sudo"
+    sudo -v || fail "sudo refused: the PID namespace needs root here"
+    namespace=sudo
+fi
+
+# first_process COMMAND...: runs COMMAND as the first process of a PID namespace of its
+# own, as a container starts it, in this environment and with this user's ids.
+first_process() {
+    case $namespace in
+        root) unshare --pid --fork --mount-proc "$@" ;;
+        user) unshare --user --map-root-user --pid --fork --mount-proc "$@" ;;
+        sudo)
+            # sudo starts its command with an environment of its own: this one is handed over.
+            local environment=()
+            mapfile -d '' environment < <(env -0)
+            sudo -n env -i "${environment[@]}" unshare --pid --fork --mount-proc \
+                setpriv --reuid="$(id -u)" --regid="$(id -g)" --init-groups "$@"
+            ;;
+    esac
+}
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/vantoro-run-check.XXXXXX")
 run_pid=
@@ -36,8 +64,11 @@ cat >"$work/look" <<'STANDIN'
 STANDIN
 chmod +x "$work/look"
 status=0
-(cd "$here" && env -u DISPLAY -u WAYLAND_DISPLAY TMPDIR="$work/tmp" REPORT="$work/report" \
-    VANTORO_RUN_DRILL="$work/look" "${namespace[@]}" ./run.sh) >"$work/run.out" 2>&1 || status=$?
+(
+    cd "$here"
+    unset DISPLAY WAYLAND_DISPLAY
+    TMPDIR=$work/tmp REPORT=$work/report VANTORO_RUN_DRILL=$work/look first_process ./run.sh
+) >"$work/run.out" 2>&1 || status=$?
 ((status == 0)) || fail "run.sh with a stand-in exited $status: $(tail -n 20 "$work/run.out")"
 grep -q '^folder demo$' "$work/report" || fail "the drill was not started in demo/: $(cat "$work/report")"
 grep -q '^display :' "$work/report" || fail "the drill had no working display: $(cat "$work/report")"
@@ -57,11 +88,15 @@ STANDIN
 chmod +x "$work/drill"
 ctrl_c_ends_all() {
     local where=$1
-    shift
     : >"$work/report"
     set -m
-    (cd "$here" && exec env -u DISPLAY -u WAYLAND_DISPLAY -u XDG_RUNTIME_DIR TMPDIR="$work/tmp" \
-        REPORT="$work/report" VANTORO_RUN_DRILL="$work/drill" "$@" ./run.sh) >"$work/vantoro.log" 2>&1 &
+    (
+        cd "$here"
+        unset DISPLAY WAYLAND_DISPLAY XDG_RUNTIME_DIR
+        export TMPDIR=$work/tmp REPORT=$work/report VANTORO_RUN_DRILL=$work/drill
+        if [[ $where == "in a terminal" ]]; then exec ./run.sh; fi
+        first_process ./run.sh
+    ) >"$work/vantoro.log" 2>&1 &
     run_pid=$!
     set +m
     app_pid=$run_pid
@@ -95,6 +130,6 @@ reported() {
 # The X server puts itself in a group of its own in a PID namespace, and run.sh starts it
 # in one elsewhere: it is found by its files' folder on its command line.
 all_ended() { ! kill -0 -- "-$run_pid" 2>/dev/null && ! pgrep -f "$work/tmp/" >/dev/null; }
-ctrl_c_ends_all "as a container's first process" "${namespace[@]}"
+ctrl_c_ends_all "as a container's first process"
 ctrl_c_ends_all "in a terminal"
 note "passed"
