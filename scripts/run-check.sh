@@ -6,9 +6,10 @@
 # say that the drill runs invisibly under Xvfb and that Ctrl+C ends it, and leave no X
 # server or file behind. Then the real drill, started by a stand-in that names its
 # display, there and again from a plain terminal: once its start-up notice is answered,
-# SIGINT to the process group, as Ctrl+C sends it, must end every process within a bound,
-# with status 0 and no word after the line that says how to end it. Run as root, or as a
-# user: in a user namespace, or through sudo where the kernel refuses one.
+# SIGINT to the process group, as Ctrl+C sends it, and in the container SIGTERM to its
+# first process, as a stop of the container sends it, must end every process within a
+# bound, with status 0 and no word after the line that says how to end it. Run as root,
+# or as a user: in a user namespace, or through sudo where the kernel refuses one.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 # shellcheck source=scripts/lib.sh
@@ -77,17 +78,19 @@ grep -q 'under a virtual X display (Xvfb), invisible. Ctrl+C ends it.' "$work/ru
 [[ -z "$(ls -A "$work/tmp")" ]] || fail "run.sh left files: $(ls -A "$work/tmp")"
 note "as a container's first process, run.sh started the drill's stand-in on Xvfb"
 
-# --- The real drill, ended by Ctrl+C with its main window open, as a learner ends it: in
+# --- The real drill, ended with its main window open: by Ctrl+C, as a learner ends it, in
 # a container (run.sh as its first process) and in a terminal without a display (an ssh
-# session, say). The session has no XDG_RUNTIME_DIR, as in a container or under su.
+# session, say); and by a stop of the container, SIGTERM to its first process alone. The
+# session has no XDG_RUNTIME_DIR, as in a container or under su.
 cat >"$work/drill" <<STANDIN
 #!/bin/sh
 echo "\$DISPLAY \$XAUTHORITY" >"\$REPORT"
 exec "$here/build-run/app/vantoro"
 STANDIN
 chmod +x "$work/drill"
-ctrl_c_ends_all() {
-    local where=$1
+# ends_all WHERE HOW: starts run.sh there and ends it so ("Ctrl+C" or "a stop").
+ends_all() {
+    local where=$1 how=$2
     : >"$work/report"
     set -m
     (
@@ -107,22 +110,42 @@ ctrl_c_ends_all() {
     message=$(wait_window '^Vantoro$' "start-up message")
     answer_message "$message" "the start-up message"
     wait_window '^Quorlin - Vantoro ' "main window" >/dev/null
-    kill -INT -- "-$run_pid"
+    if [[ $how == Ctrl+C ]]; then
+        kill -INT -- "-$run_pid"
+    else
+        kill -TERM "$(first_of "$run_pid")"
+    fi
     wait_until 20 all_ended ||
-        fail "$where, 20 s after Ctrl+C, processes are left: $(pgrep -a -g "$run_pid"; pgrep -a -f "$work/tmp/")"
+        fail "$where, 20 s after $how, processes are left: $(pgrep -a -g "$run_pid"; pgrep -a -f "$work/tmp/")"
     local status=0
     wait "$run_pid" 2>/dev/null || status=$?
     run_pid=
     unset DISPLAY XAUTHORITY
     # (Qt would make its runtime folder there too, were it not given one in the display's.)
-    [[ -z "$(ls -A "$work/tmp")" ]] || fail "$where, files are left after Ctrl+C: $(ls -A "$work/tmp")"
-    # The drill ends its session on Ctrl+C and exits 0, and nothing is said after the line
-    # that tells how to end it: no warning of Qt's, no lost display.
-    ((status == 0)) || fail "$where, run.sh exited $status after Ctrl+C: $(tail -n 5 "$work/vantoro.log")"
+    [[ -z "$(ls -A "$work/tmp")" ]] || fail "$where, files are left after $how: $(ls -A "$work/tmp")"
+    # The drill ends its session on the signal and exits 0, and nothing is said after the
+    # line that tells how to end it: no warning of Qt's, no lost display.
+    ((status == 0)) || fail "$where, run.sh exited $status after $how: $(tail -n 5 "$work/vantoro.log")"
     local after
     after=$(sed '1,/Ctrl+C ends it\.$/d' "$work/vantoro.log")
     [[ -z "$after" ]] || fail "$where, run.sh said more after starting the drill: $after"
-    note "$where, Ctrl+C ended the drill, the X server and run.sh"
+    note "$where, $how ended the drill, the X server and run.sh"
+}
+# first_of PID: the first process of the PID namespace that PID started: its descendant
+# whose process id in its own namespace is 1.
+first_of() {
+    local status pid ppid
+    for status in /proc/[0-9]*/status; do
+        [[ "$(awk '/^NSpid:/ { print (NF > 2 ? $NF : 0) }' "$status" 2>/dev/null)" == 1 ]] || continue
+        pid=${status#/proc/}
+        pid=${pid%/status}
+        ppid=$pid
+        while ((ppid > 1)) && [[ $ppid != "$1" ]]; do
+            read -r _ _ _ ppid _ <"/proc/$ppid/stat" 2>/dev/null || ppid=0
+        done
+        [[ $ppid == "$1" ]] && echo "$pid" && return 0
+    done
+    fail "no first process of a PID namespace under $1"
 }
 reported() {
     [[ -s "$work/report" ]] || { ended "$run_pid" && fail "run.sh ended: $(tail -n 20 "$work/vantoro.log")"; }
@@ -130,6 +153,7 @@ reported() {
 # The X server puts itself in a group of its own in a PID namespace, and run.sh starts it
 # in one elsewhere: it is found by its files' folder on its command line.
 all_ended() { ! kill -0 -- "-$run_pid" 2>/dev/null && ! pgrep -f "$work/tmp/" >/dev/null; }
-ctrl_c_ends_all "as a container's first process"
-ctrl_c_ends_all "in a terminal"
+ends_all "as a container's first process" Ctrl+C
+ends_all "as a container's first process" "a stop"
+ends_all "in a terminal" Ctrl+C
 note "passed"
