@@ -25,7 +25,28 @@ if [[ -z "${DISPLAY:-}" && -z "${WAYLAND_DISPLAY:-}" ]]; then
     # This shell stays to end the X server after the drill. Ctrl+C reaches the drill, which
     # ends its session on it; the shell, even as a container's first process (which gets no
     # signal it has no handler for), then ends the server and removes its files.
-    with_display 1280x1024x24 "$drill"
-    exit
+    if (($$ != 1)); then
+        with_display 1280x1024x24 "$drill"
+        exit
+    fi
+    # As a container's first process, this shell is the one process that a stop of the
+    # container signals (SIGTERM; SIGHUP too): it passes them on to the drill, which ends
+    # its session as on Ctrl+C, rather than leave it to be killed unsaved. A handler runs
+    # only while the shell waits with wait, so the session runs in the background, and
+    # Ctrl+C, which the drill catches itself, only wakes the shell.
+    drill_pid=$(mktemp "${TMPDIR:-/tmp}/vantoro-drill.XXXXXX")
+    # shellcheck disable=SC2317 # called by the traps
+    pass_on() { [[ ! -s "$drill_pid" ]] || kill "-$1" "$(<"$drill_pid")" 2>/dev/null || :; }
+    trap 'pass_on TERM' TERM
+    trap 'pass_on HUP' HUP
+    trap : INT
+    # shellcheck disable=SC2016 # the inner shell expands them
+    with_display 1280x1024x24 sh -c 'echo "$$" >"$0" && exec "$@"' "$drill_pid" "$drill" &
+    session=$!
+    while ! ended "$session"; do wait "$session" || :; done
+    status=0
+    wait "$session" || status=$?
+    rm -f "$drill_pid"
+    exit "$status"
 fi
 exec "$drill"

@@ -217,8 +217,11 @@ done
 ((elves > 0)) || fail "the package has no program in /usr/bin"
 
 note "checking the manual pages, the changelog and the copyright file"
+# The pages hold kana and kanji, which troff sets only for a UTF-8 terminal: they are read
+# in the UTF-8 locale every Debian system has, also where the session sets none (a
+# container, a chroot), in which man would take ASCII and warn at every Japanese word.
 for page in "$root"/usr/share/man/man1/*.1.gz; do
-    out=$(MANWIDTH=80 man --warnings -l "$page" 2>&1 >/dev/null) || fail "man cannot render $page: $out"
+    out=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$page" 2>&1 >/dev/null) || fail "man cannot render $page: $out"
     [[ -z "$out" ]] || fail "man --warnings on $(basename "$page"): $out"
 done
 zcat "$root/usr/share/doc/vantoro/changelog.gz" >"$work/changelog"

@@ -119,7 +119,11 @@ line_from() {
 # with_display SCREEN COMMAND...: starts an X server of its own (Xvfb, screen 0 of
 # SCREEN, e.g. 1024x768x24, the first free display number, a cookie only this run knows,
 # no TCP), runs COMMAND with DISPLAY and XAUTHORITY set for it, and returns its status.
-# The server and its files are gone on every way out.
+# Where the session has no XDG_RUNTIME_DIR (a container, su), COMMAND gets a folder of the
+# display's, so that Qt neither warns nor leaves a runtime folder of its own in /tmp.
+# The server runs in a process group of its own: Ctrl+C in the terminal reaches COMMAND,
+# which may still need the display to end, and not the server, which the end of the
+# session stops. The server and its files are gone on every way out.
 with_display() {
     run_apart display_session "$@"
     return "$apart_status"
@@ -136,14 +140,20 @@ display_session() {
     : >"$session_dir/auth"
     : >"$session_dir/display"
     xauth -q -f "$session_dir/auth" add :0 . "$cookie"
+    set -m
     Xvfb -displayfd 3 -nolisten tcp -screen 0 "$screen" -auth "$session_dir/auth" \
         3>"$session_dir/display" >/dev/null 2>&1 &
     session_pid=$!
+    set +m
     wait_until "$wait_limit" line_from "$session_dir/display" "$session_pid" Xvfb ||
         fail "Xvfb gave no display within $wait_limit s"
     local display
     display=:$(<"$session_dir/display")
     xauth -q -f "$session_dir/auth" add "$display" . "$cookie"
+    if [[ -z "${XDG_RUNTIME_DIR:-}" ]]; then
+        mkdir -m 700 "$session_dir/runtime"
+        export XDG_RUNTIME_DIR=$session_dir/runtime
+    fi
     DISPLAY=$display XAUTHORITY=$session_dir/auth run_apart "$@"
     exit "$apart_status"
 }
