@@ -15,7 +15,9 @@ source "$(dirname "${BASH_SOURCE[0]}")/../scripts/lib.sh"
 
 launcher=$1 importer=$2 sample=$3
 work=$(mktemp -d "${TMPDIR:-/tmp}/vantoro-lists.XXXXXX")
-trap 'chmod -R u+w "$work" 2>/dev/null || :; rm -rf "$work"' EXIT
+# A check that fails midway leaves no stand-in drill waiting behind it, which would hold
+# the test's output open until its time limit.
+trap 'kill $(jobs -p) 2>/dev/null || :; chmod -R u+w "$work" 2>/dev/null || :; rm -rf "$work"' EXIT
 chmod 755 "$work" # a child without root's rights must reach the programs and folders
 
 # An installation of its own: the launcher, the real importer and a stand-in drill.
@@ -193,12 +195,15 @@ chmod 755 "$lists/locked" "$lists/empty"
 # --- One drill a folder: the launcher holds the folder's lock while the drill runs. Two
 # stand-ins wait, one in a named list and one in the default folder; each says it runs.
 mkfifo "$work/ready" "$work/go-list" "$work/go-default" "$work/editor"
+# Held open for reading and writing by the test itself, so that a stand-in closing its end
+# after its line is never an end of file for the next read.
+exec {ready}<>"$work/ready"
 STANDIN_READY=$work/ready STANDIN_WAIT=$work/go-list launch --list grade1 &
 drill_list=$!
-read -r _ <"$work/ready"
+read -r _ <&"$ready"
 STANDIN_READY=$work/ready STANDIN_WAIT=$work/go-default launch &
 drill_default=$!
-read -r _ <"$work/ready"
+read -r _ <&"$ready"
 cp "$lists/grade1/kanjilst.txt" "$work/grade1-before"
 cp "$lists/grade1/Vantoro.ini" "$work/grade1-ini-before"
 for start in "--list grade1" ""; do
@@ -319,7 +324,7 @@ done
 [[ ! -e "$work/report" && ! -e "$work/h.tsv" ]] || fail "a refused --history started a drill"
 STANDIN_READY=$work/ready STANDIN_WAIT=$work/go-list launch --list n5.review &
 drill_review=$!
-read -r _ <"$work/ready"
+read -r _ <&"$ready"
 cp "$lists/n5.review/kanjilst.txt" "$work/review-before"
 for args in "--review n5" "--list n5" "--remove n5"; do
     status=0
