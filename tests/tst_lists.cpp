@@ -421,6 +421,19 @@ void TestLists::checkCommand()
              QStringLiteral("standard input: 2 cards, read as UTF-8 with LF line ends\n"
                             "standard input:2: the same card as line 1\n"));
 
+    // Findings of many blocks of output, each line of them written, in order.
+    QByteArray many("山|サン|mountain\n");
+    for (int i = 0; i < 3000; ++i)
+        many += "山|サン|mountain\n";
+    folder.Write("many.txt", many);
+    run = RunTool({"check", "many.txt"}, folder.Path());
+    QCOMPARE(run.Status, 1);
+    const QList<QByteArray> lines = run.Out.split('\n');
+    QCOMPARE(lines.size(), 3002); // the summary, 3000 findings, the end of the last line
+    QCOMPARE(lines[1], QByteArray("many.txt:2: the same card as line 1"));
+    QCOMPARE(lines[3000], QByteArray("many.txt:3001: the same card as line 1"));
+    QVERIFY(QFile::remove(folder.FilePath("many.txt")));
+
     // Findings or lists that cannot all be written are no answer.
     TScratchFolder data;
     QVERIFY(QDir(data.Path()).mkpath("vantoro/lists/one"));

@@ -294,6 +294,11 @@ void TestTable::rowsHeadersAndRefusals_data()
     QTest::newRow("header_row_without_a_reading_column")
         << QByteArray("漢字\t意味\n山\tmountain\n") << QStringList() << QStringLiteral("no reading")
         << 0 << TCards{{"山", "", "mountain"}};
+    // The longest known name is a name too.
+    QTest::newRow("header_of_the_longest_names")
+        << QByteArray("Vocabulary-English\tVocabulary-Kanji\tVocabulary-Kana\nmountain\t山\tやま\n")
+        << QStringList() << QStringLiteral("kanji from column 2 (\"Vocabulary-Kanji\")") << 0
+        << mountain;
     QTest::newRow("columns_by_the_header_names")
         << QByteArray("Front;Back;Kanji\nやま;mountain;山\n")
         << QStringList{"--columns", "kanji,Front,Back"}
@@ -386,6 +391,10 @@ void TestTable::otherEncodingLines_data()
         << QStringLiteral("16: lines 16, 17, 18, 19, 20, 21, 22, 23, 24, 25 and 2 more are in "
                           "UTF-8, not Shift-JIS; they are left out")
         << QStringLiteral("山川谷").repeated(5);
+    QTest::newRow("shift_jis_line_in_a_utf8_kanji_selection")
+        << "only-kanji" << QStringLiteral("山川\n日本\n").toUtf8() + sjis(QStringLiteral("谷\n"))
+        << QStringList() << 1 << QStringLiteral("3: line 3 is in Shift-JIS, not UTF-8")
+        << QStringLiteral("山川日本");
     QTest::newRow("utf8_line_in_a_kanji_selection")
         << "only-kanji" << sjis(QStringLiteral("山川\n谷\n")) + QStringLiteral("日\n").toUtf8()
         << QStringList() << 1 << QStringLiteral("3: line 3 is in UTF-8, not Shift-JIS")
