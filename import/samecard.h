@@ -32,7 +32,9 @@ struct TCardHash {
         for (const std::string_view text : card) {
             // Two lanes of 8 bytes each, so that one multiplication need not wait for the
             // other: a hash of a long field takes half the time of one chain.
-            std::uint64_t a = h, b = h ^ 0x243F6A8885A308D3ull;
+            // The second lane starts afresh: it is mixed into the first, which holds the
+            // fields before, at the end.
+            std::uint64_t a = h, b = 0x243F6A8885A308D3ull;
             std::size_t at = 0;
             for (; at + 16 <= text.size(); at += 16) {
                 std::uint64_t first, second;

@@ -24,6 +24,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <set>
 
 using namespace Vantoro::StudyList;
 using namespace Vantoro::Import;
@@ -63,6 +64,8 @@ private slots:
     void findings();
     void invalidBytesNamedUpToTen();
     void sameCardsOfOneHash();
+    void cardHashOfEveryField_data();
+    void cardHashOfEveryField();
     void cleanLists_data();
     void cleanLists();
     void checkCommand();
@@ -718,6 +721,34 @@ void TestLists::listsReviewCount()
     QCOMPARE(run.Out, QByteArray());
     QCOMPARE(run.Status, 1);
     QVERIFY2(run.Err.startsWith("vantoro-import: g: "), run.Err.constData());
+}
+
+// Cards that differ in one field only, of any length, have hashes apart: a hash that lost
+// a field would make the duplicate test compare such cards in full, one with every other.
+void TestLists::cardHashOfEveryField_data()
+{
+    QTest::addColumn<int>("field");  // the one that differs
+    QTest::addColumn<int>("length"); // of the fields that do not
+    for (const int field : {0, 1, 2})
+        for (const int length : {0, 3, 15, 16, 17, 40})
+            QTest::addRow("field_%d_among_fields_of_%d", field, length) << field << length;
+}
+
+void TestLists::cardHashOfEveryField()
+{
+    QFETCH(int, field);
+    QFETCH(int, length);
+    const std::string same(static_cast<std::size_t>(length), 'x');
+    std::set<std::uint64_t> hashes;
+    constexpr int Cards = 5000;
+    for (int i = 0; i < Cards; ++i) {
+        // Texts of every length to 40 bytes, so that both lanes and the tail see them.
+        const std::string differs = std::to_string(i) + std::string(std::size_t(i % 30), 'y');
+        std::array<std::string, 3> texts{same, same, same};
+        texts[std::size_t(field)] = differs;
+        hashes.insert(TCardHash()({texts[0], texts[1], texts[2]}));
+    }
+    QCOMPARE(hashes.size(), std::size_t(Cards));
 }
 
 void TestLists::writeWhileLocked_data()
