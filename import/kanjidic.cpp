@@ -174,13 +174,24 @@ public:
     const TEntry &Entry(std::size_t i) override
     {
         const TRecord &record = FRecords[i];
-        // The line ends at its first CR or LF, as ByteLines cuts lines.
+        // The line ends at its first CR or LF, as ByteLines cuts lines. Both are looked for
+        // a stretch at a time, so that a file of CR lines, which holds no LF, is not searched
+        // to its end for every line.
         const char *const begin = FBytes.data() + record.Offset;
         const std::size_t rest = FBytes.size() - record.Offset;
-        const auto *lf = static_cast<const char *>(std::memchr(begin, '\n', rest));
-        const std::size_t untilLf = lf == nullptr ? rest : std::size_t(lf - begin);
-        const auto *cr = static_cast<const char *>(std::memchr(begin, '\r', untilLf));
-        const std::string_view line(begin, cr == nullptr ? untilLf : std::size_t(cr - begin));
+        std::size_t length = 0;
+        for (;;) {
+            const std::size_t stretch = std::min<std::size_t>(rest - length, 256);
+            const auto *lf = static_cast<const char *>(std::memchr(begin + length, '\n', stretch));
+            const std::size_t untilLf = lf == nullptr ? stretch : std::size_t(lf - begin) - length;
+            const auto *cr = static_cast<const char *>(std::memchr(begin + length, '\r', untilLf));
+            if (cr != nullptr || lf != nullptr || stretch == rest - length) {
+                length = cr != nullptr ? std::size_t(cr - begin) : length + untilLf;
+                break;
+            }
+            length += stretch;
+        }
+        const std::string_view line(begin, length);
         FReader.Rewind();
         if ((record.Line & Decoded) == 0)
             FReader.ReadPlain(line, FEntry, false);

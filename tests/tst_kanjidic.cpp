@@ -378,6 +378,13 @@ void TestKanjidic::kanjidicBytesAsDecoded_data()
         << Kanjidic({one}) + "\x8e\xb1 2522 {a}\n" + "\x8f\xb0\xa1 3021 \x8e\xb1 {b}\n";
     QTest::newRow("broken_and_unmapped_codes")
         << mountain + "\xb0 3021 {x}\n" + "\xa9\xa1 3021 {x}\n" + mountain + "\xff\n" + mountain;
+    // Lines ended by CR alone, one of them longer than the stretch a line's end is looked
+    // for in.
+    QTest::newRow("cr_lines_long_and_short")
+        << QByteArray(
+               Kanjidic({QStringLiteral("山 3B33 G1 S3 サン やま {%1}").arg(QString(600, u'm')),
+                         QStringLiteral("川 406E G1 S3 セン かわ {river}"), one}))
+               .replace('\n', '\r');
     QTest::newRow("lone_cr_cuts_an_entry") << mountain + "\xbb\xb3 3B33\r{mountain}\n";
     QTest::newRow("unclosed_brace_and_kanji_alone") << Kanjidic(
         {QStringLiteral("山 {mountain"), QStringLiteral("山"), QStringLiteral("山山 {x}")});
