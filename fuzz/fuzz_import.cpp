@@ -4,7 +4,11 @@
 // --replace"; the target adds "-" for the file), then the source's bytes. "--only-kanji=TEXT"
 // takes the kanji of TEXT itself, where the tool reads a file. A first word "html" instead
 // sends the rest through the HTML-to-text step alone, "ankifield" through the deck's field
-// text step (markup, sound tags, cloze deletions, furigana).
+// text step (markup, sound tags, cloze deletions, furigana), "deckschema" runs the rest as
+// SQL in a fresh database of the target's own and reads that database as a deck's
+// collection: a deck whose tables the reader uses are not all ordinary tables without
+// generated or hidden columns (a view, a virtual table, a computed column) must be refused,
+// since nothing of a deck may run.
 //
 // Nothing throws but EImportError: from the arguments, from a converter (a source it cannot
 // read), and from the writer exactly when a Shift-JIS list would be valid UTF-8. The
@@ -43,8 +47,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <sqlite3.h>
 #include <sys/mman.h>
 #include <unistd.h>
+#include <zip.h>
 
 #include <algorithm>
 #include <array>
@@ -217,6 +223,19 @@ void CheckTrimmed(const TImportResult &result, const std::string &source)
 // row, in UTF-8, with no quote, markup, entity, comment line or label (":") anywhere and the
 // separator on every line, each line is a card of its fields at the columns asked for,
 // trimmed.
+// A table's field as its card holds it: without the blanks at its ends, as QString's
+// trimmed() takes them off, and a U+FEFF among them, which the list drops.
+QString TableTrimmed(const QString &field)
+{
+    const auto blank = [](QChar c) { return c.isSpace() || c.unicode() == 0xFEFF; };
+    qsizetype begin = 0, end = field.size();
+    while (begin < end && blank(field[begin]))
+        ++begin;
+    while (end > begin && blank(field[end - 1]))
+        --end;
+    return field.mid(begin, end - begin);
+}
+
 void CheckPlainTable(const TImportResult &result, const TTableOptions &options,
                      std::string_view bytes, const std::string &source)
 {
@@ -263,7 +282,7 @@ void CheckPlainTable(const TImportResult &result, const TTableOptions &options,
         for (std::size_t k = 0; k < 3; ++k) {
             const int column = options.Columns[k];
             const QString want =
-                column >= 0 && column < fields.size() ? fields[column].trimmed() : QString();
+                column >= 0 && column < fields.size() ? TableTrimmed(fields[column]) : QString();
             CHECK(card.Field[k] == want, "row " + std::to_string(i + 1) + " field " +
                                              std::to_string(k) + " is " + Shown(card.Field[k]) +
                                              ", want " + Shown(want) + " in " + source);
@@ -512,6 +531,105 @@ void CheckSameKanjidic(const TImportResult &fast, const TImportResult &plain,
                   " than its decoded lines in " + source);
 }
 
+// The SQL runs bounded: in steps of SQLite's virtual machine, and in the length of any
+// text or blob it makes.
+int StopLongRuns(void *steps)
+{
+    return ++*static_cast<int *>(steps) > 200000 ? 1 : 0;
+}
+
+// Whether the tables the deck reader uses, of the schema it takes the database for, are
+// all ordinary tables without hidden or generated columns, as the database says itself.
+bool OnlyOrdinaryTables(sqlite3 *db)
+{
+    const auto rows = [db](const std::string &sql, const std::function<void(sqlite3_stmt *)> &row) {
+        sqlite3_stmt *statement = nullptr;
+        if (sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr) != SQLITE_OK)
+            return false;
+        int status = SQLITE_ROW;
+        while ((status = sqlite3_step(statement)) == SQLITE_ROW)
+            row(statement);
+        sqlite3_finalize(statement);
+        return status == SQLITE_DONE;
+    };
+    const auto text = [](sqlite3_stmt *row, int column) {
+        const auto *value = reinterpret_cast<const char *>(sqlite3_column_text(row, column));
+        return std::string(value != nullptr ? value : "");
+    };
+    bool newSchema = false;
+    rows("SELECT name FROM sqlite_schema WHERE type IN ('table', 'view')",
+         [&](sqlite3_stmt *row) { newSchema = newSchema || text(row, 0) == "notetypes"; });
+    const std::vector<std::string> used =
+        newSchema ? std::vector<std::string>{"notetypes", "fields", "decks", "notes", "cards"}
+                  : std::vector<std::string>{"col", "notes", "cards"};
+    bool ordinary = true;
+    for (const std::string &table : used) {
+        rows("SELECT type, sql FROM sqlite_schema WHERE name = '" + table + "' COLLATE NOCASE",
+             [&](sqlite3_stmt *row) {
+                 const QString sql = QString::fromStdString(text(row, 1)).simplified();
+                 ordinary = ordinary && text(row, 0) == "table" &&
+                            !sql.startsWith(QStringLiteral("CREATE VIRTUAL"), Qt::CaseInsensitive);
+             });
+        rows("PRAGMA main.table_xinfo('" + table + "')",
+             [&](sqlite3_stmt *row) { ordinary = ordinary && sqlite3_column_int(row, 6) == 0; });
+    }
+    return ordinary;
+}
+
+void CheckDeckSchema(std::string_view sql)
+{
+    sqlite3 *db = nullptr;
+    if (sqlite3_open(":memory:", &db) != SQLITE_OK) {
+        sqlite3_close(db);
+        return;
+    }
+    sqlite3_limit(db, SQLITE_LIMIT_LENGTH, 1 << 20);
+    int steps = 0;
+    sqlite3_progress_handler(db, 100, StopLongRuns, &steps);
+    sqlite3_exec(db, std::string(sql).c_str(), nullptr, nullptr, nullptr);
+    steps = 0;
+    const bool ordinary = OnlyOrdinaryTables(db);
+    sqlite3_int64 size = 0;
+    unsigned char *data = sqlite3_serialize(db, "main", &size, 0);
+    const std::string collection(reinterpret_cast<const char *>(data),
+                                 data != nullptr ? static_cast<std::size_t>(size) : 0);
+    sqlite3_free(data);
+    sqlite3_close(db);
+
+    // The collection as the one entry of a zip, as an older deck stores it.
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_source_t *buffer = zip_source_buffer_create(nullptr, 0, 0, &error);
+    zip_error_fini(&error);
+    if (buffer == nullptr)
+        return;
+    zip_source_keep(buffer);
+    std::string deck;
+    if (zip_t *zip = zip_open_from_source(buffer, ZIP_TRUNCATE, nullptr)) {
+        zip_file_add(zip, "collection.anki2",
+                     zip_source_buffer(zip, collection.data(), collection.size(), 0), 0);
+        zip_close(zip);
+        if (zip_source_open(buffer) == 0) {
+            zip_source_seek(buffer, 0, SEEK_END);
+            deck.resize(static_cast<std::size_t>(zip_source_tell(buffer)));
+            zip_source_seek(buffer, 0, SEEK_SET);
+            zip_source_read(buffer, deck.data(), deck.size());
+            zip_source_close(buffer);
+        }
+    }
+    zip_source_free(buffer);
+
+    TAnkiOptions options;
+    options.SizeLimit = std::uint64_t(1) << 24;
+    try {
+        const TImportResult result = ConvertAnki(deck, options);
+        CHECK(ordinary, "a deck read whose tables are not all ordinary: " + Escaped(sql));
+        CheckResult(result, -1, TCardLines::InOrder, Escaped(sql));
+    } catch (const EImportError &refused) {
+        CHECK(*refused.what() != '\0', "a deck refused without a text");
+    }
+}
+
 // What the target checks of each source beyond what every converter's result holds, by the
 // source's name; a source without a row here gets those checks alone.
 struct TSourceChecks {
@@ -591,6 +709,10 @@ void Run(std::string_view input)
     }
     if (!arguments.empty() && arguments.front() == "ankifield") {
         CheckAnkiField(bytes);
+        return;
+    }
+    if (!arguments.empty() && arguments.front() == "deckschema") {
+        CheckDeckSchema(bytes);
         return;
     }
     arguments.emplace_back("-");

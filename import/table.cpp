@@ -169,7 +169,8 @@ private:
 
 // Whether the character whose UTF-8 begins at bytes[at] (before end) is a blank by
 // QChar::isSpace(), and where it ends. Beyond ASCII only characters of the lead bytes C2
-// (U+0085, U+00A0), E1 (U+1680), E2 (U+2000 to U+205F) and E3 (U+3000) are.
+// (U+0085, U+00A0), E1 (U+1680), E2 (U+2000 to U+205F) and E3 (U+3000) are. U+FEFF
+// counts as one too: the list drops it, which would leave the blank beside it at an end.
 bool IsSpaceAt(const unsigned char *bytes, std::size_t at, std::size_t end, std::size_t &after)
 {
     const unsigned char lead = bytes[at];
@@ -178,6 +179,8 @@ bool IsSpaceAt(const unsigned char *bytes, std::size_t at, std::size_t end, std:
         return lead == ' ' || (lead >= '\t' && lead <= '\r');
     while (after < end && (bytes[after] & 0xC0) == 0x80)
         ++after;
+    if (lead == 0xEF)
+        return after - at == 3 && bytes[at + 1] == 0xBB && bytes[at + 2] == 0xBF;
     if (lead != 0xC2 && (lead < 0xE1 || lead > 0xE3))
         return false;
     char32_t c = lead & (lead >= 0xE0 ? 0x0F : 0x1F);
@@ -186,7 +189,8 @@ bool IsSpaceAt(const unsigned char *bytes, std::size_t at, std::size_t end, std:
     return QChar::isSpace(c);
 }
 
-// The field without the blanks at its ends, as QString::trimmed() takes them off.
+// The field without the blanks at its ends, as QString::trimmed() takes them off, and
+// without a U+FEFF there.
 std::string_view Trimmed(std::string_view text)
 {
     const auto *bytes = reinterpret_cast<const unsigned char *>(text.data());
@@ -458,13 +462,19 @@ std::optional<std::array<int, 3>> HeaderColumns(const TRecord &record, const TTa
 QString ColumnsText(const std::array<int, 3> &columns, const TRecord &header)
 {
     QStringList parts;
-    for (std::size_t k = 0; k < 3; ++k)
-        parts << (columns[k] == NoColumn
-                      ? QStringLiteral("no %1").arg(QLatin1String(FieldNames[k]))
-                      : QStringLiteral("%1 from column %2 (\"%3\")")
-                            .arg(QLatin1String(FieldNames[k]))
-                            .arg(columns[k] + 1)
-                            .arg(Text(Trimmed(header.Fields[std::size_t(columns[k])]))));
+    for (std::size_t k = 0; k < 3; ++k) {
+        const QLatin1String field(FieldNames[k]);
+        if (columns[k] == NoColumn)
+            parts << QStringLiteral("no %1").arg(field);
+        // A column given by its number may lie past the header's last name.
+        else if (std::size_t(columns[k]) >= header.Fields.size())
+            parts << QStringLiteral("%1 from column %2").arg(field).arg(columns[k] + 1);
+        else
+            parts << QStringLiteral("%1 from column %2 (\"%3\")")
+                         .arg(field)
+                         .arg(columns[k] + 1)
+                         .arg(Text(Trimmed(header.Fields[std::size_t(columns[k])])));
+    }
     return parts.join(QStringLiteral(", "));
 }
 

@@ -74,6 +74,11 @@ void TestTable::tableFormats_data()
     QTest::newRow("unicode_blanks_trimmed")
         << QStringLiteral("\u3000山\tやま\u2003\tmountain\u2009\u00A0\n").toUtf8() << QStringList()
         << TCards{{"山", "やま", "mountain"}} << 0;
+    // A U+FEFF at a field's end goes with the blanks there: the list would drop it and
+    // keep the blank beside it.
+    QTest::newRow("byte_order_marks_at_field_ends_trimmed")
+        << QStringLiteral("山\t\uFEFF やま \t mountain\uFEFF\n").toUtf8() << QStringList()
+        << TCards{{"山", "やま", "mountain"}} << 0;
     QTest::newRow("cr_lf_and_cr_line_ends") << QByteArray("山\tやま\tmountain\r\n川\tかわ\triver\r")
                                             << QStringList() << mountainRiver << 0;
     QTest::newRow("utf8_bom") << QByteArray("\xEF\xBB\xBF山\tやま\tmountain\n川\tかわ\triver")
@@ -304,6 +309,12 @@ void TestTable::rowsHeadersAndRefusals_data()
         << QStringList{"--columns", "kanji,Front,Back"}
         << QStringLiteral("kanji from column 3 (\"Kanji\"), reading from column 1") << 0
         << mountain;
+    // A column given by its number past the header's last name is named by its number.
+    QTest::newRow("column_number_past_the_header_names")
+        << QByteArray("x;A\n山;やま;mountain;谷\n")
+        << QStringList{"--separator", "semicolon", "--columns", "4,A,-"}
+        << QStringLiteral("kanji from column 4, reading from column 2 (\"A\"), no meaning") << 0
+        << TCards{{"谷", "やま", ""}};
     QTest::newRow("columns_by_name_in_a_forced_header")
         << QByteArray("Deck\nK,R,M\n山,やま,mountain\n")
         << QStringList{"--header", "2", "--columns", "K,R,M"} << QString() << 0 << mountain;
