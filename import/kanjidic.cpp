@@ -149,7 +149,7 @@ public:
     // The bytes are fewer than 2^31. utf8: they are UTF-8 (allValid: all of them valid),
     // whose lines are all read from their decoded text; else EUC-JP.
     TKanjidicStore(std::string_view bytes, bool utf8, bool allValid)
-        : FBytes(bytes), FUtf8(utf8), FAllValid(allValid), FReader(bytes.size())
+        : FBytes(bytes), FUtf8(utf8), FAllValid(allValid), FReader(utf8 ? 0 : bytes.size())
     {
     }
 
@@ -241,7 +241,8 @@ TImportResult ConvertStored(std::string_view bytes, TInputEncoding encoding,
     // at least five bytes, its kanji, a blank, a word and its end (the last line without
     // one is no entry). Pages of it that are not written take no memory.
     store.Reserve(bytes.size() / 5 + 1);
-    TKanjidicByteReader reader(bytes.size());
+    // The byte reader reads EUC-JP only: a UTF-8 file takes no room for its text.
+    TKanjidicByteReader reader(utf8 ? 0 : bytes.size());
     TEucJpLineDecoder decoder;
     TUtf8LineDecoder utf8Decoder;
     TEntry entry;
